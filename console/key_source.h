@@ -1,0 +1,37 @@
+#pragma once
+// Key events in typing order, from a terminal, a redirected standard input or a script.
+
+#include <cstdint>
+#include <optional>
+
+namespace zb {
+
+/// One key press as the PC keyboard reports it. A character key has ch != 0; an
+/// extended key has ch == 0 and its extended code in ext. The break key (Ctrl-Break)
+/// is its own event with neither code.
+struct KeyEvent {
+  std::uint8_t ch = 0;
+  std::uint8_t ext = 0;
+  bool is_break = false;
+  bool operator==(const KeyEvent&) const = default;
+  static KeyEvent character(std::uint8_t c) { return {c, 0, false}; }
+  static KeyEvent extended(std::uint8_t code) { return {0, code, false}; }
+  static KeyEvent break_key() { return {0, 0, true}; }
+};
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  /// True when the events are the bytes of a redirected standard input (a file or a
+  /// pipe), each a character code, rather than the keys of a keyboard.
+  virtual bool redirected() const = 0;
+  /// The next event if one can be had without waiting; nullopt when none waits and
+  /// also after the end of a redirected input.
+  virtual std::optional<KeyEvent> poll() = 0;
+  /// Waits for the next event. nullopt only at the end of a redirected input.
+  virtual std::optional<KeyEvent> wait() = 0;
+  /// Drops every event typed so far.
+  virtual void discard_typeahead() = 0;
+};
+
+}  // namespace zb

@@ -1,0 +1,42 @@
+#pragma once
+// Keyboard and command tail: poll_key, read_line and command_tail.
+
+#include <string>
+#include <string_view>
+
+#include "console/key_source.h"
+
+namespace zb {
+
+class TextScreen;
+class Tones;
+class Program;
+
+/// The command tail as the program sees it: at most 126 bytes, leading blanks dropped,
+/// a to z in capitals, ended at a byte 0.
+std::string command_tail_from(std::string_view raw_tail);
+
+class Keyboard {
+ public:
+  Keyboard(KeySource& keys, TextScreen& screen, Tones& tones, Program& program,
+           std::string raw_tail);
+
+  /// Never waits. Empty text: no key (or a discarded one); one byte: a character code;
+  /// two bytes: 0 and an extended code. A break event is skipped.
+  std::string poll_key();
+  /// Edits one line at the screen's cursor and returns it at Enter. A break writes
+  /// "*Break*" and ends the program (end_program(on_break)); it does not return.
+  /// A redirected input that ends before Enter raises failure 62.
+  std::string read_line();
+  /// The same text on every call.
+  const std::string& command_tail() const { return tail_; }
+
+ private:
+  KeySource& keys_;
+  TextScreen& screen_;
+  Tones& tones_;
+  Program& program_;
+  std::string tail_;
+};
+
+}  // namespace zb

@@ -1,0 +1,37 @@
+#pragma once
+// DOS file names: normalisation to the full upper-case 8.3 form, and the device table.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zb {
+
+/// The devices that a name of the form "XXXX:..." opens instead of a file.
+enum class Device { kybd, scrn, cons, lpt1, lpt2, lpt3, com1, com2, pipe };
+
+struct DeviceName {
+  Device device;
+  std::string text;  // what follows the colon
+};
+
+/// The device a name opens, if it is a device name (five or more characters, the fifth
+/// a colon, the first four a device of the table in any case).
+std::optional<DeviceName> device_name(std::string_view name);
+
+/// Current drive and the current directory of each drive, as DOS sees them.
+class DriveState {
+ public:
+  virtual ~DriveState() = default;
+  /// The current drive letter, 'A' to 'Z'.
+  virtual char current_drive() const = 0;
+  /// The current directory of `drive` without drive or leading backslash ("WC30",
+  /// "" at the root); nullopt when it cannot be obtained (failure 68).
+  virtual std::optional<std::string> current_directory(char drive) const = 0;
+};
+
+/// The full normalised name ("C:\WC30\FILE.LST") of `name`. Raises 64 for a name that
+/// breaks the rules, 68 when the drive's current directory cannot be obtained.
+std::string normalise_name(std::string_view name, const DriveState& drives);
+
+}  // namespace zb

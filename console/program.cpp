@@ -1,0 +1,95 @@
+#include "console/program.h"
+
+#include <chrono>
+#include <string>
+
+#include "console/clock.h"
+#include "console/files.h"
+#include "console/key_source.h"
+#include "console/text_screen.h"
+#include "console/tones.h"
+
+namespace zb {
+
+namespace {
+// The end prompt's busy delay of 200 x 1000 countdown steps, at time scale 1.
+constexpr std::chrono::milliseconds end_prompt_delay{400};
+constexpr std::uint32_t end_prompt_steps = 200 * 1000;
+}  // namespace
+
+Program::Program(ErrorTrap& trap, TextScreen& screen, Files& files, Tones& tones,
+                 KeySource& keys, PlainOutput& out, Clock& clock, double time_scale,
+                 Streams streams)
+    : trap_(trap),
+      screen_(screen),
+      files_(files),
+      tones_(tones),
+      keys_(keys),
+      out_(out),
+      clock_(clock),
+      time_scale_(time_scale),
+      streams_(streams) {}
+
+void Program::write_stdout(std::string_view text) {
+  if (streams_.output_is_console) {
+    screen_.write_plain(text);
+  } else {
+    out_.write(text);
+  }
+}
+
+void Program::end_program(EndKind kind) {
+  if (kind == EndKind::normal) trap_.clear_error_number();
+  // Closing can fail only for a channel whose data is already lost to us; the end goes
+  // on regardless, as every channel is released first.
+  try {
+    files_.close_all_files();
+  } catch (const Failure&) {
+  }
+  tones_.stop();
+  if (kind != EndKind::normal && streams_.input_is_console && streams_.output_is_console) {
+    write_stdout("\r\nHit any key to return to system");
+    Pacer delay(clock_, scaled(end_prompt_delay, time_scale_), end_prompt_steps);
+    for (std::uint32_t k = 1; k <= end_prompt_steps; k += 1000) delay.after_step(k + 999);
+    keys_.discard_typeahead();
+    keys_.wait();
+    write_stdout("\r\n");
+  }
+  screen_.present(true);
+  const bool failed = kind == EndKind::on_failure || trap_.handling_failure();
+  throw ProgramEnd{failed ? 1 : 0};
+}
+
+void Program::report_untrapped_failure(const Failure& failure) {
+  write_stdout("\r\n" + untrapped_failure_text(failure) + "\r\n");
+  try {
+    files_.close_all_files();
+  } catch (const Failure&) {
+  }
+  end_program(EndKind::on_failure);
+}
+
+int Program::run(const std::function<void()>& session) {
+  try {
+    trap_.run(session, [this](const Failure& f) { report_untrapped_failure(f); });
+    end_program(EndKind::normal);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+}
+
+}  // namespace zb
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace zb {
+void FdOutput::write(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to write: the texts of the end are lost, the end goes on
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+}  // namespace zb

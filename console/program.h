@@ -1,0 +1,80 @@
+#pragma once
+// Start and end of the program: the console tests, end_program with its end prompt,
+// the texts of the end on standard output, and the untrapped failure report.
+
+#include <functional>
+#include <string_view>
+
+#include "console/failure.h"
+
+namespace zb {
+
+class TextScreen;
+class Files;
+class Tones;
+class KeySource;
+class Clock;
+
+enum class EndKind { normal, on_break, on_failure };
+
+/// Thrown by end_program; the program's entry returns `status` as the exit status.
+struct ProgramEnd {
+  int status = 0;
+};
+
+/// Where the plain texts of the end go (standard output).
+class PlainOutput {
+ public:
+  virtual ~PlainOutput() = default;
+  virtual void write(std::string_view text) = 0;
+};
+
+class Program {
+ public:
+  struct Streams {
+    bool input_is_console = false;   // standard input is the screen's terminal
+    bool output_is_console = false;  // standard output is the screen's terminal
+  };
+  Program(ErrorTrap& trap, TextScreen& screen, Files& files, Tones& tones, KeySource& keys,
+          PlainOutput& out, Clock& clock, double time_scale, Streams streams);
+
+  /// Closes all files, stops the tones, shows the end prompt after a break or an
+  /// untrapped failure on the console, shows the cursor and ends (throws ProgramEnd).
+  /// Exit status 1 when the run went through the failure sequence or an untrapped
+  /// failure, else 0.
+  [[noreturn]] void end_program(EndKind kind);
+  /// CR LF, the report line, CR LF on standard output; then end_program(on_failure).
+  [[noreturn]] void report_untrapped_failure(const Failure& failure);
+  /// Writes texts of the end to standard output as plain characters.
+  void write_stdout(std::string_view text);
+
+  const Streams& streams() const { return streams_; }
+
+  /// Runs `session` under the error trap until the program ends; returns the exit status.
+  int run(const std::function<void()>& session);
+
+ private:
+  ErrorTrap& trap_;
+  TextScreen& screen_;
+  Files& files_;
+  Tones& tones_;
+  KeySource& keys_;
+  PlainOutput& out_;
+  Clock& clock_;
+  double time_scale_;
+  Streams streams_;
+};
+
+}  // namespace zb
+
+namespace zb {
+/// Plain output to a file descriptor (standard output), retrying short writes.
+class FdOutput final : public PlainOutput {
+ public:
+  explicit FdOutput(int fd) : fd_(fd) {}
+  void write(std::string_view text) override;
+
+ private:
+  int fd_;
+};
+}  // namespace zb

@@ -1,0 +1,116 @@
+#pragma once
+// The 80x25 colour text screen: the in-memory model that is the source of truth for
+// what the operator sees. A Display, when attached, shows the model on a device.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zb {
+
+inline constexpr int screen_rows = 25;
+inline constexpr int screen_cols = 80;
+
+/// One character cell: a code page 437 glyph byte and a PC attribute byte
+/// (bits 0-3 foreground, 4-6 background, 7 blink).
+struct Cell {
+  std::uint8_t glyph = ' ';
+  std::uint8_t attr = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+/// What follows a printed item.
+enum class End { end_line, stay, next_zone };
+
+/// How the hardware cursor is shown. Hidden except while line entry waits for a key.
+enum class CursorShape { hidden, underline, half_block };
+
+class Display;
+
+class TextScreen {
+ public:
+  TextScreen();
+
+  /// Rows top..bottom become the text window; cursor to (top, 1). Failure 5 unless
+  /// 1 <= top <= bottom <= 25, with nothing changed.
+  void set_text_window(int top, int bottom);
+  /// Blanks the window in the current attribute, then blanks row 25 or draws the key
+  /// row on it; cursor to (top, 1).
+  void clear_text_window();
+  /// Failure 5 for a foreground above 31 or a background above 15, with nothing changed.
+  void set_colour(int foreground, int background);
+  /// Prints `text` (code page 437 bytes) as one item under the fit rule, then `end`.
+  void print_text(std::string_view text, End end);
+  /// Prints format_number(value) and one blank as one item, then `end`.
+  void print_number(float value, End end);
+  /// Draws one byte as its glyph at the cursor (deferred wrap at column 81).
+  void write_byte(std::uint8_t b);
+  void new_line();
+  void scroll_window();
+  void toggle_key_row();
+
+  // State.
+  const Cell& cell(int row, int col) const { return cells_[row - 1][col - 1]; }
+  int cursor_row() const { return row_; }
+  /// 1 to 81; 81 means the row is full and the next glyph wraps.
+  int cursor_col() const { return col_; }
+  int window_top() const { return top_; }
+  int window_bottom() const { return bottom_; }
+  std::uint8_t attribute() const { return attr_; }
+  bool key_row_shown() const { return key_row_; }
+
+  /// Line entry places the cursor itself (row inside the window, column 1 to 81).
+  void set_cursor(int row, int col);
+  /// Line entry shows the cursor while it waits for a key.
+  void show_cursor(CursorShape shape);
+  CursorShape cursor_shape() const { return shape_; }
+
+  /// Attaches the device that shows the model (nullptr: none).
+  void attach(Display* display) { display_ = display; }
+  /// Asks the display to show the model: `urgent` before a wait, a pause or the end
+  /// (the frame is complete on return); otherwise the display may coalesce.
+  void present(bool urgent = false);
+  /// The console beep of control byte 7 and of line entry's bell.
+  void bell();
+  /// The plain texts of the end, at the cursor, after a complete frame (see Display).
+  void write_plain(std::string_view text);
+
+  /// Row `row` as glyph bytes, for tests and diagnostics.
+  std::string row_text(int row) const;
+
+  /// Bumped on every change of a cell, the cursor or its shape, so a display can tell
+  /// cheaply whether anything needs sending.
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  std::array<std::array<Cell, screen_cols>, screen_rows> cells_{};
+  int row_ = 1;
+  int col_ = 1;
+  int top_ = 1;
+  int bottom_ = 24;
+  int fg_ = 7;
+  int bg_ = 0;
+  std::uint8_t attr_ = 7;
+  bool key_row_ = false;
+  CursorShape shape_ = CursorShape::hidden;
+  Display* display_ = nullptr;
+  std::uint64_t generation_ = 0;
+};
+
+/// The sign character and digits of a single-precision value: " 1", " 10", " 1E+07",
+/// " .5", "-2.5", " 1.234567E-02".
+std::string format_number(float value);
+
+/// Shows a TextScreen on a device. Implemented by the real terminal and by test fakes.
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void present(const TextScreen& screen, bool urgent) = 0;
+  virtual void bell() = 0;
+  /// Writes the texts of the end (plain characters, CR and LF acting as on a
+  /// terminal) at the model's cursor, after the last frame.
+  virtual void write_plain(std::string_view text) = 0;
+};
+
+}  // namespace zb

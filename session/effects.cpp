@@ -1,0 +1,45 @@
+// Timing effects: the start beep, the pause and the siren.
+#include <array>
+#include <chrono>
+
+#include "session/session.h"
+
+namespace zb {
+
+namespace {
+// A pause counts to 15000; at time scale 1 the count takes about this long.
+constexpr std::chrono::milliseconds pause_length{600};
+constexpr std::uint32_t pause_count = 15000;
+
+struct SirenTone {
+  float offset;
+  float ticks;
+};
+// One step of the siren around its base frequency.
+constexpr std::array<SirenTone, 7> siren_step{{
+    {0, 0.3f}, {-10, 0.03f}, {10, 0.03f}, {-30, 0.03f}, {30, 0.03f}, {-50, 0.03f}, {50, 0.03f}}};
+}  // namespace
+
+void Session::start_beep() { c_.tones.sound_tone(2000, 1); }
+
+void Session::pause() {
+  c_.screen.present(true);
+  Pacer pacer(c_.clock, scaled(pause_length, c_.time_scale), pause_count);
+  std::uint32_t k = 0;
+  for (float counter = 1; counter <= static_cast<float>(pause_count); counter += 1) {
+    pacer.after_step(++k);
+  }
+}
+
+void Session::siren() {
+  for (int cycle = 1; cycle <= 15; ++cycle) {
+    for (float base = 3000; base >= 1000; base -= 600) {
+      if (!c_.keyboard.poll_key().empty()) explain_error();
+      for (const SirenTone& t : siren_step) {
+        c_.tones.sound_tone(round_to_int16(base + t.offset), t.ticks);
+      }
+    }
+  }
+}
+
+}  // namespace zb

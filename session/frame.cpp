@@ -1,0 +1,67 @@
+// The fixed look: title box, footer box, and the prompt block in the work window.
+#include <string>
+
+#include "session/session.h"
+
+namespace zb {
+
+namespace {
+constexpr char full_block = '\xDB';
+constexpr char upper_half = '\xDF';
+constexpr char lower_half = '\xDC';
+
+std::string border(char fill) { return full_block + std::string(78, fill) + full_block; }
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+}  // namespace
+
+void Session::draw_frame() {
+  TextScreen& s = c_.screen;
+  // A box row of three items: the left block, the coloured middle, the rest.
+  auto three = [&s](int middle_colour, const std::string& middle, const std::string& last) {
+    s.print_text(std::string(1, full_block), End::stay);
+    s.set_colour(middle_colour, 0);
+    s.print_text(middle, End::stay);
+    s.set_colour(11, 0);
+    s.print_text(last, End::end_line);
+  };
+  const std::string blank_row = border(' ');
+
+  s.set_colour(11, 0);
+  s.clear_text_window();
+
+  s.set_text_window(1, 8);
+  s.print_text(border(upper_half), End::end_line);
+  s.print_text(blank_row, End::end_line);
+  three(15, blanks(16) + "Quorlantix BBS Zero Byte File Creation Utility", blanks(16) + full_block);
+  three(14, blanks(24) + "Version 4.00 for Wildcat 3.xx", blanks(25) + full_block);
+  three(13, blanks(23) + "Written by Vendramoquilastorbenx", blanks(23) + full_block);
+  s.print_text(blank_row, End::end_line);
+  s.print_text(border(lower_half), End::end_line);
+
+  s.set_text_window(18, 25);
+  s.clear_text_window();
+  s.print_text(border(upper_half), End::end_line);
+  s.print_text(blank_row, End::end_line);
+  three(15, blanks(5) + "Call Quorlantix BBS for the latest updates on any Quorlantix utility",
+        blanks(5) + full_block);
+  s.print_text(blank_row, End::end_line);
+  three(13, blanks(22) + c_.phone + " for your first call.", blanks(22) + full_block);
+  s.print_text(blank_row, End::end_line);
+  s.print_text(border(lower_half), End::end_line);
+
+  s.set_text_window(9, 17);
+  s.clear_text_window();
+  s.set_colour(14, 0);
+  s.clear_text_window();
+
+  s.print_text("What is the full DRIVE, PATH, and FILENAME of the directory listing to process?",
+               End::end_line);
+  s.print_text("", End::end_line);
+  s.set_colour(15, 0);
+  s.print_text("[ENTER] aborts at any time.", End::end_line);
+  s.set_colour(14, 0);
+  s.print_text("", End::end_line);
+  s.print_text("Example:  C:\\WC30\\FILE.LST", End::end_line);
+}
+
+}  // namespace zb

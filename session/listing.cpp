@@ -1,0 +1,33 @@
+// The working core: one zero-byte file for every line of the listing.
+#include "session/session.h"
+
+namespace zb {
+
+std::string make_entry_name(std::string_view line) {
+  std::string_view name = line.substr(0, 8);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string result(name);
+  result += '.';
+  if (line.size() > 9) result += line.substr(9, 3);
+  return result;
+}
+
+void Session::process_listing() {
+  TextScreen& s = c_.screen;
+  std::string item;
+  while (!c_.files.at_end(1)) {
+    if (!c_.keyboard.poll_key().empty()) abort_session();
+    work_name_ = c_.files.read_text_line(1);
+    work_name_ = make_entry_name(work_name_);
+    s.print_number(entry_count_, End::stay);
+    item.assign(4, ' ');
+    item += work_name_;
+    item += ' ';
+    s.print_text(item, End::next_zone);
+    c_.files.open_output(work_name_, 3);
+    c_.files.close_file(3);
+    entry_count_ += 1;
+  }
+}
+
+}  // namespace zb

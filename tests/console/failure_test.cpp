@@ -1,0 +1,63 @@
+#include "console/failure.h"
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace {
+
+TEST(FailureTest, MessagesAreTheFixedTexts) {
+  const std::pair<int, const char*> table[] = {
+      {5, "Illegal function call"}, {6, "Overflow"}, {7, "Out of memory"},
+      {14, "Out of string space"}, {24, "Device timeout"}, {25, "Device fault"},
+      {27, "Out of paper"}, {52, "Bad file name or number"}, {53, "File not found"},
+      {54, "Bad file mode"}, {55, "File already open"}, {57, "Device I/O error"},
+      {62, "Input past end of file"}, {64, "Bad file name"}, {67, "Too many files"},
+      {68, "Device unavailable"}, {70, "Permission denied"}, {71, "Disk not ready"},
+      {72, "Disk-media error"}, {75, "Path/File access error"}, {76, "Path not found"},
+      {1, "Unprintable error"}, {255, "Unprintable error"}};
+  for (auto [n, text] : table) EXPECT_STREQ(failure_message(n), text) << n;
+}
+
+TEST(FailureTest, UntrappedReportNamesModuleAndSite) {
+  Failure f{53, CodeSite{0x1A2B, 0x00C3}};
+  EXPECT_EQ(untrapped_failure_text(f),
+            "File not found in line 0 of module ZEROBYTE at address 1A2B:00C3");
+}
+
+TEST(FailureTest, DistinctSitesGetDistinctAddresses) {
+  Failure a{}, b{};
+  try { raise_failure(5); } catch (const Failure& f) { a = f; }
+  try { raise_failure(5); } catch (const Failure& f) { b = f; }
+  EXPECT_NE(a.site.text(), b.site.text());
+  EXPECT_EQ(a.site.text().size(), 9u);
+}
+
+TEST(ErrorTrapTest, FirstFailureGoesToTargetLaterOnesAreUntrapped) {
+  ErrorTrap trap;
+  int target_runs = 0;
+  std::vector<int> untrapped;
+  trap.run(
+      [&] {
+        trap.arm([&] {
+          ++target_runs;
+          raise_failure(57);  // a failure inside the failure sequence
+        });
+        raise_failure(53);
+      },
+      [&](const Failure& f) { untrapped.push_back(f.number); });
+  EXPECT_EQ(target_runs, 1);
+  EXPECT_EQ(untrapped, std::vector<int>{57});
+  EXPECT_TRUE(trap.handling_failure());
+  EXPECT_EQ(trap.error_number(), 57);
+}
+
+TEST(ErrorTrapTest, FailureBeforeArmingIsUntrapped) {
+  ErrorTrap trap;
+  std::vector<int> untrapped;
+  trap.run([] { raise_failure(7); }, [&](const Failure& f) { untrapped.push_back(f.number); });
+  EXPECT_EQ(untrapped, std::vector<int>{7});
+  EXPECT_FALSE(trap.handling_failure());
+}
+
+}  // namespace
+}  // namespace zb
