@@ -251,13 +251,24 @@ int HostFs::cwd_fd() {
   return cwd_fd_;
 }
 
+// Opens one name in a directory without following a symbolic link. A link where a
+// directory is wanted reports ENOTDIR; it is told apart as the link (ELOOP) it is.
+int HostFs::open_no_follow(int dir, const std::string& name, int flags, mode_t mode) {
+  const int fd = sys::openat(dir, name.c_str(), flags | O_NOFOLLOW, mode);
+  if (fd < 0 && errno == ENOTDIR && (flags & O_DIRECTORY)) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
+  }
+  return fd;
+}
+
 // Opens a path relative to the working directory without leaving it and without
 // following any symbolic link. One component needs no more than O_NOFOLLOW; longer
 // paths go through openat2, or one component at a time where the kernel or a sandbox
 // refuses openat2.
 int HostFs::open_beneath(const std::string& relative, int flags, mode_t mode) {
   const int base = cwd_fd();
-  if (relative.find('/') == std::string::npos) return sys::openat(base, relative.c_str(), flags | O_NOFOLLOW, mode);
+  if (relative.find('/') == std::string::npos) return open_no_follow(base, relative, flags, mode);
   constexpr std::uint64_t resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const int fd = sys::openat2(base, relative.c_str(), flags, mode, resolve);
@@ -273,18 +284,14 @@ int HostFs::open_beneath(const std::string& relative, int flags, mode_t mode) {
     const std::size_t slash = relative.find('/', start);
     const std::string part = relative.substr(start, slash - start);
     if (slash == std::string::npos) {
-      const int fd = sys::openat(dir, part.c_str(), flags | O_NOFOLLOW, mode);
+      const int fd = open_no_follow(dir, part, flags, mode);
       const int saved = errno;
       if (dir != base) sys::close(dir);
       errno = saved;
       return fd;
     }
-    int next = sys::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int saved = errno;
-    if (next < 0 && saved == ENOTDIR) {
-      struct stat st {};
-      if (::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) saved = ELOOP;
-    }
+    const int next = open_no_follow(dir, part, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    const int saved = errno;
     if (dir != base) sys::close(dir);
     if (next < 0) {
       errno = saved;
@@ -344,6 +351,19 @@ HostFs::DirCache& HostFs::cache_at(const std::string& absolute) {
 }
 
 HostFs::Opened HostFs::open_for_reading(std::string_view normalised) {
+  const std::size_t caches = caches_.size();
+  Opened opened = try_open_for_reading(normalised);
+  if (opened.fd >= 0) return opened;
+  // Not there as the directories were read: read them again, in case it came since.
+  if (caches > 0) {
+    caches_.clear();
+    opened = try_open_for_reading(normalised);
+  }
+  if (opened.fd < 0) raise_failure(failure_for(FileStep::open_read, ENOENT));
+  return opened;
+}
+
+HostFs::Opened HostFs::try_open_for_reading(std::string_view normalised) {
   std::string path;
   std::string_view rest;
   if (beneath_current_directory(normalised)) {
@@ -370,6 +390,7 @@ HostFs::Opened HostFs::open_for_reading(std::string_view normalised) {
   }
   Opened opened;
   opened.fd = sys::openat(AT_FDCWD, path.c_str(), read_flags);
+  if (opened.fd < 0 && errno == ENOENT) return opened;
   if (opened.fd < 0) raise_failure(failure_for(FileStep::open_read, errno));
   if (sys::fstat(opened.fd, &opened.st) != 0 || S_ISDIR(opened.st.st_mode)) {
     const int error = S_ISDIR(opened.st.st_mode) ? EISDIR : errno;

@@ -74,6 +74,9 @@ class HostFs : public DriveState {
   DirCache& cache_beneath(const std::string& relative);
   DirCache& cache_at(const std::string& absolute);
   static void scan(int fd, DirCache& cache);
+  // One attempt: fd -1 when the file does not exist.
+  Opened try_open_for_reading(std::string_view normalised);
+  static int open_no_follow(int dir, const std::string& name, int flags, mode_t mode);
   int open_beneath(const std::string& relative, int flags, mode_t mode = 0);
 
   std::vector<Drive> drives_;
