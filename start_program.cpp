@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "console/audio.h"
@@ -23,7 +24,33 @@ class NoKeys final : public KeySource {
 };
 }  // namespace
 
+constexpr const char* usage_text =
+    "Usage: zerobyte [LISTING]\n"
+    "Creates a file of length zero in the current directory for every line of LISTING,\n"
+    "an edited DIR listing (columns 1-8 the name, 10-12 the extension), showing each\n"
+    "name on an 80x25 colour screen. Without LISTING it asks for the listing's name.\n"
+    "\n"
+    "Settings (environment variables):\n"
+    "  ZEROBYTE_DRIVES      more DOS drives, or C: moved: D=/srv/cdrom,A=/mnt/floppy\n"
+    "                       (default: C: is /)\n"
+    "  ZEROBYTE_PHONE       the footer's telephone number, (123)456-7890\n"
+    "                       (default (555)555-0199)\n"
+    "  ZEROBYTE_SOUND       auto, none or wav:PATH (default auto: the sound card if any)\n"
+    "  ZEROBYTE_TIME_SCALE  multiplies every real-time wait; 0 for none (default 1)\n"
+    "\n"
+    "Exit status: 0 completed, aborted, or broken off at the prompt;\n"
+    "             1 a file operation failed; 2 a bad setting or command line.\n";
+
 int start_program(int argc, char** argv) {
+  // Asked for alone, help and version print and end without touching the screen.
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(usage_text, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("zerobyte %s\n", ZEROBYTE_VERSION);
+    return 0;
+  }
   std::string error;
   auto settings = read_settings([](const char* n) { return std::getenv(n); }, error);
   if (!settings) {
