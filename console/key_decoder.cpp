@@ -211,16 +211,15 @@ Match match_sequence(std::string_view b) {
 
 // The end of a control sequence of unknown meaning, so that it is dropped whole:
 // "ESC [" then parameter bytes, intermediate bytes and one final byte. 0 when the
-// sequence is still incomplete.
-constexpr std::size_t longest_sequence = 32;
-
+// sequence is still incomplete, however long: cutting it short would type its tail as
+// characters when it arrives in pieces, and the wait for the rest settles it anyway.
 std::size_t unknown_csi_length(std::string_view b) {
   std::size_t i = 2;
   if (i < b.size() && b[i] == '[') return b.size() > 3 ? 4 : 0;  // Linux console "ESC [ [ x"
   while (i < b.size() && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
   while (i < b.size() && b[i] >= 0x20 && b[i] <= 0x2F) ++i;
   if (i < b.size()) return (b[i] >= 0x40 && b[i] <= 0x7E) ? i + 1 : i;
-  return b.size() >= longest_sequence ? b.size() : 0;
+  return 0;
 }
 
 DecodeResult alt_with(unsigned char c) {
