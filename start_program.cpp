@@ -65,6 +65,14 @@ int start_program(int argc, char** argv) {
   std::string working_dir = cwd ? cwd : "/";
   std::free(cwd);
 
+  // A sound file that cannot be created is refused like a bad setting, before the
+  // screen is touched.
+  auto sink = make_sink(settings->sound, settings->time_scale, error);
+  if (!sink) {
+    std::fprintf(stderr, "zerobyte: %s\n", error.c_str());
+    return 2;
+  }
+
   RealClock clock;
   ErrorTrap trap;
   TextScreen screen;
@@ -81,7 +89,6 @@ int start_program(int argc, char** argv) {
   } else {
     keys = std::make_unique<RedirectedKeys>(STDIN_FILENO);
   }
-  auto sink = make_silent_sink();
   Tones tones(clock, *sink, settings->time_scale);
   HostFs host(settings->drives, working_dir);
   Files files(host);
