@@ -10,6 +10,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/host_fs.h"
+#include "console/key_decoder.h"
 #include "console/settings.h"
 #include "console/terminal.h"
 #include "console/terminal_keys.h"
@@ -55,6 +56,8 @@ int start_program(int argc, char** argv) {
     if (i > 1) raw_tail += ' ';
     raw_tail += argv[i];
   }
+  // The command line is UTF-8; the program's texts are code page 437.
+  raw_tail = utf8_to_cp437(raw_tail);
   // A longer tail cannot be taken whole, and a cut one would name another file.
   if (raw_tail.size() > command_tail_limit) {
     std::fprintf(stderr, "zerobyte: the listing name is longer than %zu characters\n",
