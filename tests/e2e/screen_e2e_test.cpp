@@ -76,8 +76,10 @@ std::vector<Row> frame_rows() {
 // only to black.
 ::testing::AssertionResult row_matches(const VtScreen& s, int row, const Row& want,
                                        bool check_fg = true) {
-  if (s.row_text(row) != want.text) {
-    return ::testing::AssertionFailure() << "row " << row << " reads\n[" << s.row_text(row)
+  std::string got;
+  for (int c = 1; c <= 80; ++c) got += s.cell(row, c).utf8();
+  if (got != want.text) {
+    return ::testing::AssertionFailure() << "row " << row << " reads\n[" << got
                                          << "]\nnot\n[" << want.text << "]";
   }
   for (int c = 1; c <= 80; ++c) {
@@ -294,25 +296,31 @@ TEST(ScreenE2eTest, ResizeRedrawsAndSmallTerminalsSayWhatIsNeeded) {
   PtyProgram p(in_dir(dir));
   ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
 
+  // Redrawn while the program waits for a key, with nothing typed.
   p.resize(20, 60);
-  p.send("a");  // the echo draws the next frame
   ASSERT_TRUE(p.wait_for_text(20, "zerobyte needs a terminal of 80x25; this one is 60x20"))
       << p.dump();
   EXPECT_EQ(p.row_text(1), full + rep(upper, 59));
   EXPECT_EQ(p.row_text(18), full + rep(upper, 59));
   EXPECT_EQ(p.row_text(19), full + blanks(59));
 
-  p.resize(30, 100);
-  p.send("b");
-  ASSERT_TRUE(p.wait_until([&] { return p.row_text(20).find("Call Quorlantix") != std::string::npos; }))
-      << p.dump();
-  EXPECT_FALSE(p.screen().contains("zerobyte needs"));
-  for (int r = 1; r <= 25; ++r) {
-    if (r >= 9 && r <= 17) continue;
-    EXPECT_EQ(p.row_text(r).substr(0, frame_rows()[r].text.size()), frame_rows()[r].text) << r;
+  // 80x24, the common default, loses only row 25 and needs no note.
+  p.resize(24, 80);
+  ASSERT_TRUE(p.wait_until([&] { return !p.screen().contains("zerobyte needs"); })) << p.dump();
+  ASSERT_TRUE(p.wait_for_text(24, lower + lower)) << p.dump();
+  for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 18, 19, 20, 21, 22, 23, 24}) {
+    EXPECT_TRUE(row_matches(p.screen(), r, frame_rows()[r], r != 8)) << r;
   }
-  p.send("\x15\r");  // Ctrl-U clears the line if the editor has it; Enter either way
-  EXPECT_TRUE(p.wait_exit());
+
+  // Larger than needed: the picture at the top left, the rest blank.
+  p.resize(30, 100);
+  ASSERT_TRUE(p.wait_until([&] { return p.row_text(25) == blanks(100); })) << p.dump();
+  EXPECT_TRUE(frame_intact(p.screen()));
+  for (int r = 1; r <= 30; ++r) {
+    EXPECT_EQ(p.row_text(r).substr(p.row_text(r).size() - 20), blanks(20)) << r;
+  }
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0);
 }
 
 // Not a limit on time: frames may be coalesced, which only lowers the count, so the
