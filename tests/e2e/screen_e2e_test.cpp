@@ -178,6 +178,7 @@ TEST(ScreenE2eTest, EntriesStandAtColumns1_29_57) {
   EXPECT_EQ(done->cell(10, 2).pc_fg(), 15);
   EXPECT_EQ(done->cell(10, 29).pc_fg(), 15);
   EXPECT_TRUE(row_has_at(*done, 12, 1, "This session was successfuly completed"));
+  EXPECT_FALSE(done->cursor_visible()) << "the cursor is hidden while entries are shown";
   EXPECT_EQ(done->cell(12, 1).pc_fg(), 12);
   for (int r = 13; r <= 17; ++r) EXPECT_EQ(done->row_text(r), blanks(80)) << r;
 }
@@ -204,22 +205,74 @@ TEST(ScreenE2eTest, TheWorkWindowScrollsUnderFixedBoxes) {
   EXPECT_EQ(done->lines_scrolled_off(), 0) << "only the work window scrolls";
 }
 
+std::string read_file(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  std::string text;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+// A normal end and the end after the failure screens (an empty line in the listing
+// names the file "." and its creation fails).
 TEST(ScreenE2eTest, EndsOnAClearedScreenWithTheTerminalAsFound) {
+  const struct {
+    const char* name;
+    std::string listing;
+    int status;
+  } table[] = {
+      {"success", listing_of(5), 0},
+      {"failure", listing_of(2) + "\r\n" + listing_of(1), 1},
+  };
+  for (const auto& row : table) {
+    TempDir dir;
+    dir.write("LIST.LST", row.listing);
+    PtyProgram p(in_dir(dir, {"LIST.LST"}));
+    ASSERT_EQ(p.wait_exit(), row.status) << row.name << "\n" << p.dump();
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(p.row_text(r), blanks(80)) << row.name << p.dump();
+    EXPECT_EQ(p.cursor_row(), 1) << row.name;
+    EXPECT_EQ(p.cursor_col(), 1) << row.name;
+    EXPECT_TRUE(p.cursor_visible()) << row.name;
+    EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes())) << row.name;
+    EXPECT_FALSE(p.screen().alternate_screen_used()) << row.name;
+    EXPECT_EQ(p.screen().lines_scrolled_off(), 0) << row.name;
+    // The last bytes give back the attributes, the cursor shape and the cursor.
+    const std::string tail = p.output().substr(p.output().rfind("\x1b[?2026l"));
+    EXPECT_NE(tail.find("\x1b[0m"), std::string::npos) << row.name;
+    EXPECT_NE(tail.find("\x1b[0 q"), std::string::npos) << row.name;
+    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << row.name;
+  }
+}
+
+TEST(ScreenE2eTest, WithStandardOutputRedirectedTheScreenIsTheControllingTerminal) {
   TempDir dir;
-  dir.write("LIST.LST", listing_of(5));
-  PtyProgram p(in_dir(dir, {"LIST.LST"}));
+  dir.write("LIST.LST", listing_of(3));
+  PtyOptions o = in_dir(dir, {"LIST.LST"});
+  o.stdout_file = dir.path() + "/stdout.txt";
+  PtyProgram p(o);
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(p.row_text(r), blanks(80)) << p.dump();
-  EXPECT_EQ(p.cursor_row(), 1);
-  EXPECT_EQ(p.cursor_col(), 1);
-  EXPECT_TRUE(p.cursor_visible());
+  auto shown = first_frame_where(p.output(), [](const VtScreen& s) {
+    return s.contains("This session was successfuly completed");
+  });
+  ASSERT_TRUE(shown) << "nothing drawn on the terminal";
+  EXPECT_TRUE(frame_intact(*shown));
+  EXPECT_TRUE(row_has_at(*shown, 10, 29, entry_text(2)));
+  EXPECT_EQ(read_file(o.stdout_file), "") << "no screen bytes in the redirected output";
   EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
-  EXPECT_FALSE(p.screen().alternate_screen_used());
-  // The last bytes give back the attributes, the cursor shape and the cursor.
-  const std::string tail = p.output().substr(p.output().rfind("\x1b[?2026l"));
-  EXPECT_NE(tail.find("\x1b[0m"), std::string::npos);
-  EXPECT_NE(tail.find("\x1b[0 q"), std::string::npos);
-  EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
+}
+
+TEST(ScreenE2eTest, WithoutAnyTerminalTheProgramStillWorks) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(3));
+  const std::string out = dir.path() + "/out.txt";
+  EXPECT_EQ(run_without_terminal(in_dir(dir, {"LIST.LST"}), out), 0) << read_file(out);
+  for (const char* name : {"F1.TXT", "F2.TXT", "F3.TXT"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/" + name)) << name;
+  }
+  EXPECT_EQ(read_file(out).find('\x1b'), std::string::npos) << "escape sequences with no terminal";
 }
 
 TEST(ScreenE2eTest, ControlBytesOfAListingLineShowAsGlyphs) {
