@@ -10,7 +10,9 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/host_fs.h"
+#include "console/key_decoder.h"
 #include "console/settings.h"
+#include "console/terminal.h"
 #include "console/terminal_keys.h"
 #include "session/session.h"
 
@@ -54,6 +56,8 @@ int start_program(int argc, char** argv) {
     if (i > 1) raw_tail += ' ';
     raw_tail += argv[i];
   }
+  // The command line is UTF-8; the program's texts are code page 437.
+  raw_tail = utf8_to_cp437(raw_tail);
   // A longer tail cannot be taken whole, and a cut one would name another file.
   if (raw_tail.size() > command_tail_limit) {
     std::fprintf(stderr, "zerobyte: the listing name is longer than %zu characters\n",
@@ -75,6 +79,10 @@ int start_program(int argc, char** argv) {
   RealClock clock;
   ErrorTrap trap;
   TextScreen screen;
+  // Declared after the screen, so it is given back (restored) while the screen lives.
+  Terminal terminal;
+  terminal.start();
+  screen.attach(&terminal);
   Program::Streams streams;
   streams.input_is_console = isatty(STDIN_FILENO) == 1;
   streams.output_is_console = isatty(STDOUT_FILENO) == 1;

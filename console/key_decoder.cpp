@@ -341,6 +341,30 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t c) {
   return it->second;
 }
 
+std::string utf8_to_cp437(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const auto u = utf8_at(text.substr(i));
+      if (u && u->length > 0) {
+        if (const auto b = cp437_from_unicode(u->code)) {
+          out.push_back(static_cast<char>(*b));
+          i += u->length;
+          continue;
+        }
+        out.append(text.substr(i, u->length));
+        i += u->length;
+        continue;
+      }
+    }
+    out.push_back(static_cast<char>(c));
+    ++i;
+  }
+  return out;
+}
+
 DecodeResult decode_key(std::string_view b, bool in_paste, bool timed_out) {
   if (b.empty()) return need_more;
   const auto c = static_cast<unsigned char>(b[0]);

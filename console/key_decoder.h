@@ -70,6 +70,11 @@ DecodeResult decode_key(std::string_view bytes, bool in_paste, bool timed_out);
 /// 0x01-0x1F and 0x7F answer for their glyphs (U+263A gives 1).
 std::optional<std::uint8_t> cp437_from_unicode(char32_t c);
 
+/// Text in UTF-8 (a command line) in code page 437: every character that has a code
+/// page 437 form becomes that byte; ASCII, malformed bytes and characters without a
+/// form stay as they are.
+std::string utf8_to_cp437(std::string_view text);
+
 /// The decoder with its buffer and paste state, as a terminal reader uses it.
 class KeyDecoder {
  public:

@@ -83,6 +83,13 @@ std::optional<KeyEvent> TerminalKeys::poll() {
   return next();
 }
 
+void TerminalKeys::block(int timeout_ms) {
+  pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  const int n = ::poll(p, wake_fd_ >= 0 ? 2 : 1, timeout_ms);
+  const bool woken = (n < 0 && errno == EINTR) || (n > 0 && wake_fd_ >= 0 && p[1].revents != 0);
+  if (woken && on_wake_) on_wake_();
+}
+
 std::optional<KeyEvent> TerminalKeys::wait() {
   take_input(0);
   while (events_.empty() && !closed_) {
@@ -92,7 +99,8 @@ std::optional<KeyEvent> TerminalKeys::wait() {
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
       timeout = ms < 1 ? 1 : static_cast<int>(ms);
     }
-    take_input(timeout);
+    block(timeout);
+    take_input(0);
   }
   return next();
 }

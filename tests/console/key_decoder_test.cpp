@@ -314,5 +314,18 @@ TEST(KeyDecoderTest, UnicodeToCodePage437CoversEveryGlyph) {
   }
 }
 
+TEST(KeyDecoderTest, CommandLineTextInCodePage437) {
+  const struct {
+    std::string utf8, cp437;
+  } cases[] = {
+      {"c:\\list.lst", "c:\\list.lst"},
+      {"caf\xC3\xA9.lst", "caf\x82.lst"},
+      {"\xE2\x96\x88\xC2\xBD", "\xDB\xAB"},
+      {"euro\xE2\x82\xAC", "euro\xE2\x82\xAC"},  // no form: kept as it is
+      {"bad\xFF\xC3", "bad\xFF\xC3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_to_cp437(c.utf8), c.cp437) << c.utf8;
+}
+
 }  // namespace
 }  // namespace zb::test

@@ -623,6 +623,23 @@ TEST(TerminalKeysTest, TypeAheadCanBeDiscardedAndAGoneTerminalEndsTheWait) {
   EXPECT_EQ(keys.poll(), std::nullopt);
 }
 
+TEST(TerminalKeysTest, AWakeDuringTheWaitIsServedAndTheWaitGoesOn) {
+  Pipe input, wake;
+  RealClock clock;
+  TerminalKeys keys(input.read_end, clock);
+  int wakes = 0;
+  keys.set_wake(wake.read_end, [&] {
+    char b;
+    while (::read(wake.read_end, &b, 1) != 1) {
+    }
+    ++wakes;
+    input.write("k");  // as if typed while the screen was being redrawn
+  });
+  wake.write("!");
+  EXPECT_EQ(keys.wait(), KeyEvent::character('k'));
+  EXPECT_EQ(wakes, 1);
+}
+
 TEST(RedirectedKeysTest, PollNeverWaitsAndTheEndIsTheEmptyResult) {
   Pipe p;
   RedirectedKeys keys(p.read_end);
