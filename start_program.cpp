@@ -12,6 +12,7 @@
 #include "console/host_fs.h"
 #include "console/key_decoder.h"
 #include "console/settings.h"
+#include "console/terminal.h"
 #include "console/terminal_keys.h"
 #include "session/session.h"
 
@@ -78,12 +79,19 @@ int start_program(int argc, char** argv) {
   RealClock clock;
   ErrorTrap trap;
   TextScreen screen;
+  // Declared after the screen, so it is given back (restored) while the screen lives.
+  Terminal terminal;
+  terminal.start();
+  screen.attach(&terminal);
   Program::Streams streams;
   streams.input_is_console = isatty(STDIN_FILENO) == 1;
   streams.output_is_console = isatty(STDOUT_FILENO) == 1;
   std::unique_ptr<KeySource> keys;
   if (streams.input_is_console) {
-    keys = std::make_unique<TerminalKeys>(STDIN_FILENO, clock);
+    auto terminal_keys = std::make_unique<TerminalKeys>(STDIN_FILENO, clock);
+    // A resize while the program waits for a key is redrawn at once.
+    terminal_keys->set_wake(terminal.wake_fd(), [&terminal] { terminal.service(); });
+    keys = std::move(terminal_keys);
   } else {
     keys = std::make_unique<RedirectedKeys>(STDIN_FILENO);
   }

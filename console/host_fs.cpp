@@ -165,11 +165,6 @@ void HostFs::DirCache::add(const std::string& name) {
   }
 }
 
-void HostFs::DirCache::remove(const std::string& name) {
-  auto it = names.find(upper_ascii(name));
-  if (it != names.end() && it->second == name) names.erase(it);
-}
-
 const std::string* HostFs::DirCache::find(const std::string& name) const {
   auto it = names.find(upper_ascii(name));
   return it == names.end() ? nullptr : &it->second;
@@ -411,6 +406,7 @@ HostFs::Opened HostFs::try_open_for_reading(std::string_view normalised) {
 }
 
 HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
+  if (!beneath_current_directory(normalised)) raise_failure(failure::bad_file_name);
   std::string_view rest = normalised.substr(3 + current_dir_->size() + (current_dir_->empty() ? 0 : 1));
   const auto parts = components(rest);
   std::string relative;  // real names, each followed by '/'
@@ -419,7 +415,7 @@ HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
     const std::string* real = cache_beneath(relative).find(host);
     relative += (real ? *real : host) + "/";
   }
-  DirCache& cache = cache_beneath(relative);
+  DirCache* cache = &cache_beneath(relative);
   if (parts.empty() || parts.back().empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
   const std::string host = host_name_of(parts.back());
 
@@ -434,21 +430,28 @@ HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
     }
     return true;
   };
-  if (const std::string* real = cache.find(host)) {
+  for (bool fresh = false;;) {
+    const std::string* real = cache->find(host);
+    if (!real) break;
     const std::string name = *real;
     if (open_existing(name)) return opened;
     if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
-    cache.remove(name);  // gone since the directory was read
+    if (fresh) break;
+    // Gone since the directory was read, perhaps with another spelling still there:
+    // read it again, once.
+    caches_.erase("B" + relative);
+    cache = &cache_beneath(relative);
+    fresh = true;
   }
   opened.fd = open_beneath(relative + host, write_flags | O_CREAT | O_EXCL, new_file_mode);
   if (opened.fd >= 0) {
-    cache.add(host);
+    cache->add(host);
     opened.created = true;
     return opened;
   }
   if (errno != EEXIST) raise_failure(failure_for(FileStep::create, errno));
   // Made by someone else since the directory was read (or a link of that name).
-  cache.add(host);
+  cache->add(host);
   if (open_existing(host)) return opened;
   raise_failure(failure_for(FileStep::open_write, errno));
 }

@@ -65,7 +65,6 @@ class HostFs : public DriveState {
   struct DirCache {
     std::unordered_map<std::string, std::string> names;
     void add(const std::string& name);
-    void remove(const std::string& name);
     const std::string* find(const std::string& name) const;
   };
 
