@@ -186,6 +186,7 @@ HostFs::HostFs(std::string_view drives, std::string cwd) : cwd_(canonical(cwd)) 
   }
   // The current drive holds the working directory at the deepest root.
   std::size_t best = 0;
+  if (!cwd_.starts_with('/')) return;
   for (const auto& d : drives_) {
     const bool holds = d.root == "/" || cwd_ == d.root || cwd_.starts_with(d.root + "/");
     if (holds && (!current_dir_ || d.root.size() > best)) {
