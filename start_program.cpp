@@ -65,7 +65,9 @@ int start_program(int argc, char** argv) {
     return 2;
   }
   char* cwd = getcwd(nullptr, 0);
-  std::string working_dir = cwd ? cwd : "/";
+  // Without a working directory (removed under us) no drive has a current directory:
+  // the listing must then be named from a root, and no entry can be made.
+  std::string working_dir = cwd ? cwd : "";
   std::free(cwd);
 
   // A sound file that cannot be created is refused like a bad setting, before the
