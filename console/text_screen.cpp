@@ -1,21 +1,344 @@
 #include "console/text_screen.h"
-// Stub: to be filled in with the model's rules.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "console/failure.h"
+
 namespace zb {
-TextScreen::TextScreen() {}
-void TextScreen::set_text_window(int, int) {}
-void TextScreen::clear_text_window() {}
-void TextScreen::set_colour(int, int) {}
-void TextScreen::print_text(std::string_view, End) {}
-void TextScreen::print_number(float, End) {}
-void TextScreen::write_byte(std::uint8_t) {}
-void TextScreen::new_line() {}
-void TextScreen::scroll_window() {}
-void TextScreen::toggle_key_row() {}
-void TextScreen::set_cursor(int r, int c) { row_ = r; col_ = c; }
-void TextScreen::show_cursor(CursorShape s) { shape_ = s; }
-void TextScreen::present(bool urgent) { if (display_) display_->present(*this, urgent); }
-void TextScreen::bell() { if (display_) display_->bell(); }
-void TextScreen::write_plain(std::string_view t) { if (display_) { display_->present(*this, true); display_->write_plain(t); } }
-std::string TextScreen::row_text(int row) const { std::string s; for (auto& c : cells_[row - 1]) s += char(c.glyph); return s; }
-std::string format_number(float) { return " 0"; }
+
+namespace {
+
+constexpr std::uint8_t blank = ' ';
+
+// Control bytes that printed text acts on instead of drawing.
+constexpr std::uint8_t ctl_bell = 0x07;
+constexpr std::uint8_t ctl_tab = 0x09;
+constexpr std::uint8_t ctl_line_feed = 0x0A;
+constexpr std::uint8_t ctl_home = 0x0B;
+constexpr std::uint8_t ctl_form_feed = 0x0C;
+constexpr std::uint8_t ctl_return = 0x0D;
+constexpr std::uint8_t ctl_right = 0x1C;
+constexpr std::uint8_t ctl_left = 0x1D;
+constexpr std::uint8_t ctl_up = 0x1E;
+constexpr std::uint8_t ctl_down = 0x1F;
+
+constexpr bool is_control(std::uint8_t b) {
+  switch (b) {
+    case ctl_bell:
+    case ctl_tab:
+    case ctl_line_feed:
+    case ctl_home:
+    case ctl_form_feed:
+    case ctl_return:
+    case ctl_right:
+    case ctl_left:
+    case ctl_up:
+    case ctl_down:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr int zone_width = 14;
+constexpr int tab_width = 8;
+constexpr int key_row = 25;
+constexpr int key_cell_width = 8;
+
+constexpr std::uint8_t attribute_of(int foreground, int background) {
+  return static_cast<std::uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
+                                   (foreground >= 16 ? 0x80 : 0));
+}
+
+}  // namespace
+
+TextScreen::TextScreen() = default;
+
+void TextScreen::touched() {
+  ++generation_;
+  if (display_) display_->present(*this, false);
+}
+
+void TextScreen::blank_row(int row) {
+  for (Cell& c : cells_[row - 1]) c = Cell{blank, attr_};
+}
+
+void TextScreen::draw_key_row() {
+  auto& row = cells_[key_row - 1];
+  for (Cell& c : row) c = Cell{blank, attr_};
+  for (int k = 1; k <= 10; ++k) {
+    const std::string label = std::to_string(k);
+    for (std::size_t i = 0; i < label.size(); ++i) {
+      row[(key_cell_width * k - key_cell_width) + i].glyph = static_cast<std::uint8_t>(label[i]);
+    }
+  }
+}
+
+void TextScreen::set_text_window(int top, int bottom) {
+  if (top < 1 || top > bottom || bottom > screen_rows) {
+    raise_failure(failure::illegal_function_call);
+  }
+  top_ = top;
+  bottom_ = bottom;
+  row_ = top;
+  col_ = 1;
+  touched();
+}
+
+void TextScreen::clear_window_cells() {
+  for (int r = top_; r <= bottom_; ++r) blank_row(r);
+  if (key_row_) {
+    draw_key_row();
+  } else {
+    blank_row(key_row);
+  }
+  row_ = top_;
+  col_ = 1;
+}
+
+void TextScreen::clear_text_window() {
+  clear_window_cells();
+  touched();
+}
+
+void TextScreen::set_colour(int foreground, int background) {
+  // Negative numbers are as illegal as too large ones; nothing changes on failure.
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
+    raise_failure(failure::illegal_function_call);
+  }
+  fg_ = foreground;
+  bg_ = background;
+  attr_ = attribute_of(foreground, background);
+}
+
+void TextScreen::put_byte(std::uint8_t b) {
+  if (col_ > screen_cols) line_down();
+  cells_[row_ - 1][col_ - 1] = Cell{b, attr_};
+  ++col_;
+}
+
+void TextScreen::line_down() {
+  col_ = 1;
+  if (row_ == bottom_) {
+    scroll_cells();
+  } else {
+    ++row_;
+  }
+}
+
+void TextScreen::scroll_cells() {
+  for (int r = top_; r < bottom_; ++r) cells_[r - 1] = cells_[r];
+  blank_row(bottom_);
+}
+
+void TextScreen::write_byte(std::uint8_t b) {
+  put_byte(b);
+  touched();
+}
+
+void TextScreen::new_line() {
+  line_down();
+  touched();
+}
+
+void TextScreen::scroll_window() {
+  scroll_cells();
+  touched();
+}
+
+void TextScreen::control(std::uint8_t b) {
+  switch (b) {
+    case ctl_bell:
+      bell();
+      break;
+    case ctl_tab:
+      do {
+        put_byte(blank);
+      } while ((col_ - 1) % tab_width != 0);
+      break;
+    case ctl_line_feed:
+    case ctl_return:
+      line_down();
+      break;
+    case ctl_home:
+      row_ = top_;
+      col_ = 1;
+      break;
+    case ctl_form_feed:
+      clear_window_cells();
+      break;
+    case ctl_right:
+      if (col_ < screen_cols) {
+        ++col_;
+      } else if (row_ < bottom_) {
+        ++row_;
+        col_ = 1;
+      }
+      break;
+    case ctl_left:
+      if (col_ > 1) {
+        --col_;
+      } else if (row_ > top_) {
+        --row_;
+        col_ = screen_cols;
+      }
+      break;
+    case ctl_up:
+      if (row_ > top_) --row_;
+      break;
+    case ctl_down:
+      if (row_ < bottom_) ++row_;
+      break;
+    default:
+      put_byte(b);
+      break;
+  }
+}
+
+void TextScreen::print_item(std::string_view text) {
+  const int length = static_cast<int>(text.size());
+  const int left = screen_cols + 1 - col_;
+  if (length > left && col_ > 1) line_down();
+
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const bool fits = length <= screen_cols + 1 - col_;
+  bool plain = fits;
+  for (int i = 0; plain && i < length; ++i) plain = !is_control(bytes[i]);
+  if (plain) {
+    // The common case: one run of glyphs on the current row, written in one step.
+    Cell* out = &cells_[row_ - 1][col_ - 1];
+    for (int i = 0; i < length; ++i) out[i] = Cell{bytes[i], attr_};
+    col_ += length;
+    return;
+  }
+  for (int i = 0; i < length; ++i) {
+    if (is_control(bytes[i])) {
+      control(bytes[i]);
+    } else {
+      put_byte(bytes[i]);
+    }
+  }
+}
+
+void TextScreen::apply_end(End end) {
+  switch (end) {
+    case End::end_line:
+      line_down();
+      break;
+    case End::stay:
+      break;
+    case End::next_zone: {
+      const int left = screen_cols + 1 - col_;
+      const int to_next = zone_width - (col_ - 1) % zone_width;
+      if (to_next + zone_width <= left) {
+        for (int i = 0; i < to_next; ++i) put_byte(blank);
+      } else if (col_ > 1) {
+        line_down();
+      }
+      break;
+    }
+  }
+}
+
+void TextScreen::print_text(std::string_view text, End end) {
+  print_item(text);
+  apply_end(end);
+  touched();
+}
+
+void TextScreen::print_number(float value, End end) {
+  print_text(format_number(value) + " ", end);
+}
+
+void TextScreen::toggle_key_row() {
+  key_row_ = !key_row_;
+  if (key_row_) {
+    draw_key_row();
+  } else {
+    blank_row(key_row);
+  }
+  touched();
+}
+
+void TextScreen::set_cursor(int row, int col) {
+  row_ = row;
+  col_ = col;
+  touched();
+}
+
+void TextScreen::show_cursor(CursorShape shape) {
+  shape_ = shape;
+  touched();
+}
+
+void TextScreen::present(bool urgent) {
+  if (display_) display_->present(*this, urgent);
+}
+
+void TextScreen::bell() {
+  if (display_) display_->bell();
+}
+
+void TextScreen::write_plain(std::string_view text) {
+  if (display_) {
+    display_->present(*this, true);
+    display_->write_plain(text);
+  }
+}
+
+std::string TextScreen::row_text(int row) const {
+  std::string s;
+  s.reserve(screen_cols);
+  for (const Cell& c : cells_[row - 1]) s += static_cast<char>(c.glyph);
+  return s;
+}
+
+std::string format_number(float value) {
+  std::string out(1, std::signbit(value) && value != 0 ? '-' : ' ');
+  if (value == 0) return out + "0";
+  if (std::isnan(value)) return out + "NAN";
+  if (std::isinf(value)) return out + "INF";
+
+  // The exact decimal expansion of the value (a float needs at most 112 significant
+  // digits), so the rounding below sees the real first dropped digit.
+  char exact[160];
+  std::snprintf(exact, sizeof exact, "%.120e", std::fabs(static_cast<double>(value)));
+  // exact = "d.ddd...e±XX"
+  std::string digits;
+  digits += exact[0];
+  digits.append(exact + 2, 7);  // the digits after the point, 8 significant in all
+  int exp10 = std::atoi(std::strchr(exact, 'e') + 1);
+
+  // Seven significant digits, a first dropped digit of 5 or more rounding up.
+  std::uint32_t mantissa = static_cast<std::uint32_t>(std::stoul(digits.substr(0, 7)));
+  if (digits[7] >= '5') ++mantissa;
+  int e = exp10 - 6;  // value = mantissa * 10^e
+  if (mantissa == 10'000'000) {
+    mantissa = 1'000'000;
+    ++e;
+  }
+  while (mantissa % 10 == 0) {
+    mantissa /= 10;
+    ++e;
+  }
+  const std::string m = std::to_string(mantissa);
+  const int n = static_cast<int>(m.size());
+
+  if (std::abs(e) <= 7 && e + n <= 7) {
+    if (e >= 0) return out + m + std::string(e, '0');
+    if (e + n > 0) return out + m.substr(0, e + n) + "." + m.substr(e + n);
+    return out + "." + std::string(-(e + n), '0') + m;
+  }
+  out += m[0];
+  if (n > 1) out += "." + m.substr(1);
+  const int x = e + n - 1;
+  out += x >= 0 ? "E+" : "E-";
+  const int mag = std::abs(x);
+  if (mag < 10) out += '0';
+  out += std::to_string(mag);
+  return out;
+}
+
 }  // namespace zb

@@ -57,6 +57,8 @@ class TextScreen {
   int cursor_col() const { return col_; }
   int window_top() const { return top_; }
   int window_bottom() const { return bottom_; }
+  int foreground() const { return fg_; }
+  int background() const { return bg_; }
   std::uint8_t attribute() const { return attr_; }
   bool key_row_shown() const { return key_row_; }
 
@@ -84,6 +86,18 @@ class TextScreen {
   std::uint64_t generation() const { return generation_; }
 
  private:
+  // The rules without presenting; each public operation presents once at its end.
+  void touched();
+  void put_byte(std::uint8_t b);
+  void line_down();
+  void scroll_cells();
+  void clear_window_cells();
+  void blank_row(int row);
+  void draw_key_row();
+  void control(std::uint8_t b);
+  void print_item(std::string_view text);
+  void apply_end(End end);
+
   std::array<std::array<Cell, screen_cols>, screen_rows> cells_{};
   int row_ = 1;
   int col_ = 1;

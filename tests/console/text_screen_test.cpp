@@ -1,0 +1,456 @@
+#include "console/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/failure.h"
+
+namespace zb {
+namespace {
+
+std::string rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+
+// Records what the model asks of its display.
+class RecordingDisplay final : public Display {
+ public:
+  void present(const TextScreen&, bool urgent) override { presents.push_back(urgent); }
+  void bell() override { ++bells; }
+  void write_plain(std::string_view text) override { plain += text; }
+  std::vector<bool> presents;
+  int bells = 0;
+  std::string plain;
+};
+
+// A screen as the session leaves it after its first clear: every row filled with a
+// letter of its own, so any row that moves or is blanked shows.
+TextScreen lettered_screen() {
+  TextScreen s;
+  s.set_text_window(1, 25);
+  for (int r = 1; r <= 25; ++r) {
+    s.set_cursor(r, 1);
+    s.print_text(rep(static_cast<char>('A' + r - 1), 80), End::stay);
+  }
+  return s;
+}
+
+TEST(FormatNumberTest, PlainAndExponentForms) {
+  const struct {
+    float value;
+    const char* text;
+  } table[] = {
+      {1, " 1"},
+      {10, " 10"},
+      {9'999'999, " 9999999"},
+      {10'000'000, " 1E+07"},
+      {0, " 0"},
+      {-0.0f, " 0"},
+      {0.5f, " .5"},
+      {-2.5f, "-2.5"},
+      {0.0125f, " .0125"},
+      {0.01234567f, " 1.234567E-02"},
+      {-1, "-1"},
+      {123456, " 123456"},
+      {1'234'567, " 1234567"},
+      // Eight digits round to seven; the dropped digit 5 rounds up.
+      {12'345'645, " 1.234565E+07"},
+      {12'345'644, " 1.234564E+07"},
+      {16'777'216, " 1.677722E+07"},
+      // Rounding up to a power of ten carries into the exponent.
+      {0.01f, " .01"},  // 0.0099999997...
+      {1e11f, " 1E+11"},  // 99999997952
+      {1e-7f, " .0000001"},
+      {1e-8f, " 1E-08"},
+      {1.5e-7f, " 1.5E-07"},
+      {0.1f, " .1"},
+      {0.3333333f, " .3333333"},
+      {100'000'000, " 1E+08"},
+      {1e20f, " 1E+20"},
+      {-3.4028235e38f, "-3.402823E+38"},
+      {1e-30f, " 1E-30"},
+  };
+  for (const auto& row : table) EXPECT_EQ(format_number(row.value), row.text) << row.value;
+}
+
+// Where the cursor ends after a script of operations in the window rows 9 to 17.
+TEST(TextScreenTest, PlacementRules) {
+  using Script = std::function<void(TextScreen&)>;
+  const struct {
+    const char* name;
+    Script script;
+    int row;
+    int col;
+  } table[] = {
+      {"80 bytes with end_line give one row",
+       [](TextScreen& s) { s.print_text(rep('x', 80), End::end_line); }, 10, 1},
+      {"80 bytes with stay leave column 81",
+       [](TextScreen& s) { s.print_text(rep('x', 80), End::stay); }, 9, 81},
+      {"empty item with end_line at column 81 moves one row",
+       [](TextScreen& s) {
+         s.print_text(rep('x', 80), End::stay);
+         s.print_text("", End::end_line);
+       },
+       10, 1},
+      {"a byte at column 81 goes to the next row",
+       [](TextScreen& s) {
+         s.print_text(rep('x', 80), End::stay);
+         s.write_byte('y');
+       },
+       10, 2},
+      {"items of 1, 62 and 17 bytes fit one row",
+       [](TextScreen& s) {
+         s.print_text("a", End::stay);
+         s.print_text(rep('b', 62), End::stay);
+         s.print_text(rep('c', 17), End::end_line);
+       },
+       10, 1},
+      {"an item that does not fit starts the next row",
+       [](TextScreen& s) {
+         s.print_text(rep('a', 12), End::stay);
+         s.print_text(rep('b', 70), End::stay);
+       },
+       10, 71},
+      {"100 bytes at column 1 wrap by the glyph rule",
+       [](TextScreen& s) { s.print_text(rep('a', 100), End::stay); }, 10, 21},
+      {"next_zone from column 1", [](TextScreen& s) { s.print_text("", End::next_zone); }, 9,
+       15},
+      {"next_zone from column 15",
+       [](TextScreen& s) { s.print_text(rep('a', 14), End::next_zone); }, 9, 29},
+      {"next_zone from column 56 writes one blank",
+       [](TextScreen& s) { s.print_text(rep('a', 55), End::next_zone); }, 9, 57},
+      {"next_zone from column 57 starts a new row",
+       [](TextScreen& s) { s.print_text(rep('a', 56), End::next_zone); }, 10, 1},
+      {"next_zone from column 70 starts a new row",
+       [](TextScreen& s) { s.print_text(rep('a', 69), End::next_zone); }, 10, 1},
+      {"next_zone from column 81 starts a new row",
+       [](TextScreen& s) { s.print_text(rep('a', 80), End::next_zone); }, 10, 1},
+      {"tab from column 1", [](TextScreen& s) { s.print_text("\t", End::stay); }, 9, 9},
+      {"tab from column 9 writes a whole stop",
+       [](TextScreen& s) { s.print_text(rep('a', 8) + "\t", End::stay); }, 9, 17},
+      {"tab from column 74 stops at column 81",
+       [](TextScreen& s) { s.print_text(rep('a', 73) + "\t", End::stay); }, 9, 81},
+      {"tab from column 81 wraps first",
+       [](TextScreen& s) {
+         s.print_text(rep('a', 80), End::stay);
+         s.set_cursor(9, 81);
+         s.print_text("\t", End::stay);
+       },
+       10, 9},
+      {"CR and LF each start a row",
+       [](TextScreen& s) { s.print_text("ab\rcd\nef", End::stay); }, 11, 3},
+      {"0x0B goes home", [](TextScreen& s) { s.print_text("ab\ncd\x0b", End::stay); }, 9, 1},
+      {"0x1C moves right", [](TextScreen& s) { s.print_text("ab\x1c", End::stay); }, 9, 4},
+      {"0x1C from column 80 goes to the next row",
+       [](TextScreen& s) {
+         s.set_cursor(9, 80);
+         s.print_text("\x1c", End::stay);
+       },
+       10, 1},
+      {"0x1C at column 81 acts after the fit rule's new row",
+       [](TextScreen& s) {
+         s.print_text(rep('a', 80), End::stay);
+         s.print_text("\x1c", End::stay);
+       },
+       10, 2},
+      {"0x1C on the bottom row at column 80 stays",
+       [](TextScreen& s) {
+         s.set_cursor(17, 80);
+         s.print_text("\x1c", End::stay);
+       },
+       17, 80},
+      {"0x1D from column 1 goes to column 80 above",
+       [](TextScreen& s) { s.print_text("\n\x1d", End::stay); }, 9, 80},
+      {"0x1D on the top row at column 1 stays",
+       [](TextScreen& s) { s.print_text("\x1d", End::stay); }, 9, 1},
+      {"0x1D moves left", [](TextScreen& s) { s.print_text("abc\x1d", End::stay); }, 9, 3},
+      {"0x1E on the top row stays", [](TextScreen& s) { s.print_text("ab\x1e", End::stay); },
+       9, 3},
+      {"0x1E moves up", [](TextScreen& s) { s.print_text("\n\nab\x1e", End::stay); }, 10, 3},
+      {"0x1F moves down", [](TextScreen& s) { s.print_text("ab\x1f", End::stay); }, 10, 3},
+      {"0x1F on the bottom row stays",
+       [](TextScreen& s) {
+         s.set_cursor(17, 5);
+         s.print_text("\x1f", End::stay);
+       },
+       17, 5},
+      {"the fit rule counts control bytes",
+       [](TextScreen& s) {
+         s.print_text(rep('a', 70), End::stay);
+         s.print_text(std::string(11, '\x1e'), End::stay);
+       },
+       9, 1},
+      {"new_line on the bottom row stays there",
+       [](TextScreen& s) {
+         for (int i = 0; i < 20; ++i) s.new_line();
+       },
+       17, 1},
+      {"an item at column 81 of the bottom row scrolls first",
+       [](TextScreen& s) {
+         s.set_cursor(17, 1);
+         s.print_text(rep('a', 80), End::stay);
+         s.print_text("b", End::stay);
+       },
+       17, 2},
+      {"three 19-column entries fill a row",
+       [](TextScreen& s) {
+         for (float n : {1.0f, 2.0f, 3.0f}) {
+           s.print_number(n, End::stay);
+           s.print_text("    COMMAND.COM ", End::next_zone);
+         }
+       },
+       10, 1},
+  };
+  for (const auto& row : table) {
+    TextScreen s;
+    s.set_text_window(9, 17);
+    row.script(s);
+    EXPECT_EQ(s.cursor_row(), row.row) << row.name;
+    EXPECT_EQ(s.cursor_col(), row.col) << row.name;
+  }
+}
+
+TEST(TextScreenTest, EntriesLandInZonesAtColumns1_29_57) {
+  TextScreen s;
+  s.set_text_window(9, 17);
+  for (float n = 1; n <= 4; ++n) {
+    s.print_number(n, End::stay);
+    s.print_text("    COMMAND.COM ", End::next_zone);
+  }
+  const std::string row9 = s.row_text(9);
+  EXPECT_EQ(row9.substr(0, 19), " 1     COMMAND.COM ");
+  EXPECT_EQ(row9.substr(28, 19), " 2     COMMAND.COM ");
+  EXPECT_EQ(row9.substr(56, 19), " 3     COMMAND.COM ");
+  EXPECT_EQ(s.row_text(10).substr(0, 19), " 4     COMMAND.COM ");
+  EXPECT_EQ(s.cursor_row(), 10);
+  EXPECT_EQ(s.cursor_col(), 29);
+}
+
+TEST(TextScreenTest, SevenFullRowsFillAnEightRowWindowWithoutScrolling) {
+  TextScreen s;
+  s.set_text_window(1, 8);
+  for (int i = 0; i < 7; ++i) s.print_text(rep(static_cast<char>('1' + i), 80), End::end_line);
+  for (int r = 1; r <= 7; ++r) EXPECT_EQ(s.row_text(r), rep(static_cast<char>('0' + r), 80));
+  EXPECT_EQ(s.cursor_row(), 8);
+  EXPECT_EQ(s.cursor_col(), 1);
+}
+
+TEST(TextScreenTest, ScrollingStaysInsideTheWindow) {
+  TextScreen s = lettered_screen();
+  s.set_colour(14, 0);
+  s.set_text_window(9, 17);
+  s.set_cursor(17, 1);
+  s.new_line();
+  for (int r = 1; r <= 25; ++r) {
+    if (r >= 9 && r < 17) {
+      EXPECT_EQ(s.row_text(r), rep(static_cast<char>('A' + r), 80)) << r;
+    } else if (r == 17) {
+      EXPECT_EQ(s.row_text(r), rep(' ', 80));
+      EXPECT_EQ(s.cell(17, 1).attr, 14);
+    } else {
+      EXPECT_EQ(s.row_text(r), rep(static_cast<char>('A' + r - 1), 80)) << r;
+    }
+  }
+}
+
+TEST(TextScreenTest, OneRowWindowScrollsToBlank) {
+  TextScreen s = lettered_screen();
+  s.set_text_window(5, 5);
+  s.scroll_window();
+  EXPECT_EQ(s.row_text(5), rep(' ', 80));
+  EXPECT_EQ(s.row_text(4), rep('D', 80));
+  EXPECT_EQ(s.row_text(6), rep('F', 80));
+}
+
+TEST(TextScreenTest, ClearBlanksTheWindowAndRow25Only) {
+  TextScreen s = lettered_screen();
+  s.set_colour(14, 0);
+  s.set_text_window(9, 17);
+  s.print_text("abc", End::stay);
+  s.clear_text_window();
+  for (int r = 1; r <= 25; ++r) {
+    const bool blanked = (r >= 9 && r <= 17) || r == 25;
+    EXPECT_EQ(s.row_text(r), blanked ? rep(' ', 80) : rep(static_cast<char>('A' + r - 1), 80))
+        << r;
+    if (blanked) {
+      EXPECT_EQ(s.cell(r, 80).attr, 14) << r;
+    }
+  }
+  EXPECT_EQ(s.cursor_row(), 9);
+  EXPECT_EQ(s.cursor_col(), 1);
+}
+
+TEST(TextScreenTest, FirstClearBlanksTheWholeScreen) {
+  TextScreen s;
+  EXPECT_EQ(s.window_top(), 1);
+  EXPECT_EQ(s.window_bottom(), 24);
+  EXPECT_EQ(s.attribute(), 7);
+  s.set_colour(11, 0);
+  s.clear_text_window();
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(s.cell(r, c), (Cell{' ', 11})) << r << "," << c;
+  }
+}
+
+TEST(TextScreenTest, FormFeedClearsLikeClearTextWindow) {
+  TextScreen s = lettered_screen();
+  s.set_text_window(9, 17);
+  s.print_text("ab\x0c" "cd", End::stay);
+  EXPECT_EQ(s.row_text(9), "cd" + rep(' ', 78));
+  EXPECT_EQ(s.row_text(25), rep(' ', 80));
+  EXPECT_EQ(s.row_text(18), rep('R', 80));
+  EXPECT_EQ(s.cursor_col(), 3);
+}
+
+TEST(TextScreenTest, KeyRowIsDrawnByToggleAndEveryClear) {
+  const std::string key_row = "1" + rep(' ', 7) + "2" + rep(' ', 7) + "3" + rep(' ', 7) + "4" +
+                              rep(' ', 7) + "5" + rep(' ', 7) + "6" + rep(' ', 7) + "7" +
+                              rep(' ', 7) + "8" + rep(' ', 7) + "9" + rep(' ', 7) + "10" +
+                              rep(' ', 6);
+  TextScreen s = lettered_screen();
+  s.set_text_window(9, 17);
+  s.set_cursor(12, 7);
+  s.set_colour(11, 0);
+  s.toggle_key_row();
+  EXPECT_TRUE(s.key_row_shown());
+  EXPECT_EQ(s.row_text(25), key_row);
+  EXPECT_EQ(s.cell(25, 80).attr, 11);
+  EXPECT_EQ(s.cursor_row(), 12);
+  EXPECT_EQ(s.cursor_col(), 7);
+
+  s.set_colour(14, 0);
+  s.clear_text_window();
+  EXPECT_EQ(s.row_text(25), key_row);
+  EXPECT_EQ(s.cell(25, 1).attr, 14);
+
+  s.set_text_window(1, 25);  // still allowed with the key row shown
+  s.clear_text_window();
+  EXPECT_EQ(s.row_text(25), key_row);
+
+  s.toggle_key_row();
+  EXPECT_FALSE(s.key_row_shown());
+  EXPECT_EQ(s.row_text(25), rep(' ', 80));
+}
+
+TEST(TextScreenTest, CellsKeepTheirColourAfterSetColour) {
+  TextScreen s;
+  s.set_text_window(9, 17);
+  s.set_colour(11, 0);
+  s.print_text("ab", End::stay);
+  s.set_colour(14, 0);
+  s.print_text("c", End::stay);
+  EXPECT_EQ(s.cell(9, 1).attr, 11);
+  EXPECT_EQ(s.cell(9, 3).attr, 14);
+  s.set_colour(20, 3);  // blinking 4 on 3
+  s.print_text("d", End::stay);
+  EXPECT_EQ(s.cell(9, 4).attr, 0x80 | 0x30 | 4);
+  s.set_colour(31, 15);  // background modulo 8
+  EXPECT_EQ(s.attribute(), 0x80 | 0x70 | 15);
+}
+
+TEST(TextScreenTest, ControlGlyphsAreDrawnNotActedOn) {
+  TextScreen s;
+  s.set_text_window(9, 17);
+  const std::string text = std::string("\x00\x01\x06\x08\x0e\x1b\x7f\xdb\xdf\xdc", 10);
+  s.print_text(text, End::stay);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    EXPECT_EQ(s.cell(9, static_cast<int>(i) + 1).glyph, static_cast<std::uint8_t>(text[i]));
+  }
+  EXPECT_EQ(s.cursor_col(), 11);
+}
+
+TEST(TextScreenTest, BellByteRingsWithoutMoving) {
+  TextScreen s;
+  RecordingDisplay display;
+  s.attach(&display);
+  s.set_text_window(9, 17);
+  s.print_text("a\x07" "b", End::stay);
+  EXPECT_EQ(display.bells, 1);
+  EXPECT_EQ(s.row_text(9).substr(0, 3), "ab ");
+}
+
+TEST(TextScreenTest, IllegalWindowOrColourFailsWith5AndChangesNothing) {
+  using Script = std::function<void(TextScreen&)>;
+  const struct {
+    const char* name;
+    Script script;
+  } table[] = {
+      {"top 0", [](TextScreen& s) { s.set_text_window(0, 5); }},
+      {"top above bottom", [](TextScreen& s) { s.set_text_window(10, 9); }},
+      {"bottom 26", [](TextScreen& s) { s.set_text_window(1, 26); }},
+      {"foreground 32", [](TextScreen& s) { s.set_colour(32, 0); }},
+      {"background 16", [](TextScreen& s) { s.set_colour(7, 16); }},
+      {"negative foreground", [](TextScreen& s) { s.set_colour(-1, 0); }},
+  };
+  for (const auto& row : table) {
+    TextScreen s = lettered_screen();
+    s.set_text_window(9, 17);
+    s.set_colour(13, 0);
+    s.print_text("abc", End::stay);
+    const TextScreen before = s;
+    try {
+      row.script(s);
+      ADD_FAILURE() << row.name << ": no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.number, 5) << row.name;
+      EXPECT_STREQ(failure_message(f.number), "Illegal function call");
+    }
+    EXPECT_EQ(s.window_top(), 9) << row.name;
+    EXPECT_EQ(s.window_bottom(), 17) << row.name;
+    EXPECT_EQ(s.cursor_row(), 9) << row.name;
+    EXPECT_EQ(s.cursor_col(), 4) << row.name;
+    EXPECT_EQ(s.attribute(), 13) << row.name;
+    EXPECT_EQ(s.foreground(), 13) << row.name;
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.row_text(r), before.row_text(r)) << row.name;
+  }
+}
+
+// The one-step write of a plain item must match drawing it byte by byte.
+TEST(TextScreenTest, PlainItemsMatchByteByByteDrawing) {
+  std::mt19937 rng(7);
+  TextScreen fast, slow;
+  for (TextScreen* s : {&fast, &slow}) s->set_text_window(9, 17);
+  for (int i = 0; i < 2000; ++i) {
+    const int length = std::uniform_int_distribution<int>(0, 90)(rng);
+    std::string text;
+    for (int k = 0; k < length; ++k) {
+      text += static_cast<char>(std::uniform_int_distribution<int>(0x20, 0xFF)(rng));
+    }
+    const End end = static_cast<End>(std::uniform_int_distribution<int>(0, 2)(rng));
+    fast.print_text(text, end);
+
+    // The same item by the rules: fit rule, glyph rule, end kind.
+    if (static_cast<int>(text.size()) > 81 - slow.cursor_col() && slow.cursor_col() > 1) {
+      slow.new_line();
+    }
+    for (char ch : text) slow.write_byte(static_cast<std::uint8_t>(ch));
+    slow.print_text("", end);
+
+    ASSERT_EQ(fast.cursor_row(), slow.cursor_row()) << i;
+    ASSERT_EQ(fast.cursor_col(), slow.cursor_col()) << i;
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c) ASSERT_EQ(fast.cell(r, c), slow.cell(r, c)) << i;
+    }
+  }
+}
+
+TEST(TextScreenTest, ChangesPresentWithoutUrgencyAndBumpTheGeneration) {
+  TextScreen s;
+  RecordingDisplay display;
+  s.attach(&display);
+  const auto g0 = s.generation();
+  s.print_text("abc", End::stay);
+  EXPECT_GT(s.generation(), g0);
+  ASSERT_FALSE(display.presents.empty());
+  EXPECT_FALSE(display.presents.back());
+  s.present(true);
+  EXPECT_TRUE(display.presents.back());
+  s.write_plain("*Break*");
+  EXPECT_TRUE(display.presents.back());
+  EXPECT_EQ(display.plain, "*Break*");
+}
+
+}  // namespace
+}  // namespace zb

@@ -1,0 +1,385 @@
+#include "e2e/pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace zb::e2e {
+
+const char* program_path() {
+#ifdef ZEROBYTE_BINARY
+  return ZEROBYTE_BINARY;
+#else
+  return "zerobyte";
+#endif
+}
+
+namespace {
+
+void append_utf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+int swap_bits_0_and_2(int c) {
+  if (c < 0) return c;
+  return (c & ~5) | ((c & 1) << 2) | ((c & 4) >> 2);
+}
+
+[[noreturn]] void fail(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string ScreenCell::utf8() const {
+  std::string s;
+  append_utf8(ch, s);
+  return s;
+}
+int ScreenCell::pc_fg() const { return swap_bits_0_and_2(fg); }
+int ScreenCell::pc_bg() const { return swap_bits_0_and_2(bg); }
+
+struct VtermCallbacks {
+  static int settermprop(VTermProp prop, VTermValue* val, void* user) {
+    auto* p = static_cast<PtyProgram*>(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE:
+        p->cursor_visible_ = val->boolean;
+        break;
+      case VTERM_PROP_CURSORSHAPE:
+        p->cursor_shape_ = static_cast<TermCursorShape>(val->number);
+        break;
+      case VTERM_PROP_ALTSCREEN:
+        if (val->boolean) p->alt_screen_seen_ = true;
+        break;
+      default:
+        break;
+    }
+    return 1;
+  }
+  static int bell(void* user) {
+    ++static_cast<PtyProgram*>(user)->bells_;
+    return 1;
+  }
+  static int sb_pushline(int, const VTermScreenCell*, void* user) {
+    ++static_cast<PtyProgram*>(user)->scrolled_off_;
+    return 1;
+  }
+  // The emulator's answers to the program's queries go back as a terminal's would.
+  static void output(const char* s, std::size_t len, void* user) {
+    auto* p = static_cast<PtyProgram*>(user);
+    if (p->master_ >= 0 && !p->hung_up_) {
+      [[maybe_unused]] ssize_t n = ::write(p->master_, s, len);
+    }
+  }
+};
+
+namespace {
+const VTermScreenCallbacks screen_callbacks = {
+    nullptr,                        // damage
+    nullptr,                        // moverect
+    nullptr,                        // movecursor
+    VtermCallbacks::settermprop,    // settermprop
+    VtermCallbacks::bell,           // bell
+    nullptr,                        // resize
+    VtermCallbacks::sb_pushline,    // sb_pushline
+    nullptr,                        // sb_popline
+};
+}  // namespace
+
+PtyProgram::PtyProgram(PtyOptions options) : rows_(options.rows), cols_(options.cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(cols_);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  tcgetattr(slave_, &initial_modes_);
+
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, VtermCallbacks::output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+
+  std::map<std::string, std::string> env = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+      {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
+      {"TERM", "xterm-256color"},
+      {"LANG", "C.UTF-8"},
+      {"ZEROBYTE_TIME_SCALE", "0"},
+      {"ZEROBYTE_SOUND", "none"},
+  };
+  for (const auto& [k, v] : options.env) {
+    if (v.empty()) {
+      env.erase(k);
+    } else {
+      env[k] = v;
+    }
+  }
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  const std::string program = options.program.empty() ? program_path() : options.program;
+  std::vector<std::string> arg_strings{program};
+  for (const auto& a : options.args) arg_strings.push_back(a);
+
+  // Everything the child needs is prepared before fork: only async-signal-safe calls after.
+  std::vector<char*> argv, envp;
+  for (auto& s : arg_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  const std::string cwd = options.cwd;
+
+  pid_ = fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, 0);
+    dup2(slave_, 1);
+    dup2(slave_, 2);
+    // A test runner may have blocked or ignored signals the program relies on.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH}) ::signal(sig, SIG_DFL);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+}
+
+PtyProgram::~PtyProgram() {
+  if (pid_ > 0 && !exit_status_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+  if (vt_) vterm_free(vt_);
+}
+
+void PtyProgram::feed(const char* bytes, std::size_t n) {
+  output_.append(bytes, n);
+  vterm_input_write(vt_, bytes, n);
+}
+
+void PtyProgram::pump() {
+  if (master_ < 0) return;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
+      feed(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // EAGAIN: nothing more now; EIO: the terminal is gone
+  }
+  vterm_screen_flush_damage(screen_);
+}
+
+void PtyProgram::reap(bool block) {
+  if (exit_status_ || pid_ <= 0) return;
+  int status = 0;
+  const pid_t r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  if (r == pid_) {
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+}
+
+bool PtyProgram::wait_until(const std::function<bool()>& done,
+                            std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    pump();
+    if (done()) return true;
+    reap(false);
+    if (exit_status_) {
+      pump();  // all it wrote is in the terminal's buffer now
+      return done();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    pollfd p{master_, POLLIN, 0};
+    // Wake on output, or every few milliseconds to notice the end of the program.
+    poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 20)));
+  }
+}
+
+bool PtyProgram::wait_for_text(int row, std::string_view utf8,
+                               std::chrono::milliseconds timeout) {
+  return wait_until([&] { return row_text(row).find(utf8) != std::string::npos; }, timeout);
+}
+
+bool PtyProgram::wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout) {
+  return wait_until(
+      [&] {
+        for (int r = 1; r <= rows_; ++r) {
+          if (row_text(r).find(utf8) != std::string::npos) return true;
+        }
+        return false;
+      },
+      timeout);
+}
+
+std::optional<int> PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
+  wait_until([this] { reap(false); return exit_status_.has_value(); }, timeout);
+  pump();
+  return exit_status_;
+}
+
+ScreenCell PtyProgram::cell(int row, int col) const {
+  VTermScreenCell c{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+  ScreenCell out;
+  out.ch = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+  out.fg = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || !VTERM_COLOR_IS_INDEXED(&c.fg) ? -1 : c.fg.indexed.idx;
+  out.bg = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) || !VTERM_COLOR_IS_INDEXED(&c.bg) ? -1 : c.bg.indexed.idx;
+  out.blink = c.attrs.blink;
+  out.bold = c.attrs.bold;
+  out.reverse = c.attrs.reverse;
+  return out;
+}
+
+std::string PtyProgram::row_text(int row) const {
+  std::string s;
+  for (int c = 1; c <= cols_; ++c) append_utf8(cell(row, c).ch, s);
+  return s;
+}
+
+std::string PtyProgram::dump() const {
+  std::string s;
+  char label[32];
+  for (int r = 1; r <= rows_; ++r) {
+    std::snprintf(label, sizeof label, "%2d|", r);
+    s += label + row_text(r) + "|\n";
+  }
+  std::snprintf(label, sizeof label, "%d", cursor_row());
+  s += std::string("cursor ") + label;
+  std::snprintf(label, sizeof label, "%d", cursor_col());
+  s += std::string(",") + label + (cursor_visible_ ? " visible\n" : " hidden\n");
+  return s;
+}
+
+int PtyProgram::cursor_row() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+int PtyProgram::cursor_col() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+termios PtyProgram::terminal_modes() const {
+  termios t{};
+  tcgetattr(slave_, &t);
+  return t;
+}
+
+void PtyProgram::resize(int rows, int cols) {
+  pump();
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
+}
+
+void PtyProgram::signal(int sig) {
+  if (pid_ > 0 && !exit_status_) kill(pid_, sig);
+}
+
+void PtyProgram::hang_up() {
+  pump();
+  hung_up_ = true;
+  // With no master left the terminal hangs up and its session gets SIGHUP.
+  close(slave_);
+  slave_ = -1;
+  close(master_);
+  master_ = -1;
+}
+
+void PtyProgram::send(std::string_view bytes) {
+  while (!bytes.empty() && master_ >= 0) {
+    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pump();  // the program's output may be what blocks it from reading
+      pollfd p{master_, POLLOUT, 0};
+      poll(&p, 1, 20);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zerobyte-e2e-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) fail("mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string& name, std::string_view content) const {
+  const std::string p = path_ + "/" + name;
+  std::ofstream f(p, std::ios::binary);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return p;
+}
+
+std::string listing_line(std::string_view name, std::string_view ext) {
+  std::string line(name.substr(0, 8));
+  line.resize(8, ' ');
+  line += ' ';
+  std::string e(ext.substr(0, 3));
+  e.resize(3, ' ');
+  line += e;
+  line += "     1024 01-01-95  12:00a\r\n";
+  return line;
+}
+
+}  // namespace zb::e2e

@@ -1,0 +1,166 @@
+#pragma once
+// Runs the real program in a pseudo-terminal and reads what a person would see
+// through libvterm, a terminal emulator in memory.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace zb::e2e {
+
+using namespace std::chrono_literals;
+
+/// How long a wait may take before it gives up; generous, as sanitizer builds on a
+/// loaded machine are slow. A passing test never waits this long.
+inline constexpr std::chrono::milliseconds default_timeout = 20s;
+
+/// The program built with the tests.
+const char* program_path();
+
+struct PtyOptions {
+  std::vector<std::string> args;  // after the program name
+  std::string cwd;                // empty: the test's own
+  /// Set on top of a small base environment (PATH, HOME, TERM=xterm-256color,
+  /// LANG=C.UTF-8, ZEROBYTE_TIME_SCALE=0, ZEROBYTE_SOUND=none). An empty value
+  /// removes the variable.
+  std::map<std::string, std::string> env;
+  int rows = 25;
+  int cols = 80;
+  /// The program path; empty for program_path().
+  std::string program;
+};
+
+/// One cell as the emulator holds it. Colours are ANSI palette indexes (0-15), or -1
+/// for the terminal's default colour.
+struct ScreenCell {
+  char32_t ch = U' ';
+  int fg = -1;
+  int bg = -1;
+  bool blink = false;
+  bool bold = false;
+  bool reverse = false;
+  /// The cell's character in UTF-8.
+  std::string utf8() const;
+  /// The PC colour numbers (bits 0 and 2 swapped back); -1 stays -1.
+  int pc_fg() const;
+  int pc_bg() const;
+};
+
+/// libvterm's cursor shapes.
+enum class TermCursorShape { block = 1, underline = 2, bar = 3 };
+
+/// The program on its own pseudo-terminal. Every query reads the emulator's screen as
+/// of the last time output was taken in; the waits take output in while they wait.
+class PtyProgram {
+ public:
+  explicit PtyProgram(PtyOptions options);
+  ~PtyProgram();  // kills the program if it still runs
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  /// Types bytes on the terminal's keyboard.
+  void send(std::string_view bytes);
+
+  /// Takes output in until `done` holds (true) or the timeout passes (false).
+  bool wait_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = default_timeout);
+  /// Waits until row `row` (1-based) contains `utf8`.
+  bool wait_for_text(int row, std::string_view utf8,
+                     std::chrono::milliseconds timeout = default_timeout);
+  /// Waits until any row contains `utf8`.
+  bool wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout = default_timeout);
+  /// Takes in whatever output is there, without waiting.
+  void pump();
+
+  /// Waits for the program to end, taking in all its output; the exit status, or
+  /// 128 + the signal number when a signal ended it; nullopt on timeout.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = default_timeout);
+  bool exited() const { return exit_status_.has_value(); }
+
+  // The screen, rows and columns from 1.
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  ScreenCell cell(int row, int col) const;
+  /// Row `row` in UTF-8, trailing blanks included (one character per column).
+  std::string row_text(int row) const;
+  /// Every row, numbered, for failure messages.
+  std::string dump() const;
+  int cursor_row() const;
+  int cursor_col() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  TermCursorShape cursor_shape() const { return cursor_shape_; }
+  bool alternate_screen_used() const { return alt_screen_seen_; }
+  int bells() const { return bells_; }
+  /// Lines that scrolled off the top of the terminal.
+  int lines_scrolled_off() const { return scrolled_off_; }
+
+  /// Every byte the program wrote to the terminal.
+  const std::string& output() const { return output_; }
+  std::size_t bytes_received() const { return output_.size(); }
+
+  /// The terminal's modes (termios) as the program has left them.
+  termios terminal_modes() const;
+  /// The modes the terminal had before the program started.
+  const termios& initial_modes() const { return initial_modes_; }
+
+  /// Resizes the terminal (the program gets SIGWINCH) and the emulator.
+  void resize(int rows, int cols);
+  /// Sends a signal to the program.
+  void signal(int sig);
+  /// Closes the terminal as a vanishing terminal window does (the program gets SIGHUP).
+  void hang_up();
+  pid_t pid() const { return pid_; }
+
+ private:
+  void feed(const char* bytes, std::size_t n);
+  void reap(bool block);
+
+  int master_ = -1;
+  int slave_ = -1;  // kept open so output written before the end can still be read
+  pid_t pid_ = -1;
+  int rows_;
+  int cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string output_;
+  std::optional<int> exit_status_;
+  termios initial_modes_{};
+  bool cursor_visible_ = true;
+  TermCursorShape cursor_shape_ = TermCursorShape::block;
+  bool alt_screen_seen_ = false;
+  int bells_ = 0;
+  int scrolled_off_ = 0;
+  bool hung_up_ = false;
+
+  friend struct VtermCallbacks;
+};
+
+/// A temporary directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  /// Writes `content` to the file `name` inside the directory; returns its path.
+  std::string write(const std::string& name, std::string_view content) const;
+
+ private:
+  std::string path_;
+};
+
+/// A directory listing line as the listing's columns expect: name in columns 1-8,
+/// extension in 10-12, then size, date and time.
+std::string listing_line(std::string_view name, std::string_view ext);
+
+}  // namespace zb::e2e
