@@ -32,7 +32,7 @@ bool screen_blank(const PtyProgram& p) {
 
 TEST(SessionE2eTest, CompletedRunEndsOnAClearedScreenWithNoTextAndStatusZero) {
   TempDir dir;
-  dir.write("LIST.LST", listing_line("ONE", "TXT") + "\r\n" + listing_line("TWO", "") + "\r\n");
+  dir.write("LIST.LST", listing_line("ONE", "TXT") + listing_line("TWO", ""));
   PtyOptions o;
   o.cwd = dir.path();
   o.args = {"list.lst"};
@@ -52,7 +52,7 @@ TEST(SessionE2eTest, MissingListingShowsTheAlarmThenTheExplanationWithItsCapital
   o.cwd = dir.path();
   o.env["ZEROBYTE_TIME_SCALE"] = "1";
   PtyProgram p(o);
-  ASSERT_TRUE(p.wait_for_text(14, "")) << p.dump();
+  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
   p.send("nothere.lst\r");
   ASSERT_TRUE(p.wait_for_text("   RED ALERT!!!   RED ALERT!!!")) << p.dump();
   EXPECT_EQ(p.cell(1, 1).utf8(), "\u2588");  // the boxes stay
@@ -66,8 +66,8 @@ TEST(SessionE2eTest, MissingListingShowsTheAlarmThenTheExplanationWithItsCapital
 
 TEST(SessionE2eTest, EarlierEntriesStayWhenALaterOneFails) {
   TempDir dir;
-  dir.write("LIST.LST", listing_line("KEEP1", "TXT") + "\r\n" + listing_line("KEEP2", "TXT") +
-                            "\r\nKYBD:\r\n" + listing_line("NEVER", "TXT") + "\r\n");
+  dir.write("LIST.LST", listing_line("KEEP1", "TXT") + listing_line("KEEP2", "TXT") + "KYBD:\r\n" +
+                            listing_line("NEVER", "TXT"));
   PtyOptions o;
   o.cwd = dir.path();
   o.args = {"LIST.LST"};
@@ -82,7 +82,7 @@ TEST(SessionE2eTest, EarlierEntriesStayWhenALaterOneFails) {
 
 TEST(SessionE2eTest, CtrlCAtThePromptBreaksAfterTheTypedTextAndWaitsForOneKey) {
   TempDir dir;
-  dir.write("LIST.LST", listing_line("NEVER", "TXT") + "\r\n");
+  dir.write("LIST.LST", listing_line("NEVER", "TXT"));
   PtyOptions o;
   o.cwd = dir.path();
   PtyProgram p(o);

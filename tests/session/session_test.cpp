@@ -218,7 +218,7 @@ TEST(SessionTest, FailedEntryStopsProcessingShowsItsNameAndKeepsEarlierFiles) {
   SessionHarness h("list.lst");
   h.dir.write("LIST.LST", listing({dir_line("FIRST", "TXT"), dir_line("SECOND", "TXT"), "",
                                    dir_line("THIRD", "TXT")}));
-  h.keys.type("\r");  // skip the alarm
+  h.keys.after_polls(3, KeyEvent::character(13));  // skips the alarm
   EXPECT_EQ(h.run(), 1);
   EXPECT_EQ(h.dir.names(), (std::vector<std::string>{"FIRST.TXT", "LIST.LST", "SECOND.TXT"}));
   EXPECT_NE(h.frame_with("The last line from the input file read '.'"), nullptr);
