@@ -12,6 +12,7 @@
 #include "console/host_fs.h"
 #include "console/key_decoder.h"
 #include "console/settings.h"
+#include "console/terminal.h"
 #include "console/terminal_keys.h"
 #include "session/session.h"
 
@@ -78,6 +79,10 @@ int start_program(int argc, char** argv) {
   RealClock clock;
   ErrorTrap trap;
   TextScreen screen;
+  // Declared after the screen, so it is given back (restored) while the screen lives.
+  Terminal terminal;
+  terminal.start();
+  screen.attach(&terminal);
   Program::Streams streams;
   streams.input_is_console = isatty(STDIN_FILENO) == 1;
   streams.output_is_console = isatty(STDOUT_FILENO) == 1;

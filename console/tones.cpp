@@ -136,6 +136,8 @@ void Tones::stop() {
 }
 
 void Tones::stop_locked(std::unique_lock<std::mutex>& lock) {
+  // What fell due before the stop has sounded.
+  if (on_caller_) catch_up(lock);
   head_ = 0;
   waiting_ = 0;
   periods_left_ = 0;

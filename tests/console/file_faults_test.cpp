@@ -150,6 +150,32 @@ TEST_F(FileFaultsTest, TooManyOpenFiles) {
   EXPECT_EQ(result, "67 67 53");
 }
 
+TEST_F(FileFaultsTest, ModeBitsDenyAnOrdinaryUser) {
+  dir.mkdir("locked");
+  dir.write("locked/OLD", "old");
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.at("locked").c_str(), 0555);
+  const std::string result = in_child([&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("skip: cannot become nobody");
+    const int probe = ::open(dir.at("locked/PROBE").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (probe >= 0 || errno != EACCES) return std::string("skip: mode bits deny nothing here");
+    HostFs locked("D=" + dir.path(), dir.at("locked"));
+    Files files(locked);
+    auto entry = [&](const char* name) {
+      return std::to_string(failure_of([&] {
+        files.open_output(name, 3);
+        files.close_file(3);
+      }));
+    };
+    return entry("NEW") + " " + entry("OLD");
+  });
+  ::chmod(dir.at("locked").c_str(), 0755);
+  SKIP_IF_ASKED(result);
+  EXPECT_EQ(result, "75 75");
+  EXPECT_EQ(dir.read("locked/OLD"), "old");
+  EXPECT_EQ(dir.listing("locked"), "OLD");
+}
+
 TEST_F(FileFaultsTest, CloseAndCutFailuresFreeTheChannelFirst) {
   dir.write("OLD", "data");
   struct Case {
