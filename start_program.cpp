@@ -65,7 +65,9 @@ int start_program(int argc, char** argv) {
     return 2;
   }
   char* cwd = getcwd(nullptr, 0);
-  std::string working_dir = cwd ? cwd : "/";
+  // Without a working directory (removed under us) no drive has a current directory:
+  // the listing must then be named from a root, and no entry can be made.
+  std::string working_dir = cwd ? cwd : "";
   std::free(cwd);
 
   // A sound file that cannot be created is refused like a bad setting, before the
@@ -90,7 +92,7 @@ int start_program(int argc, char** argv) {
   std::unique_ptr<KeySource> keys;
   if (streams.input_is_console) {
     auto terminal_keys = std::make_unique<TerminalKeys>(terminal.input_fd(), clock);
-    // A resize while line entry waits for a key redraws the screen at once.
+    // A resize while the program waits for a key is redrawn at once.
     terminal_keys->set_wake(terminal.wake_fd(), [&terminal] { terminal.service(); });
     keys = std::move(terminal_keys);
   } else {
