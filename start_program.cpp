@@ -95,17 +95,18 @@ int start_program(int argc, char** argv) {
   TextScreen screen;
   // Declared after the screen, so it is given back (restored) while the screen lives.
   Terminal terminal;
+  terminal.add_modes(key_modes_setup, key_modes_teardown);
   terminal.start();
   screen.attach(&terminal);
   Program::Streams streams;
   // The console is the terminal the screen is drawn on: a standard stream on another
-  // terminal counts as redirected, as a file or a pipe does.
+  // terminal counts as redirected, as a file or a pipe does, for the end's texts.
   streams.output_is_console = terminal.has_device() && terminal.is_stdout();
-  streams.input_is_console = terminal.has_device() && isatty(STDIN_FILENO) == 1 &&
-                             same_terminal(STDIN_FILENO, terminal.output_fd());
+  streams.input_is_console =
+      terminal.input_fd() >= 0 && same_terminal(terminal.input_fd(), terminal.output_fd());
   std::unique_ptr<KeySource> keys;
-  if (streams.input_is_console) {
-    auto terminal_keys = std::make_unique<TerminalKeys>(STDIN_FILENO, clock);
+  if (terminal.input_fd() >= 0) {
+    auto terminal_keys = std::make_unique<TerminalKeys>(terminal.input_fd(), clock);
     // A resize while the program waits for a key is redrawn at once.
     terminal_keys->set_wake(terminal.wake_fd(), [&terminal] { terminal.service(); });
     keys = std::move(terminal_keys);
