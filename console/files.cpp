@@ -1,13 +1,224 @@
 #include "console/files.h"
-// Stub: to be filled in with channels and the file rules.
+
+#include <optional>
+
 #include "console/failure.h"
+#include "console/host_errors.h"
+#include "console/host_fs.h"
+#include "console/sys_calls.h"
+
 namespace zb {
-Files::Files(HostFs&) {}
-Files::~Files() = default;
-void Files::open_input(std::string_view, int) { raise_failure(failure::file_not_found); }
-bool Files::at_end(int) { return true; }
-std::string Files::read_text_line(int) { raise_failure(failure::input_past_end); }
-void Files::open_output(std::string_view, int) {}
-void Files::close_file(int) {}
-void Files::close_all_files() {}
+
+namespace {
+
+constexpr unsigned char cr = 13;
+constexpr unsigned char lf = 10;
+constexpr unsigned char nul = 0;
+constexpr unsigned char end_of_file = 0x1A;  // a disk file's data ends at the first one
+
+bool valid_number(int channel) { return channel >= 1 && channel <= Files::max_channel; }
+
+bool is_printer(Device d) { return d == Device::lpt1 || d == Device::lpt2 || d == Device::lpt3; }
+bool is_serial(Device d) { return d == Device::com1 || d == Device::com2; }
+
+// A printer takes nothing after its colon but blanks or the word BIN.
+bool printer_text_ok(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty()) return true;
+  if (text.size() != 3) return false;
+  return (text[0] | 0x20) == 'b' && (text[1] | 0x20) == 'i' && (text[2] | 0x20) == 'n';
+}
+
+// A serial port's option list begins with its speed or with a comma.
+bool serial_text_ok(std::string_view text) {
+  return text.empty() || text.front() == ',' || (text.front() >= '0' && text.front() <= '9');
+}
+
+}  // namespace
+
+Files::Files(HostFs& host) : host_(host), channels_(max_channel + 1) {}
+
+Files::~Files() {
+  for (auto& c : channels_) {
+    if (c.open && c.fd >= 0) sys::close(c.fd);
+  }
+}
+
+Files::Channel& Files::free_channel(int channel) {
+  if (!valid_number(channel)) raise_failure(failure::bad_file_name_or_number);
+  Channel& c = channels_[channel];
+  if (c.open) raise_failure(failure::file_already_open);
+  return c;
+}
+
+Files::Channel& Files::read_channel(int channel) {
+  if (!valid_number(channel) || !channels_[channel].open) raise_failure(failure::bad_file_name_or_number);
+  Channel& c = channels_[channel];
+  if (c.writing) raise_failure(failure::bad_file_mode);
+  if (c.device && c.which == Device::kybd) raise_failure(failure::illegal_function_call);
+  return c;
+}
+
+void Files::open_device(const DeviceName& device, int channel, bool writing) {
+  Channel& c = free_channel(channel);
+  const Device d = device.device;
+  if (d == Device::pipe) raise_failure(failure::device_unavailable);
+  if (!writing) {
+    if (d != Device::kybd && !is_serial(d)) raise_failure(failure::bad_file_mode);
+    // No serial port is mapped onto this host.
+    if (is_serial(d)) raise_failure(failure::device_unavailable);
+  } else {
+    if (d == Device::kybd) raise_failure(failure::bad_file_mode);
+    if (is_printer(d) && !printer_text_ok(device.text)) raise_failure(failure::bad_file_name);
+    if (is_serial(d) && !serial_text_ok(device.text)) raise_failure(failure::bad_file_name);
+    // No printer or serial port is mapped onto this host.
+    if (is_printer(d) || is_serial(d)) raise_failure(failure::device_unavailable);
+  }
+  c = Channel{};
+  c.open = true;
+  c.device = true;
+  c.which = d;
+  c.writing = writing;
+}
+
+void Files::open_input(std::string_view name, int channel) {
+  if (name.empty()) raise_failure(failure::bad_file_name_or_number);
+  if (auto device = device_name(name)) return open_device(*device, channel, false);
+  std::string full = normalise_name(name, host_);
+  Channel& c = free_channel(channel);
+  const HostFs::Opened opened = host_.open_for_reading(full);
+  c = Channel{};
+  c.open = true;
+  c.name = std::move(full);
+  c.fd = opened.fd;
+  c.st_dev = opened.st.st_dev;
+  c.st_ino = opened.st.st_ino;
+  // A character device has no cooked mode to leave on this host: raw is how it reads.
+  c.char_device = S_ISCHR(opened.st.st_mode);
+  c.more_data = true;
+}
+
+void Files::open_output(std::string_view name, int channel) {
+  if (name.empty()) raise_failure(failure::bad_file_name_or_number);
+  if (auto device = device_name(name)) return open_device(*device, channel, true);
+  std::string full = normalise_name(name, host_);
+  // A listing from elsewhere may only make files in the directory the operator chose.
+  if (!host_.beneath_current_directory(full)) raise_failure(failure::bad_file_name);
+  Channel& c = free_channel(channel);
+  for (const auto& other : channels_) {
+    if (other.open && !other.device && other.name == full) raise_failure(failure::file_already_open);
+  }
+  const HostFs::Opened opened = host_.open_for_writing(full);
+  if (!opened.created) {
+    auto refuse = [&](int number) {
+      sys::close(opened.fd);
+      raise_failure(number);
+    };
+    // The same file under another name, the listing above all, is never cut.
+    for (auto& other : channels_) {
+      if (!other.open || other.device) continue;
+      if (other.st_ino == 0) {
+        // A file this layer created: its identity is asked for only when needed.
+        struct stat st {};
+        if (sys::fstat(other.fd, &st) == 0) {
+          other.st_dev = st.st_dev;
+          other.st_ino = st.st_ino;
+        }
+      }
+      if (other.st_dev == opened.st.st_dev && other.st_ino == opened.st.st_ino) {
+        refuse(failure::file_already_open);
+      }
+    }
+    // Read-only in the DOS sense, whatever the privileges of the user.
+    if (S_ISREG(opened.st.st_mode) && !(opened.st.st_mode & S_IWUSR)) refuse(failure::path_file_access_error);
+  }
+  c = Channel{};
+  c.open = true;
+  c.writing = true;
+  c.name = std::move(full);
+  c.fd = opened.fd;
+  if (!opened.created) {
+    c.st_dev = opened.st.st_dev;
+    c.st_ino = opened.st.st_ino;
+    c.char_device = S_ISCHR(opened.st.st_mode);
+    // An empty file needs no cut.
+    c.truncation_pending = !c.char_device && opened.st.st_size > 0;
+  }
+}
+
+int Files::next_byte(Channel& c) {
+  if (!c.more_data) return -1;
+  if (c.position == c.fill) {
+    const ssize_t got = sys::read(c.fd, c.buffer.data(), c.char_device ? 1 : c.buffer.size());
+    if (got < 0) raise_failure(failure_for(FileStep::read, errno, c.char_device));
+    c.fill = static_cast<std::size_t>(got);
+    c.position = 0;
+    if (got == 0) {
+      c.more_data = false;
+      return -1;
+    }
+  }
+  const unsigned char b = c.buffer[c.position];
+  if (b == end_of_file && !c.char_device) {
+    c.more_data = false;
+    return -1;
+  }
+  return b;
+}
+
+bool Files::at_end(int channel) { return next_byte(read_channel(channel)) < 0; }
+
+std::string Files::read_text_line(int channel) {
+  Channel& c = read_channel(channel);
+  int b = next_byte(c);
+  if (b < 0) raise_failure(failure::input_past_end);
+  std::string line;
+  try {
+    bool after_lf = false;
+    for (; b >= 0; b = next_byte(c)) {
+      ++c.position;
+      if (b == cr && !after_lf) {
+        // CR LF is one line end; the device table's devices are not looked past.
+        if (!c.device && next_byte(c) == lf) ++c.position;
+        break;
+      }
+      if (b == nul) continue;
+      line += static_cast<char>(b);
+      after_lf = b == lf;
+      if (line.size() > max_line_length) raise_failure(failure::illegal_function_call);
+    }
+  } catch (const std::bad_alloc&) {
+    raise_failure(failure::out_of_string_space);
+  }
+  return line;
+}
+
+void Files::close_file(int channel) {
+  if (!valid_number(channel) || !channels_[channel].open) return;
+  Channel& c = channels_[channel];
+  const int fd = c.fd;
+  const bool cut = c.writing && c.truncation_pending;
+  const bool char_device = c.char_device;
+  c.open = false;  // free whatever happens below
+  c.fd = -1;
+  if (fd < 0) return;  // KYBD, SCRN and CONS are only released
+  int error = 0;
+  if (cut && sys::ftruncate(fd, 0) != 0) error = errno;
+  if (sys::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) raise_failure(failure_for(FileStep::close, error, char_device));
+}
+
+void Files::close_all_files() {
+  std::optional<Failure> first;
+  for (int n = 1; n <= max_channel; ++n) {
+    try {
+      close_file(n);
+    } catch (const Failure& f) {
+      if (!first) first = f;
+    }
+  }
+  if (first) throw *first;
+}
+
 }  // namespace zb

@@ -1,8 +1,16 @@
 #pragma once
 // Files reached through numbered channels 1 to 255, and the device names.
 
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "console/names.h"
 
 namespace zb {
 
@@ -16,17 +24,61 @@ class Files {
   Files& operator=(const Files&) = delete;
 
   /// Opens a file or device for reading. Failures 52, 53, 54, 55, 57, 64, 68, 70, 75, 76.
+  /// KYBD: opens (its first at_end fails with 5); SCRN:, CONS:, LPT1-3: fail with 54;
+  /// COM1:, COM2: and PIPE: with 68 (no such device here).
   void open_input(std::string_view name, int channel);
-  /// True when no more data can be read on the read channel.
+  /// True when no more data can be read on the read channel. Failures 52, 54 (a write
+  /// channel), 5 (the keyboard), and the read failures 57, 70, 75.
   bool at_end(int channel);
-  /// The next line without its line end (CR, CR LF, end of data, 1Ah).
+  /// The next line without its line end (CR, CR LF, end of data, 1Ah). Failures 52,
+  /// 54, 5 (longer than 32,767 characters, or the keyboard), 14, 62 and the read
+  /// failures.
   std::string read_text_line(int channel);
   /// Opens for writing; a disk file is created, or cut to length zero at close or at
-  /// the first write. Names are confined to the current directory.
+  /// the first write. Names are confined to the current directory (64), never follow a
+  /// symbolic link and never block; the file of any open channel is refused (55); a
+  /// file without its owner's write permission is read-only (75), for root too.
+  /// SCRN: and CONS: open and create nothing; KYBD: fails with 54; LPT1-3: and COM1-2:
+  /// with 64 for a text they do not accept, else 68, as PIPE: does.
   void open_output(std::string_view name, int channel);
-  /// Closes a channel; a channel that is not open is ignored.
+  /// Closes a channel; a channel that is not open is ignored. The channel is free even
+  /// when closing fails; the failure (57, 70, 75) is raised after.
   void close_file(int channel);
+  /// Closes every open channel as close_file does; raises the first failure met after
+  /// all are closed.
   void close_all_files();
+
+  static constexpr int max_channel = 255;
+  static constexpr std::size_t disk_buffer_size = 512;
+  static constexpr std::size_t max_line_length = 32767;
+
+ private:
+  struct Channel {
+    bool open = false;
+    bool device = false;  // a device of the device table
+    Device which = Device::kybd;
+    bool writing = false;
+    std::string name;  // normalised name of a disk file
+    int fd = -1;
+    dev_t st_dev = 0;
+    ino_t st_ino = 0;
+    bool char_device = false;
+    bool more_data = false;
+    bool truncation_pending = false;
+    std::array<unsigned char, disk_buffer_size> buffer{};
+    std::size_t fill = 0;
+    std::size_t position = 0;
+  };
+
+  Channel& free_channel(int channel);
+  Channel& read_channel(int channel);
+  void open_device(const DeviceName& device, int channel, bool writing);
+  // The next byte without taking it; -1 at the end of the data, which a 1Ah in a disk
+  // file also is (the more-data flag is then clear).
+  int next_byte(Channel& c);
+
+  HostFs& host_;
+  std::vector<Channel> channels_;  // indexed by channel number; 0 unused
 };
 
 }  // namespace zb

@@ -2,23 +2,90 @@
 // How normalised DOS names meet the Linux file system: drives mapped to host
 // directories, case-insensitive component matching, confinement, errno mapping.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "console/names.h"
 
 namespace zb {
 
 /// Checks a ZEROBYTE_DRIVES value; false with a one-line reason in `error`.
+/// The value is a comma-separated list of LETTER=/absolute/path; "" maps nothing more.
 bool check_drive_map(std::string_view drives, std::string& error);
+
+/// The host name of one normalised DOS component: bytes above 127 in UTF-8, and the
+/// trailing blanks of name part and extension and a bare trailing full stop dropped
+/// ("README.   " gives "README"). Empty when nothing of the name part is left.
+std::string host_component(std::string_view dos_component);
 
 class HostFs : public DriveState {
  public:
   /// `drives` is the ZEROBYTE_DRIVES value ("D=/srv/cdrom,A=/mnt/floppy"); C: is "/"
-  /// unless moved. `cwd` is the working directory (the process's by default).
+  /// unless moved. `cwd` is the working directory (the process's by default). The
+  /// current drive is the one whose root is the deepest that holds `cwd`.
   HostFs(std::string_view drives, std::string cwd);
+  ~HostFs() override;
+  HostFs(const HostFs&) = delete;
+  HostFs& operator=(const HostFs&) = delete;
+
   char current_drive() const override;
   std::optional<std::string> current_directory(char drive) const override;
+
+  /// Whether the normalised name lies beneath the current directory of the current
+  /// drive (separators of either kind).
+  bool beneath_current_directory(std::string_view normalised) const;
+
+  struct Opened {
+    int fd = -1;
+    bool created = false;  // a new file made by this open: nothing else to check
+    struct stat st {};     // the opened file, unless `created`
+  };
+
+  /// Opens the file named by a normalised name for reading, without blocking (the
+  /// descriptor blocks again afterwards unless it is a regular file). Symbolic links
+  /// are followed: the name is the operator's. Raises 53, 64, 68, 70, 75, 76, ...
+  Opened open_for_reading(std::string_view normalised);
+
+  /// Opens or creates, for writing, the file that a normalised name beneath the current
+  /// directory names, without blocking and without following any symbolic link; an
+  /// existing file is not cut. A new file gets the name in capitals. Raises 53, 64, 67,
+  /// 68, 70, 75, 76, ...
+  Opened open_for_writing(std::string_view normalised);
+
+ private:
+  struct Drive {
+    char letter;
+    std::string root;  // absolute, without a trailing '/' (except "/" itself)
+  };
+  // Upper-cased (a to z) host name -> real name; an exact capital name wins.
+  struct DirCache {
+    std::unordered_map<std::string, std::string> names;
+    void add(const std::string& name);
+    void remove(const std::string& name);
+    const std::string* find(const std::string& name) const;
+  };
+
+  const Drive* drive(char letter) const;
+  int cwd_fd();
+  DirCache& cache_beneath(const std::string& relative);
+  DirCache& cache_at(const std::string& absolute);
+  static void scan(int fd, DirCache& cache);
+  // One attempt: fd -1 when the file does not exist.
+  Opened try_open_for_reading(std::string_view normalised);
+  static int open_no_follow(int dir, const std::string& name, int flags, mode_t mode);
+  int open_beneath(const std::string& relative, int flags, mode_t mode = 0);
+
+  std::vector<Drive> drives_;
+  std::string cwd_;
+  char current_drive_ = 'C';
+  std::optional<std::string> current_dir_;  // of the current drive, DOS form
+  int cwd_fd_ = -1;
+  // Keyed by "B" + path relative to the working directory, or "A" + absolute path.
+  std::unordered_map<std::string, DirCache> caches_;
 };
 
 }  // namespace zb

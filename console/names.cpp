@@ -1,6 +1,164 @@
 #include "console/names.h"
-// Stub: to be filled in with the normalisation rules.
+
+#include <array>
+#include <utility>
+
+#include "console/failure.h"
+
 namespace zb {
-std::optional<DeviceName> device_name(std::string_view) { return std::nullopt; }
-std::string normalise_name(std::string_view name, const DriveState&) { return std::string(name); }
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Characters a DOS name may not hold; control characters are refused as well.
+bool is_forbidden(char c) {
+  constexpr std::string_view forbidden = "\"+,:;<=>[]|";
+  return static_cast<unsigned char>(c) < 32 || forbidden.find(c) != std::string_view::npos;
+}
+
+constexpr std::size_t max_built_length = 129;
+constexpr std::size_t max_name_part = 8;
+constexpr std::size_t max_extension = 3;
+
+// The name is built in `built`, component by component; "." and ".." are resolved as
+// soon as their component ends.
+class Normaliser {
+ public:
+  explicit Normaliser(std::string& built) : built_(built) {}
+
+  void take(char c) {
+    if (is_separator(c)) {
+      // A "." or ".." goes together with the separator that ends it.
+      if (!end_component()) built_ += c;
+      start_component();
+    } else if (c == '.') {
+      take_full_stop();
+    } else {
+      take_character(upper(c));
+    }
+    if (built_.size() > max_built_length) raise_failure(failure::bad_file_name);
+  }
+
+  // A last "." or ".." is resolved as if a separator followed it.
+  void finish() {
+    end_component();
+    if (wildcard_) raise_failure(failure::bad_file_name);
+  }
+
+  void start_component() {
+    kind_ = Kind::empty;
+    name_length_ = extension_length_ = 0;
+    start_ = built_.size();
+  }
+
+ private:
+  enum class Kind { empty, dot, dot_dot, name, extension };
+
+  void take_full_stop() {
+    switch (kind_) {
+      case Kind::empty: kind_ = Kind::dot; break;
+      case Kind::dot: kind_ = Kind::dot_dot; break;
+      case Kind::name: kind_ = Kind::extension; break;
+      case Kind::dot_dot:
+      case Kind::extension: raise_failure(failure::bad_file_name);
+    }
+    built_ += '.';
+  }
+
+  void take_character(char c) {
+    if (kind_ == Kind::dot || kind_ == Kind::dot_dot || is_forbidden(c)) {
+      raise_failure(failure::bad_file_name);
+    }
+    if (c == '*' || c == '?') wildcard_ = true;
+    if (kind_ == Kind::empty) kind_ = Kind::name;
+    if (kind_ == Kind::name) {
+      if (name_length_ == max_name_part) {
+        // The ninth character of a name part begins the extension.
+        built_ += '.';
+        kind_ = Kind::extension;
+      } else {
+        ++name_length_;
+        built_ += c;
+        return;
+      }
+    }
+    if (extension_length_ < max_extension) {
+      ++extension_length_;
+      built_ += c;
+    }
+  }
+
+  // Removes a "." component, or a ".." component with the one before it. The built
+  // name always begins with a drive, a colon and the root's separator.
+  // True when the component was removed.
+  bool end_component() {
+    const Kind kind = std::exchange(kind_, Kind::empty);
+    if (kind == Kind::dot) {
+      built_.resize(start_);
+    } else if (kind == Kind::dot_dot) {
+      constexpr std::size_t root_end = 3;  // "C:\"
+      if (start_ <= root_end) raise_failure(failure::bad_file_name);
+      std::size_t previous = start_ - 1;  // the separator before ".."
+      while (previous > root_end && !is_separator(built_[previous - 1])) --previous;
+      built_.resize(previous);
+    }
+    return kind == Kind::dot || kind == Kind::dot_dot;
+  }
+
+  std::string& built_;
+  Kind kind_ = Kind::empty;
+  std::size_t name_length_ = 0;
+  std::size_t extension_length_ = 0;
+  std::size_t start_ = 0;
+  bool wildcard_ = false;
+};
+
+}  // namespace
+
+std::optional<DeviceName> device_name(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, Device>, 9> table{{
+      {"KYBD", Device::kybd}, {"SCRN", Device::scrn}, {"CONS", Device::cons},
+      {"LPT1", Device::lpt1}, {"LPT2", Device::lpt2}, {"LPT3", Device::lpt3},
+      {"COM1", Device::com1}, {"COM2", Device::com2}, {"PIPE", Device::pipe}}};
+  if (name.size() < 5 || name[4] != ':') return std::nullopt;
+  std::string head;
+  for (char c : name.substr(0, 4)) head += upper(c);
+  for (auto [text, device] : table) {
+    if (head == text) return DeviceName{device, std::string(name.substr(5))};
+  }
+  return std::nullopt;
+}
+
+std::string normalise_name(std::string_view name, const DriveState& drives) {
+  std::string built;
+  char drive = 0;
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = upper(name[0]);
+    name.remove_prefix(2);
+  } else {
+    drive = drives.current_drive();
+  }
+  built += drive;
+  built += ':';
+  if (name.empty() || !is_separator(name.front())) {
+    const auto directory = drives.current_directory(drive);
+    if (!directory) raise_failure(failure::device_unavailable);
+    built += '\\';
+    built += *directory;
+    if (built.back() != '\\') built += '\\';
+  }
+  Normaliser normaliser(built);
+  // A name from the root starts with its separator, which opens no component.
+  if (!name.empty() && is_separator(name.front())) {
+    built += name.front();
+    name.remove_prefix(1);
+  }
+  normaliser.start_component();
+  for (char c : name) normaliser.take(c);
+  normaliser.finish();
+  return built;
+}
+
 }  // namespace zb

@@ -1,0 +1,393 @@
+#include "console/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "console/host_fs.h"
+#include "console/sys_calls.h"
+#include "file_fixture.h"
+
+namespace zb {
+namespace {
+
+using testing::failure_of;
+using testing::TempDir;
+
+// The working directory is `work` under a temporary directory mapped as drive D:, so
+// that the directory above it is at hand for the confinement cases.
+class FilesTest : public ::testing::Test {
+ protected:
+  FilesTest() {
+    dir.mkdir("work");
+    host = std::make_unique<HostFs>("D=" + dir.path(), dir.at("work"));
+    files = std::make_unique<Files>(*host);
+  }
+  std::string work(const std::string& name) const { return "work/" + name; }
+
+  // The lines of a listing with the given bytes, read as the session reads them.
+  std::vector<std::string> lines_of(const std::string& bytes) {
+    dir.write("work/LIST.TXT", bytes);
+    files->open_input("LIST.TXT", 1);
+    std::vector<std::string> lines;
+    while (!files->at_end(1)) lines.push_back(files->read_text_line(1));
+    files->close_file(1);
+    return lines;
+  }
+
+  TempDir dir;
+  std::unique_ptr<HostFs> host;
+  std::unique_ptr<Files> files;
+};
+
+TEST_F(FilesTest, LineEndsNulsAndTheEndOfFileByte) {
+  using Lines = std::vector<std::string>;
+  const std::string block(511, 'x');
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\rB", {"A", "B"}},
+      {"A", {"A"}},
+      {"", {}},
+      {"\r\n", {""}},
+      {"A\r\r\nB", {"A", "", "B"}},
+      // A lone LF is data; a CR straight after it is too.
+      {"A\nB\r", {"A\nB"}},
+      {"A\n", {"A\n"}},
+      {"A\n\rB\rC", {"A\n\rB", "C"}},
+      {"A\n\r\rB", {"A\n\r", "B"}},
+      {"A\n\n\rB\r", {"A\n\n\rB"}},
+      {std::string("A\0B\0\r", 5), {"AB"}},
+      {std::string("A\n\0\rB\r", 6), {"A\n\rB"}},
+      // Nothing after the first 1Ah is read.
+      {"A\r\n\x1A" "B\r\n", {"A"}},
+      {"A\x1A", {"A"}},
+      {"\x1A", {}},
+      {"A\r\x1A\r\n", {"A"}},
+      {"A\r\n\r\n\x1A", {"A", ""}},
+      // Lines and line ends across the 512-byte blocks.
+      {block + "\r\nB", {block, "B"}},
+      {block + "y\x1A", {block + "y"}},
+      {block + "\r\x1A", {block}},
+      {std::string(1500, 'z') + "\r\n", {std::string(1500, 'z')}},
+  };
+  for (const auto& c : cases) {
+    Lines got;
+    EXPECT_EQ(failure_of([&] { got = lines_of(c.bytes); }), 0) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(got, c.lines) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(FilesTest, ReadingPastTheEndAndOverlongLines) {
+  dir.write("work/LIST.TXT", "A\r\n");
+  files->open_input("list.txt", 1);
+  EXPECT_EQ(files->read_text_line(1), "A");
+  EXPECT_TRUE(files->at_end(1));
+  EXPECT_EQ(failure_of([&] { files->read_text_line(1); }), 62);
+  files->close_file(1);
+
+  dir.write("work/LONG.TXT", std::string(32767, 'a') + "\r" + std::string(32768, 'b') + "\r");
+  files->open_input("LONG.TXT", 1);
+  EXPECT_EQ(files->read_text_line(1).size(), 32767u);
+  EXPECT_EQ(failure_of([&] { files->read_text_line(1); }), 5);
+  // The channel stays open after a failed read.
+  EXPECT_FALSE(files->at_end(1));
+}
+
+TEST_F(FilesTest, ChannelNumbersAndModes) {
+  dir.write("work/LIST.TXT", "A\r\n");
+  EXPECT_EQ(failure_of([&] { files->at_end(1); }), 52);
+  EXPECT_EQ(failure_of([&] { files->read_text_line(1); }), 52);
+  EXPECT_EQ(failure_of([&] { files->open_input("LIST.TXT", 0); }), 52);
+  EXPECT_EQ(failure_of([&] { files->open_input("LIST.TXT", 256); }), 52);
+  EXPECT_EQ(failure_of([&] { files->open_output("X", 0); }), 52);
+  EXPECT_EQ(failure_of([&] { files->open_input("", 1); }), 52);
+  EXPECT_EQ(failure_of([&] { files->open_output("", 3); }), 52);
+  files->open_input("LIST.TXT", 255);
+  EXPECT_EQ(failure_of([&] { files->open_input("LIST.TXT", 255); }), 55);
+  // Reading does not care whether the file is open elsewhere.
+  files->open_input("LIST.TXT", 2);
+  files->open_output("NEW.TXT", 3);
+  EXPECT_EQ(failure_of([&] { files->at_end(3); }), 54);
+  EXPECT_EQ(failure_of([&] { files->open_output("OTHER.TXT", 3); }), 55);
+  files->close_file(3);
+  files->close_file(3);  // not open: nothing happens
+  files->close_file(0);
+  files->close_file(999);
+  files->close_all_files();
+  EXPECT_EQ(failure_of([&] { files->at_end(255); }), 52);
+}
+
+TEST_F(FilesTest, EntriesAreMadeEmptyAndExistingOnesCutAtClose) {
+  dir.write("work/OLD.TXT", "data");
+  ::chmod(dir.at("work/OLD.TXT").c_str(), 0640);
+  files->open_output("new.txt", 3);
+  files->close_file(3);
+  files->open_output("OLD.TXT", 3);
+  EXPECT_EQ(dir.size("work/OLD.TXT"), 4) << "cut before close";
+  files->close_file(3);
+  EXPECT_EQ(dir.size("work/OLD.TXT"), 0);
+  struct stat st {};
+  ::stat(dir.at("work/OLD.TXT").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "an existing file keeps its attributes";
+  // The same name twice: one file, still empty.
+  files->open_output("NEW.TXT", 3);
+  files->close_file(3);
+  EXPECT_EQ(dir.listing("work"), "NEW.TXT OLD.TXT");
+  EXPECT_EQ(dir.size("work/NEW.TXT"), 0);
+  // A pending cut is carried out by close_all_files too.
+  dir.write("work/OLD.TXT", "again");
+  files->open_output("OLD.TXT", 3);
+  files->close_all_files();
+  EXPECT_EQ(dir.size("work/OLD.TXT"), 0);
+}
+
+TEST_F(FilesTest, DirLineNamesMapOntoHostNames) {
+  struct Case {
+    const char* entry;
+    const char* host;
+  } cases[] = {
+      {"README.   ", "README"},   {"COMMAND.COM", "COMMAND.COM"}, {"A.", "A"},
+      {"B B.C  ", "B B.C"},       {"caf\x82.txt", "CAF\xC3\xA9.TXT"},
+      {"X.Y Z", "X.Y Z"},         {"LONGNAMES", "LONGNAME.S"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure_of([&] {
+                files->open_output(c.entry, 3);
+                files->close_file(3);
+              }),
+              0)
+        << c.entry;
+    EXPECT_EQ(dir.size(work(c.host)), 0) << c.entry;
+  }
+  EXPECT_EQ(dir.listing("work"), "A B B.C CAF\xC3\xA9.TXT COMMAND.COM LONGNAME.S README X.Y Z");
+  // Nothing of the name part is left: no hidden file is made.
+  EXPECT_EQ(failure_of([&] { files->open_output("   .TXT", 3); }), 64);
+}
+
+TEST_F(FilesTest, CaseOfExistingNamesIsMatchedExactFirst) {
+  dir.write("work/readme.txt", "lower");
+  dir.write("work/Mixed.Txt", "mixed");
+  dir.write("work/MIXED.TXT", "upper");
+  files->open_output("README.TXT", 3);
+  files->close_file(3);
+  files->open_output("mixed.txt", 3);
+  files->close_file(3);
+  EXPECT_EQ(dir.listing("work"), "MIXED.TXT Mixed.Txt readme.txt");
+  EXPECT_EQ(dir.size("work/readme.txt"), 0);
+  EXPECT_EQ(dir.size("work/MIXED.TXT"), 0);
+  EXPECT_EQ(dir.read("work/Mixed.Txt"), "mixed");
+  // The listing is found in whatever case it has on disk.
+  dir.write("work/file.lst", "A\r\n");
+  files->open_input("FILE.LST", 1);
+  EXPECT_EQ(files->read_text_line(1), "A");
+}
+
+TEST_F(FilesTest, ChangesBehindTheDirectoryReadAreFollowed) {
+  dir.write("work/gone.txt", "x");
+  files->open_output("FIRST", 3);  // reads the directory
+  files->close_file(3);
+  ::unlink(dir.at("work/gone.txt").c_str());
+  dir.write("work/LATE.TXT", "late");
+  files->open_output("GONE.TXT", 3);
+  files->close_file(3);
+  files->open_output("LATE.TXT", 3);
+  files->close_file(3);
+  EXPECT_EQ(dir.listing("work"), "FIRST GONE.TXT LATE.TXT");
+  EXPECT_EQ(dir.size("work/LATE.TXT"), 0);
+}
+
+TEST_F(FilesTest, TheListingIsNeverCut) {
+  dir.write("work/LIST.TXT", "LIST    TXT\r\n");
+  ::link(dir.at("work/LIST.TXT").c_str(), dir.at("work/ALIAS.TXT").c_str());
+  files->open_input("list.txt", 1);
+  EXPECT_EQ(failure_of([&] { files->open_output("LIST.TXT", 3); }), 55);
+  EXPECT_EQ(failure_of([&] { files->open_output("ALIAS.TXT", 3); }), 55);
+  EXPECT_EQ(dir.read("work/LIST.TXT"), "LIST    TXT\r\n");
+  files->close_file(1);
+  // The DIR line of a listing without extension names it under another text.
+  dir.write("work/README", "README\r\n");
+  files->open_input("README", 1);
+  EXPECT_EQ(failure_of([&] { files->open_output("README.   ", 3); }), 55);
+  EXPECT_EQ(dir.read("work/README"), "README\r\n");
+  // The failed opens left channel 3 free.
+  files->open_output("OTHER", 3);
+  // A file made on a channel is recognised under another spelling while open.
+  EXPECT_EQ(failure_of([&] { files->open_output("OTHER.", 4); }), 55);
+  files->close_all_files();
+}
+
+TEST_F(FilesTest, ReadOnlyFilesStayUntouchedForRootToo) {
+  dir.write("work/RO.TXT", "keep");
+  ::chmod(dir.at("work/RO.TXT").c_str(), 0444);
+  EXPECT_EQ(failure_of([&] { files->open_output("RO.TXT", 3); }), 75);
+  EXPECT_EQ(dir.read("work/RO.TXT"), "keep");
+  // Group and others' write bits do not make it writable.
+  ::chmod(dir.at("work/RO.TXT").c_str(), 0466);
+  EXPECT_EQ(failure_of([&] { files->open_output("RO.TXT", 3); }), 75);
+  EXPECT_EQ(dir.read("work/RO.TXT"), "keep");
+  files->open_output("OTHER", 3);  // channel 3 was left free
+  files->close_file(3);
+}
+
+TEST_F(FilesTest, DeviceNames) {
+  const std::string before = dir.listing("work");
+  struct Case {
+    const char* name;
+    bool output;
+    int failure;
+  } cases[] = {
+      {"SCRN:.   ", true, 0},  {"cons:X.TXT", true, 0}, {"KYBD:.", true, 54},
+      {"LPT1:.", true, 64},    {"LPT2:XYZ", true, 64},  {"LPT3:", true, 68},
+      {"lpt1: bin ", true, 68}, {"COM1:.", true, 64},   {"COM2:9600", true, 68},
+      {"COM1:,N", true, 68},   {"PIPE:", true, 68},     {"SCRN:", false, 54},
+      {"CONS:", false, 54},    {"LPT1:", false, 54},    {"COM1:", false, 68},
+      {"PIPE:", false, 68},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure_of([&] {
+                if (c.output) {
+                  files->open_output(c.name, 3);
+                } else {
+                  files->open_input(c.name, 3);
+                }
+                files->close_file(3);
+              }),
+              c.failure)
+        << c.name << (c.output ? " for output" : " for input");
+    files->close_file(3);
+  }
+  EXPECT_EQ(dir.listing("work"), before) << "devices create nothing";
+  // Channel checks come before the device's own.
+  EXPECT_EQ(failure_of([&] { files->open_output("KYBD:", 0); }), 52);
+  files->open_output("SCRN:", 3);
+  EXPECT_EQ(failure_of([&] { files->open_output("PIPE:", 3); }), 55);
+  files->close_file(3);
+  // The keyboard opens as a listing, and its first test for the end fails.
+  files->open_input("KYBD:", 1);
+  EXPECT_EQ(failure_of([&] { files->at_end(1); }), 5);
+  files->close_file(1);
+}
+
+TEST_F(FilesTest, EntriesOutsideTheWorkingDirectoryAreRefusedBeforeAnyOpen) {
+  const std::string before = dir.listing();
+  const char* names[] = {"..\\X.TXT", "\\X.TXT", "D:\\X.TXT", "/X.TXT", "C:\\TMP\\X.TXT",
+                         "SUB\\..\\..\\X"};
+  for (const char* name : names) {
+    const std::uint64_t calls = sys::calls();
+    EXPECT_EQ(failure_of([&] { files->open_output(name, 3); }), 64) << name;
+    EXPECT_EQ(sys::calls(), calls) << name << ": nothing may be opened";
+  }
+  EXPECT_EQ(dir.listing(), before);
+  // A path from the root that leads into the working directory is inside it.
+  files->open_output("D:\\WORK\\IN.TXT", 3);
+  files->close_file(3);
+  EXPECT_TRUE(dir.exists("work/IN.TXT"));
+  // The listing may come from anywhere.
+  dir.write("OUT.LST", "A\r\n");
+  files->open_input("..\\out.lst", 1);
+  EXPECT_EQ(files->read_text_line(1), "A");
+}
+
+TEST_F(FilesTest, SymbolicLinksAreNeverFollowedByEntries) {
+  dir.write("SECRET.TXT", "secret");
+  dir.mkdir("outside");
+  ::symlink("../SECRET.TXT", dir.at("work/OUT.TXT").c_str());
+  ::symlink("../MADE.TXT", dir.at("work/DANGLE.TXT").c_str());
+  ::symlink("../outside", dir.at("work/LINKDIR").c_str());
+  dir.write("work/INSIDE.TXT", "inside");
+  ::symlink("INSIDE.TXT", dir.at("work/NEAR.TXT").c_str());
+  EXPECT_EQ(failure_of([&] { files->open_output("OUT.TXT", 3); }), 75);
+  EXPECT_EQ(failure_of([&] { files->open_output("dangle.txt", 3); }), 75);
+  EXPECT_EQ(failure_of([&] { files->open_output("LINKDIR\\X.TXT", 3); }), 75);
+  EXPECT_EQ(failure_of([&] { files->open_output("NEAR.TXT", 3); }), 75);
+  EXPECT_EQ(dir.read("SECRET.TXT"), "secret");
+  EXPECT_EQ(dir.read("work/INSIDE.TXT"), "inside");
+  EXPECT_FALSE(dir.exists("MADE.TXT"));
+  EXPECT_EQ(dir.listing("outside"), "");
+}
+
+TEST_F(FilesTest, SubdirectoriesOfTheWorkingDirectory) {
+  dir.mkdir("work/sub");
+  dir.write("work/sub/old.txt", "old");
+  files->open_output("SUB\\OLD.TXT", 3);
+  files->close_file(3);
+  files->open_output("sub/new.txt", 3);
+  files->close_file(3);
+  EXPECT_EQ(dir.listing("work/sub"), "NEW.TXT old.txt");
+  EXPECT_EQ(dir.size("work/sub/old.txt"), 0);
+}
+
+TEST_F(FilesTest, OpeningNeverBlocks) {
+  ASSERT_EQ(::mkfifo(dir.at("work/FIFO").c_str(), 0666), 0);
+  EXPECT_EQ(failure_of([&] { files->open_output("FIFO", 3); }), 68);
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir.at("work/SOCK");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(failure_of([&] { files->open_output("SOCK", 3); }), 68);
+  EXPECT_EQ(failure_of([&] { files->open_input("SOCK", 1); }), 68);
+  ::close(s);
+  // A listing that is a FIFO without a writer opens and is empty.
+  files->open_input("FIFO", 1);
+  EXPECT_TRUE(files->at_end(1));
+  files->close_file(1);
+}
+
+TEST_F(FilesTest, AFileUnderAnotherProcesssLeaseFailsAtOnce) {
+  dir.write("work/LEASED.TXT", "leased");
+  const int holder = ::open(dir.at("work/LEASED.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+  if (::fcntl(holder, F_SETLEASE, F_RDLCK) != 0) {
+    ::close(holder);
+    GTEST_SKIP() << "leases are not granted here: " << std::strerror(errno);
+  }
+  // The break of the lease is signalled to its holder, this process.
+  auto old = std::signal(SIGIO, SIG_IGN);
+  EXPECT_EQ(failure_of([&] { files->open_output("LEASED.TXT", 3); }), 70);
+  ::fcntl(holder, F_SETLEASE, F_UNLCK);
+  ::close(holder);
+  std::signal(SIGIO, old);
+  EXPECT_EQ(dir.read("work/LEASED.TXT"), "leased");
+}
+
+TEST_F(FilesTest, MissingFilesDirectoriesAndPathPartsThatAreFiles) {
+  dir.mkdir("work/SUB");
+  dir.write("work/PLAIN", "x");
+  struct Case {
+    const char* name;
+    bool output;
+    int failure;
+  } cases[] = {
+      {"MISSING.TXT", false, 53}, {"NODIR\\X.TXT", false, 76}, {"NODIR\\X.TXT", true, 76},
+      {"PLAIN\\X", false, 76},    {"PLAIN\\X", true, 76},      {"SUB", false, 75},
+      {"SUB", true, 75},          {".", true, 75},             {".", false, 75},
+      {"SUB\\", true, 75},        {"NODIR\\", true, 76},       {"E:X", false, 68},
+      {"E:\\X", false, 68},       {"*.TXT", false, 64},        {"*.TXT", true, 64},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure_of([&] {
+                if (c.output) {
+                  files->open_output(c.name, 3);
+                } else {
+                  files->open_input(c.name, 3);
+                }
+              }),
+              c.failure)
+        << c.name << (c.output ? " for output" : " for input");
+    files->close_file(3);
+  }
+  EXPECT_EQ(dir.listing("work"), "PLAIN SUB");
+}
+
+}  // namespace
+}  // namespace zb

@@ -1,0 +1,150 @@
+#include "console/names.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "console/failure.h"
+
+namespace zb {
+namespace {
+
+// C: is current with \WC30; D: sits at its root; other drives do not exist.
+class FixedDrives final : public DriveState {
+ public:
+  char current_drive() const override { return 'C'; }
+  std::optional<std::string> current_directory(char drive) const override {
+    if (drive == 'C') return std::string(c_dir);
+    if (drive == 'A' || drive == 'D') return std::string();
+    return std::nullopt;
+  }
+  std::string c_dir = "WC30";
+};
+
+int failure_of(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const Failure& f) {
+    return f.number;
+  }
+  return 0;
+}
+
+TEST(NormaliseNameTest, ExamplesAndRules) {
+  // "C:" and 14 components "\DDDDDDDD" make 128 characters.
+  std::string long_dir;
+  for (int i = 0; i < 14; ++i) long_dir += "\\DDDDDDDD";
+  struct Case {
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"file.lst", "C:\\WC30\\FILE.LST"},
+      {"..\\X.Y", "C:\\X.Y"},
+      {"A:\\DIR\\FILE.TEXT", "A:\\DIR\\FILE.TEX"},
+      {"LISTINGFILE", "C:\\WC30\\LISTINGF.ILE"},
+      {"LISTINGFILES", "C:\\WC30\\LISTINGF.ILE"},
+      {"FILE.LST  ", "C:\\WC30\\FILE.LST"},
+      {"README.   ", "C:\\WC30\\README.   "},
+      {".", "C:\\WC30\\"},
+      {"FILE.TEXT", "C:\\WC30\\FILE.TEX"},
+      // Drive letters in either case; a drive at its root gets no double backslash.
+      {"d:x", "D:\\X"},
+      {"D:", "D:\\"},
+      {"C:", "C:\\WC30\\"},
+      // From the root: no current directory; separators stay as typed.
+      {"\\A\\B", "C:\\A\\B"},
+      {"/a/b.c", "C:/A/B.C"},
+      {"sub/x", "C:\\WC30\\SUB/X"},
+      // "." components vanish, ".." takes the component before it.
+      {".\\X", "C:\\WC30\\X"},
+      {"A\\.\\B", "C:\\WC30\\A\\B"},
+      {"A\\..\\B", "C:\\WC30\\B"},
+      {"A\\..", "C:\\WC30\\"},
+      {"..", "C:\\"},
+      {"A\\\\B", "C:\\WC30\\A\\\\B"},
+      {"A\\\\..\\B", "C:\\WC30\\A\\B"},
+      // Blanks are ordinary; bytes above 127 stay; only a to z change case.
+      {" a b", "C:\\WC30\\ A B"},
+      {"caf\x82", "C:\\WC30\\CAF\x82"},
+      {"x.\x84\xe1z", "C:\\WC30\\X.\x84\xe1Z"},
+      {"ABCDEFGH.", "C:\\WC30\\ABCDEFGH."},
+      {"ABCDEFGHI", "C:\\WC30\\ABCDEFGH.I"},
+      {"12345678\\X", "C:\\WC30\\12345678\\X"},
+      {"X.ABCDE\\Y", "C:\\WC30\\X.ABC\\Y"},
+      {"$#!&'(){}~`@^-_%", "C:\\WC30\\$#!&'(){.}~`"},
+      // Up to 129 characters in all.
+      {long_dir + "\\", "C:" + long_dir + "\\"},
+  };
+  FixedDrives drives;
+  for (const auto& c : cases) {
+    std::string got;
+    EXPECT_EQ(failure_of([&] { got = normalise_name(c.name, drives); }), 0) << c.name;
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(NormaliseNameTest, BrokenRulesFailWithTheirNumbers) {
+  // "C:" and 14 components "\DDDDDDDD" make 128 characters.
+  std::string long_dir;
+  for (int i = 0; i < 14; ++i) long_dir += "\\DDDDDDDD";
+  struct Case {
+    std::string name;
+    int failure;
+  } cases[] = {
+      {"LONGFILENAME.TXT", 64}, {"*.LST", 64},      {"A+B.TXT", 64},
+      {"C:\\..", 64},           {"..\\..", 64},     {"\\..", 64},
+      {"A.B.C", 64},            {"...", 64},        {".X", 64},
+      {"..X", 64},              {". ", 64},         {"X?", 64},
+      {"A*\\B", 64},            {"A\x01", 64},      {"A\tB", 64},
+      {"X\"", 64},              {"X,", 64},         {"AB:", 64},
+      {"X;", 64},               {"X<", 64},         {"X=", 64},
+      {"X>", 64},               {"X[", 64},         {"X]", 64},
+      {"X|", 64},               {"E:X", 68},        {"1:X", 68},
+      {long_dir + "\\X", 64},
+  };
+  FixedDrives drives;
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure_of([&] { normalise_name(c.name, drives); }), c.failure) << c.name;
+  }
+}
+
+TEST(NormaliseNameTest, LengthLimitCountsCharactersAsTheyAreBuilt) {
+  FixedDrives drives;
+  drives.c_dir = std::string(124, 'W');  // "C:\" + 124 + "\" = 128 characters
+  EXPECT_EQ(normalise_name("A", drives).size(), 129u);
+  EXPECT_EQ(failure_of([&] { normalise_name("AB", drives); }), 64);
+  // A ".." that shortens the name again does not rescue it: the limit is met on the way.
+  EXPECT_EQ(failure_of([&] { normalise_name("AB\\..", drives); }), 64);
+  // Dropped extension characters are never built, so they never count.
+  EXPECT_EQ(normalise_name("", drives).size(), 128u);
+  // A path from a foreign drive needs no current directory of this one.
+  EXPECT_EQ(normalise_name("E:\\X", drives), "E:\\X");
+}
+
+TEST(DeviceNameTest, TableNamesInAnyCaseWithTheTextAfterTheColon) {
+  struct Case {
+    const char* name;
+    std::optional<Device> device;
+    const char* text;
+  } cases[] = {
+      {"KYBD:", Device::kybd, ""},       {"scrn:.   ", Device::scrn, ".   "},
+      {"Cons:X", Device::cons, "X"},     {"LPT1:BIN", Device::lpt1, "BIN"},
+      {"lpt2:", Device::lpt2, ""},       {"LPT3:", Device::lpt3, ""},
+      {"COM1:9600,N", Device::com1, "9600,N"}, {"com2:", Device::com2, ""},
+      {"PIPE:x", Device::pipe, "x"},     {"KYBD", std::nullopt, ""},
+      {"LPT1", std::nullopt, ""},        {"LPT4:", std::nullopt, ""},
+      {"NUL:", std::nullopt, ""},        {"C:KYBD:", std::nullopt, ""},
+      {" KYBD:", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const auto got = device_name(c.name);
+    ASSERT_EQ(got.has_value(), c.device.has_value()) << c.name;
+    if (got) {
+      EXPECT_EQ(got->device, *c.device) << c.name;
+      EXPECT_EQ(got->text, c.text) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zb
