@@ -1,6 +1,7 @@
 // The program's entry: settings, the real platform, then the session.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -9,20 +10,13 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/host_fs.h"
+#include "console/key_decoder.h"
 #include "console/settings.h"
+#include "console/terminal.h"
+#include "console/terminal_keys.h"
 #include "session/session.h"
 
 namespace zb {
-namespace {
-// Until the terminal's keyboard is wired in: no keys at all.
-class NoKeys final : public KeySource {
- public:
-  bool redirected() const override { return false; }
-  std::optional<KeyEvent> poll() override { return std::nullopt; }
-  std::optional<KeyEvent> wait() override { return std::nullopt; }
-  void discard_typeahead() override {}
-};
-}  // namespace
 
 constexpr const char* usage_text =
     "Usage: zerobyte [LISTING]\n"
@@ -62,21 +56,48 @@ int start_program(int argc, char** argv) {
     if (i > 1) raw_tail += ' ';
     raw_tail += argv[i];
   }
+  // The command line is UTF-8; the program's texts are code page 437.
+  raw_tail = utf8_to_cp437(raw_tail);
+  // A longer tail cannot be taken whole, and a cut one would name another file.
+  if (raw_tail.size() > command_tail_limit) {
+    std::fprintf(stderr, "zerobyte: the listing name is longer than %zu characters\n",
+                 command_tail_limit);
+    return 2;
+  }
   char* cwd = getcwd(nullptr, 0);
   std::string working_dir = cwd ? cwd : "/";
   std::free(cwd);
 
+  // A sound file that cannot be created is refused like a bad setting, before the
+  // screen is touched.
+  auto sink = make_sink(settings->sound, settings->time_scale, error);
+  if (!sink) {
+    std::fprintf(stderr, "zerobyte: %s\n", error.c_str());
+    return 2;
+  }
+
   RealClock clock;
   ErrorTrap trap;
   TextScreen screen;
-  NoKeys keys;
-  auto sink = make_silent_sink();
+  // Declared after the screen, so it is given back (restored) while the screen lives.
+  Terminal terminal;
+  terminal.start();
+  screen.attach(&terminal);
+  Program::Streams streams;
+  streams.input_is_console = isatty(STDIN_FILENO) == 1;
+  streams.output_is_console = isatty(STDOUT_FILENO) == 1;
+  std::unique_ptr<KeySource> keys;
+  if (streams.input_is_console) {
+    keys = std::make_unique<TerminalKeys>(STDIN_FILENO, clock);
+  } else {
+    keys = std::make_unique<RedirectedKeys>(STDIN_FILENO);
+  }
   Tones tones(clock, *sink, settings->time_scale);
   HostFs host(settings->drives, working_dir);
   Files files(host);
   FdOutput out(STDOUT_FILENO);
-  Program program(trap, screen, files, tones, keys, out, clock, settings->time_scale, {});
-  Keyboard keyboard(keys, screen, tones, program, raw_tail);
+  Program program(trap, screen, files, tones, *keys, out, clock, settings->time_scale, streams);
+  Keyboard keyboard(*keys, screen, tones, program, raw_tail);
   Console console{trap, screen, keyboard, files, tones, program, clock, settings->time_scale,
                   settings->phone};
   Session session(console);

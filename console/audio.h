@@ -4,22 +4,101 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zb {
 
-/// Receives the speaker's timeline, one tone period at a time: for period k the
-/// divisor of the square wave (0: speaker off). Renders samples from the timeline,
-/// never from wall-clock wake-ups.
+/// Receives the speaker's timeline from the tone player, one sounding tone period at a
+/// time. Renders samples from the timeline, never from wall-clock wake-ups. The tone
+/// player never calls a sink from two threads at once.
 class AudioSink {
  public:
   virtual ~AudioSink() = default;
-  /// Tone period `k` sounds with `divisor` (0 = silent, speaker off).
+  /// Tone period `k` of the timeline sounds with `divisor` tone-clock cycles per cycle
+  /// of the square wave. `k` rises from call to call; the periods skipped between two
+  /// calls are silence (the speaker was off).
   virtual void period(std::uint64_t k, std::uint16_t divisor) = 0;
+  /// The player has stopped because its queue ran out: what is buffered plays out.
+  virtual void idle() {}
   /// Sound stops now: drop what is buffered where the device allows it.
   virtual void stop() = 0;
 };
 
+/// Sample rate of every sink that renders samples.
+inline constexpr std::uint32_t sample_rate_hz = 48000;
+
+/// The speaker's square wave as 16-bit mono samples. Tone period k starts at frame
+/// floor(k * 2048 * rate * stretch / 1193180), so pitch changes land on exact period
+/// boundaries and nothing drifts. The wave keeps its phase across pitch changes; pitches
+/// above hearing (divisor 59 and below) are silence, as they would fold back into
+/// audible noise. Edges are band-limited, which keeps high pitches clean.
+class SquareWave {
+ public:
+  /// `stretch` lengthens every tone period (the time scale of a device that plays in
+  /// real time); the pitch stays the one the divisor gives.
+  explicit SquareWave(std::uint32_t rate = sample_rate_hz, double stretch = 1.0);
+  /// First frame of tone period k.
+  std::uint64_t frame_of(std::uint64_t k) const;
+  /// Appends the samples of period `k` at `divisor` to `out`.
+  void render(std::uint64_t k, std::uint16_t divisor, std::vector<std::int16_t>& out);
+  /// The speaker switched off: the next tone starts its wave afresh.
+  void reset() { phase_ = 0; }
+
+  /// Peak level of the wave.
+  static constexpr std::int16_t amplitude = 8192;
+  /// The highest divisor that is rendered as silence (1193180 / 59 is above 20 kHz).
+  static constexpr std::uint16_t highest_silent_divisor = 59;
+
+ private:
+  std::uint32_t rate_;
+  double stretch_;
+  double phase_ = 0;  // position in the wave's cycle, 0 to 1
+};
+
 /// A sink that plays nothing.
 std::unique_ptr<AudioSink> make_silent_sink();
+
+/// Writes what the speaker plays to a WAV file, 48 kHz mono 16-bit, at the timeline's
+/// own pace whatever the time scale. Silence between tones is kept up to `max_gap_s`
+/// seconds each, so that waiting at a prompt does not fill the disk. The file's sizes
+/// are brought up to date whenever the player stops. nullptr and a one-line message in
+/// `error` when the file cannot be created; a later write error ends the recording.
+std::unique_ptr<AudioSink> make_wav_sink(const std::string& path, std::string& error,
+                                         double max_gap_s = 5.0);
+
+/// The ALSA PCM `device` ("default"): opened without blocking and without printing
+/// anything, with a short buffer (about 50 ms) so that sound ends soon after the process
+/// stops or dies. nullptr when it does not open at once or ALSA is not built in.
+/// `time_scale` stretches the tone periods to match the player's real-time pace.
+std::unique_ptr<AudioSink> make_alsa_sink(const char* device, double time_scale);
+
+/// The sink that the ZEROBYTE_SOUND setting asks for: "auto" (ALSA's "default" device
+/// when it opens at once, else silence; silence too at time scale 0, which leaves no
+/// time to hear anything), "none", or "wav:PATH". nullptr and a one-line message in
+/// `error` when the WAV file cannot be created.
+std::unique_ptr<AudioSink> make_sink(std::string_view setting, double time_scale,
+                                     std::string& error);
+
+/// Keeps every period and event it receives, for tests.
+class RecordingSink final : public AudioSink {
+ public:
+  struct Period {
+    std::uint64_t k;
+    std::uint16_t divisor;
+    bool operator==(const Period&) const = default;
+  };
+  void period(std::uint64_t k, std::uint16_t divisor) override { periods.push_back({k, divisor}); }
+  void idle() override { ++idles; }
+  void stop() override { ++stops; }
+
+  /// The tones heard: runs of periods with one divisor, back to back, as (divisor,
+  /// number of periods).
+  std::vector<std::pair<std::uint16_t, std::uint64_t>> tones() const;
+
+  std::vector<Period> periods;
+  int idles = 0;
+  int stops = 0;
+};
 
 }  // namespace zb

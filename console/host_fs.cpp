@@ -136,13 +136,6 @@ constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int write_flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
 constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less the umask
 
-struct Closer {
-  int fd;
-  ~Closer() {
-    if (fd >= 0) sys::close(fd);
-  }
-};
-
 }  // namespace
 
 bool check_drive_map(std::string_view drives, std::string& error) {
@@ -302,11 +295,12 @@ int HostFs::open_beneath(const std::string& relative, int flags, mode_t mode) {
   }
 }
 
-void HostFs::scan(int fd, DirCache& cache) {
+int HostFs::scan(int fd, DirCache& cache) {
   alignas(8) char buffer[32768];
   for (;;) {
     const ssize_t got = sys::getdents(fd, buffer, sizeof buffer);
-    if (got <= 0) return;  // an unreadable rest leaves exact names to the opens
+    if (got < 0) return errno;
+    if (got == 0) return 0;
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       const std::string_view name = entry->d_name;
@@ -328,8 +322,13 @@ HostFs::DirCache& HostFs::cache_beneath(const std::string& relative) {
       if (error == EACCES) return caches_["B" + relative];
       raise_failure(failure_for(FileStep::path, error));
     }
-    Closer closer{fd};
-    scan(fd, it->second);
+    const int error = scan(fd, it->second);
+    sys::close(fd);
+    if (error != 0) {
+      // Half a directory would match names wrongly: read it again next time.
+      caches_.erase(it);
+      raise_failure(failure_for(FileStep::path, error));
+    }
   }
   return it->second;
 }
@@ -344,8 +343,13 @@ HostFs::DirCache& HostFs::cache_at(const std::string& absolute) {
       if (error == EACCES) return caches_["A" + absolute];
       raise_failure(failure_for(FileStep::path, error));
     }
-    Closer closer{fd};
-    scan(fd, it->second);
+    const int error = scan(fd, it->second);
+    sys::close(fd);
+    if (error != 0) {
+      // Half a directory would match names wrongly: read it again next time.
+      caches_.erase(it);
+      raise_failure(failure_for(FileStep::path, error));
+    }
   }
   return it->second;
 }
@@ -407,6 +411,7 @@ HostFs::Opened HostFs::try_open_for_reading(std::string_view normalised) {
 }
 
 HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
+  if (!beneath_current_directory(normalised)) raise_failure(failure::bad_file_name);
   std::string_view rest = normalised.substr(3 + current_dir_->size() + (current_dir_->empty() ? 0 : 1));
   const auto parts = components(rest);
   std::string relative;  // real names, each followed by '/'

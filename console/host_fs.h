@@ -73,7 +73,8 @@ class HostFs : public DriveState {
   int cwd_fd();
   DirCache& cache_beneath(const std::string& relative);
   DirCache& cache_at(const std::string& absolute);
-  static void scan(int fd, DirCache& cache);
+  // Reads every name of the open directory into `cache`; 0 or the errno met.
+  static int scan(int fd, DirCache& cache);
   // One attempt: fd -1 when the file does not exist.
   Opened try_open_for_reading(std::string_view normalised);
   static int open_no_follow(int dir, const std::string& name, int flags, mode_t mode);

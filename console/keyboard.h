@@ -1,6 +1,8 @@
 #pragma once
 // Keyboard and command tail: poll_key, read_line and command_tail.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,8 +14,11 @@ class TextScreen;
 class Tones;
 class Program;
 
-/// The command tail as the program sees it: at most 126 bytes, leading blanks dropped,
-/// a to z in capitals, ended at a byte 0.
+/// The longest command tail the program takes (a longer raw tail is cut to this).
+inline constexpr std::size_t command_tail_limit = 126;
+
+/// The command tail as the program sees it: the raw tail's first 126 bytes up to a CR,
+/// leading blanks (32 only) dropped, a to z in capitals, ended at a byte 0.
 std::string command_tail_from(std::string_view raw_tail);
 
 class Keyboard {
@@ -30,6 +35,10 @@ class Keyboard {
   std::string read_line();
   /// The same text on every call.
   const std::string& command_tail() const { return tail_; }
+
+  /// Whether an extended code is one of the PC keys the keyboard operations know;
+  /// events with any other code are discarded.
+  static bool recognised_extended(std::uint8_t code);
 
  private:
   KeySource& keys_;

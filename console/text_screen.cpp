@@ -96,6 +96,7 @@ void TextScreen::clear_window_cells() {
   }
   row_ = top_;
   col_ = 1;
+  ever_cleared_ = true;
 }
 
 void TextScreen::clear_text_window() {

@@ -61,6 +61,9 @@ class TextScreen {
   int background() const { return bg_; }
   std::uint8_t attribute() const { return attr_; }
   bool key_row_shown() const { return key_row_; }
+  /// False until the first clear (clear_text_window or byte 0x0C): until then the
+  /// cells do not describe what a terminal shows, so a display leaves it alone.
+  bool ever_cleared() const { return ever_cleared_; }
 
   /// Line entry places the cursor itself (row inside the window, column 1 to 81).
   void set_cursor(int row, int col);
@@ -107,6 +110,7 @@ class TextScreen {
   int bg_ = 0;
   std::uint8_t attr_ = 7;
   bool key_row_ = false;
+  bool ever_cleared_ = false;
   CursorShape shape_ = CursorShape::hidden;
   Display* display_ = nullptr;
   std::uint64_t generation_ = 0;

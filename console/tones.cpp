@@ -1,12 +1,225 @@
 #include "console/tones.h"
-// Stub: to be filled in with the tone queue and player.
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/audio.h"
 #include "console/failure.h"
+
 namespace zb {
-std::int16_t round_to_int16(double x) { return static_cast<std::int16_t>(x); }
-Tones::Tones(Clock&, AudioSink&, double) {}
-Tones::~Tones() = default;
-void Tones::sound_tone(std::int16_t, float) {}
-bool Tones::running() const { return false; }
-void Tones::wait_until_stopped() {}
-void Tones::stop() {}
+
+namespace {
+// Nearest integer, halves to even, whatever the floating-point rounding mode.
+double round_half_even(double x) {
+  const double down = std::floor(x);
+  const double rest = x - down;
+  if (rest > 0.5) return down + 1;
+  if (rest < 0.5) return down;
+  return std::fmod(down, 2.0) == 0 ? down : down + 1;
+}
+
+constexpr double period_ns_at_scale_1 = 1e9 * tone_period_cycles / tone_clock_hz;
+// A duration from here on cannot be rounded into the integer the length rule works on.
+constexpr double duration_overflow = 2147483648.0;  // 2^31
+constexpr double longest_duration = 65535;
+constexpr double periods_per_tick = 22;  // n; the length is n + n/2
+constexpr std::uint32_t longest_length = 65535;
+constexpr int lowest_frequency = 37;
+}  // namespace
+
+std::int16_t round_to_int16(double x) {
+  const double r = round_half_even(x);
+  if (!(r >= -32768 && r <= 32767)) raise_failure(failure::overflow);
+  return static_cast<std::int16_t>(r);
+}
+
+Clock::duration tone_period(double time_scale) {
+  return Clock::duration(std::llround(period_ns_at_scale_1 * time_scale));
+}
+
+Tones::Tones(Clock& clock, AudioSink& sink, double time_scale, ToneDrive drive)
+    : clock_(clock), sink_(sink), period_ns_(period_ns_at_scale_1 * time_scale) {
+  if (drive == ToneDrive::automatic) {
+    drive = time_scale > 0 && dynamic_cast<RealClock*>(&clock) ? ToneDrive::thread
+                                                               : ToneDrive::on_caller;
+  }
+  on_caller_ = drive == ToneDrive::on_caller;
+  if (!on_caller_) player_ = std::thread([this] { player_main(); });
+}
+
+Tones::~Tones() {
+  {
+    std::unique_lock lock(mutex_);
+    quit_ = true;
+    stop_locked(lock);
+  }
+  changed_.notify_all();
+  if (player_.joinable()) player_.join();
+}
+
+Clock::duration Tones::deadline(std::uint64_t action) const {
+  return run_start_ +
+         Clock::duration(std::llround(static_cast<double>(action) * period_ns_));
+}
+
+void Tones::sound_tone(std::int16_t frequency_hz, float duration_ticks) {
+  const double ticks = duration_ticks;
+  if (std::signbit(ticks)) raise_failure(failure::illegal_function_call);
+  if (ticks == 0) {
+    stop();
+    return;
+  }
+  if (!(ticks < duration_overflow)) raise_failure(failure::overflow);  // NaN too
+  if (round_half_even(ticks) > longest_duration) raise_failure(failure::illegal_function_call);
+  // float times 22 is exact in double: no rounding before the rounding to n.
+  double n = round_half_even(ticks * periods_per_tick);
+  if (n > longest_length) n = longest_length;
+  if (n == 0) return;
+
+  std::unique_lock lock(mutex_);
+  // The queue cannot be full after the wait, which keeps at most two tones waiting;
+  // the check stays so that a full queue would only mean waiting longer.
+  const auto blocked = [this] { return must_wait() || waiting_ >= tone_queue_size; };
+  if (on_caller_) {
+    catch_up(lock);
+    while (blocked()) sleep_one_period(lock);
+  } else {
+    changed_.wait(lock, [&] { return !blocked(); });
+  }
+
+  std::uint16_t divisor = 0;
+  if (frequency_hz >= lowest_frequency) {
+    divisor = static_cast<std::uint16_t>(tone_clock_hz / static_cast<std::uint32_t>(frequency_hz));
+  } else if (frequency_hz == 0) {
+    divisor = silent_divisor;
+  } else {
+    raise_failure(failure::illegal_function_call);
+  }
+  const auto whole = static_cast<std::uint32_t>(n);
+  const auto length = static_cast<std::uint16_t>(std::min(whole + whole / 2, longest_length));
+
+  ring_[(head_ + waiting_) % tone_queue_size] = {divisor, length};
+  ++waiting_;
+  if (!running_) {
+    running_ = true;
+    run_start_ = clock_.now();
+    actions_ = 0;
+    run_sounded_ = false;
+    ++generation_;
+    lock.unlock();
+    changed_.notify_all();
+  }
+}
+
+bool Tones::running() { return state().running; }
+
+ToneState Tones::state() {
+  std::unique_lock lock(mutex_);
+  if (on_caller_) catch_up(lock);
+  return {waiting_, periods_left_, running_, divisor_};
+}
+
+void Tones::wait_until_stopped() {
+  std::unique_lock lock(mutex_);
+  if (on_caller_) {
+    catch_up(lock);
+    while (running_) sleep_one_period(lock);
+  } else {
+    changed_.wait(lock, [this] { return !running_; });
+  }
+}
+
+void Tones::stop() {
+  std::unique_lock lock(mutex_);
+  stop_locked(lock);
+  changed_.notify_all();
+}
+
+void Tones::stop_locked(std::unique_lock<std::mutex>& lock) {
+  // What fell due before the stop has sounded.
+  if (on_caller_) catch_up(lock);
+  head_ = 0;
+  waiting_ = 0;
+  periods_left_ = 0;
+  divisor_ = 0;
+  running_ = false;
+  ++generation_;
+  std::unique_lock sink_lock(sink_mutex_);
+  lock.unlock();
+  sink_.stop();
+  sink_lock.unlock();
+  lock.lock();
+}
+
+std::optional<Tones::Sounded> Tones::act() {
+  ++actions_;
+  if (periods_left_ > 0 && --periods_left_ > 0) return Sounded{next_k_++, divisor_};
+  if (waiting_ == 0) {
+    running_ = false;
+    divisor_ = 0;
+    return std::nullopt;
+  }
+  const QueuedTone tone = ring_[head_];
+  head_ = (head_ + 1) % tone_queue_size;
+  --waiting_;
+  periods_left_ = tone.length;
+  divisor_ = tone.divisor;
+  if (!run_sounded_) {
+    // The first sound of a run: place it on the timeline after the silence since the
+    // last one, as long as that lasted in tone periods (none at time scale 0).
+    run_sounded_ = true;
+    const Clock::duration t = deadline(actions_);
+    if (!origin_) {
+      origin_ = t;
+    } else if (period_ns_ > 0) {
+      const auto since = static_cast<double>((t - *origin_).count()) / period_ns_;
+      next_k_ = std::max<std::uint64_t>(next_k_, static_cast<std::uint64_t>(std::llround(since)));
+    }
+  }
+  return Sounded{next_k_++, divisor_};
+}
+
+void Tones::render(std::unique_lock<std::mutex>& lock, const std::optional<Sounded>& s) {
+  std::unique_lock sink_lock(sink_mutex_);
+  lock.unlock();
+  if (s) {
+    sink_.period(s->k, s->divisor);
+  } else {
+    sink_.idle();
+  }
+  sink_lock.unlock();
+  lock.lock();
+}
+
+void Tones::catch_up(std::unique_lock<std::mutex>& lock) {
+  while (running_ && clock_.now() >= deadline(actions_ + 1)) render(lock, act());
+}
+
+void Tones::sleep_one_period(std::unique_lock<std::mutex>& lock) {
+  const Clock::duration t = deadline(actions_ + 1);
+  lock.unlock();
+  clock_.sleep_until(t);
+  lock.lock();
+  catch_up(lock);
+}
+
+void Tones::player_main() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return quit_ || running_; });
+    if (quit_) return;
+    const std::uint64_t generation = generation_;
+    const Clock::duration t = deadline(actions_ + 1);
+    lock.unlock();
+    clock_.sleep_until(t);
+    lock.lock();
+    if (quit_) return;
+    if (generation != generation_) continue;  // stopped (and perhaps restarted) meanwhile
+    const std::optional<Sounded> s = act();
+    // Let a waiting caller go on while the period is rendered.
+    changed_.notify_all();
+    render(lock, s);
+  }
+}
+
 }  // namespace zb

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "console/failure.h"
 
@@ -119,6 +120,43 @@ TEST(NormaliseNameTest, LengthLimitCountsCharactersAsTheyAreBuilt) {
   EXPECT_EQ(normalise_name("", drives).size(), 128u);
   // A path from a foreign drive needs no current directory of this one.
   EXPECT_EQ(normalise_name("E:\\X", drives), "E:\\X");
+}
+
+// Whatever the name, the result is a failure of the table or a name of the 8.3 form:
+// no a to z, no "." or ".." left, every component within 8 and 3 characters.
+TEST(NormaliseNameTest, AnyNameGivesA83NameOrABadFileName) {
+  const std::string alphabet = "aZ09.\\/ :*?+\x82\x01~";
+  std::mt19937 random(20261222);
+  FixedDrives drives;
+  for (int round = 0; round < 20000; ++round) {
+    std::string name;
+    const int length = static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) name += alphabet[random() % alphabet.size()];
+    std::string got;
+    const int failure = failure_of([&] { got = normalise_name(name, drives); });
+    if (failure != 0) {
+      EXPECT_TRUE(failure == 64 || failure == 68) << ::testing::PrintToString(name);
+      continue;
+    }
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_LE(got.size(), 129u);
+    EXPECT_EQ(got[1], ':');
+    std::size_t start = 3;
+    for (std::size_t i = 3; i <= got.size(); ++i) {
+      if (i < got.size() && got[i] != '\\' && got[i] != '/') continue;
+      const std::string part = got.substr(start, i - start);
+      const std::size_t stop = part.find('.');
+      EXPECT_NE(part, ".") << ::testing::PrintToString(name);
+      EXPECT_NE(part, "..") << ::testing::PrintToString(name);
+      EXPECT_LE(part.substr(0, stop).size(), 8u) << ::testing::PrintToString(name);
+      if (stop != std::string::npos) {
+        EXPECT_LE(part.size() - stop - 1, 3u) << ::testing::PrintToString(name);
+      }
+      start = i + 1;
+    }
+    EXPECT_EQ(got.find_first_of("abcdefghijklmnopqrstuvwxyz*?+:\x01", 2), std::string::npos)
+        << ::testing::PrintToString(name) << " gives " << got;
+  }
 }
 
 TEST(DeviceNameTest, TableNamesInAnyCaseWithTheTextAfterTheColon) {

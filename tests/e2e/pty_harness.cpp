@@ -68,16 +68,16 @@ int ScreenCell::pc_bg() const { return swap_bits_0_and_2(bg); }
 
 struct VtermCallbacks {
   static int settermprop(VTermProp prop, VTermValue* val, void* user) {
-    auto* p = static_cast<PtyProgram*>(user);
+    auto* v = static_cast<VtScreen*>(user);
     switch (prop) {
       case VTERM_PROP_CURSORVISIBLE:
-        p->cursor_visible_ = val->boolean;
+        v->cursor_visible_ = val->boolean;
         break;
       case VTERM_PROP_CURSORSHAPE:
-        p->cursor_shape_ = static_cast<TermCursorShape>(val->number);
+        v->cursor_shape_ = static_cast<TermCursorShape>(val->number);
         break;
       case VTERM_PROP_ALTSCREEN:
-        if (val->boolean) p->alt_screen_seen_ = true;
+        if (val->boolean) v->alt_screen_seen_ = true;
         break;
       default:
         break;
@@ -85,45 +85,33 @@ struct VtermCallbacks {
     return 1;
   }
   static int bell(void* user) {
-    ++static_cast<PtyProgram*>(user)->bells_;
+    ++static_cast<VtScreen*>(user)->bells_;
     return 1;
   }
   static int sb_pushline(int, const VTermScreenCell*, void* user) {
-    ++static_cast<PtyProgram*>(user)->scrolled_off_;
+    ++static_cast<VtScreen*>(user)->scrolled_off_;
     return 1;
   }
-  // The emulator's answers to the program's queries go back as a terminal's would.
   static void output(const char* s, std::size_t len, void* user) {
-    auto* p = static_cast<PtyProgram*>(user);
-    if (p->master_ >= 0 && !p->hung_up_) {
-      [[maybe_unused]] ssize_t n = ::write(p->master_, s, len);
-    }
+    auto* v = static_cast<VtScreen*>(user);
+    if (v->reply_) v->reply_(std::string_view(s, len));
   }
 };
 
 namespace {
 const VTermScreenCallbacks screen_callbacks = {
-    nullptr,                        // damage
-    nullptr,                        // moverect
-    nullptr,                        // movecursor
-    VtermCallbacks::settermprop,    // settermprop
-    VtermCallbacks::bell,           // bell
-    nullptr,                        // resize
-    VtermCallbacks::sb_pushline,    // sb_pushline
-    nullptr,                        // sb_popline
+    nullptr,                      // damage
+    nullptr,                      // moverect
+    nullptr,                      // movecursor
+    VtermCallbacks::settermprop,  // settermprop
+    VtermCallbacks::bell,         // bell
+    nullptr,                      // resize
+    VtermCallbacks::sb_pushline,  // sb_pushline
+    nullptr,                      // sb_popline
 };
 }  // namespace
 
-PtyProgram::PtyProgram(PtyOptions options) : rows_(options.rows), cols_(options.cols) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  tcgetattr(slave_, &initial_modes_);
-
+VtScreen::VtScreen(int rows, int cols) : rows_(rows), cols_(cols) {
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, VtermCallbacks::output, this);
@@ -131,6 +119,104 @@ PtyProgram::PtyProgram(PtyOptions options) : rows_(options.rows), cols_(options.
   vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+}
+
+VtScreen::~VtScreen() { vterm_free(vt_); }
+
+void VtScreen::feed(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(screen_);
+}
+
+void VtScreen::resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+}
+
+ScreenCell VtScreen::cell(int row, int col) const {
+  VTermScreenCell c{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+  ScreenCell out;
+  out.ch = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+  out.fg = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || !VTERM_COLOR_IS_INDEXED(&c.fg) ? -1 : c.fg.indexed.idx;
+  out.bg = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) || !VTERM_COLOR_IS_INDEXED(&c.bg) ? -1 : c.bg.indexed.idx;
+  out.blink = c.attrs.blink;
+  out.bold = c.attrs.bold;
+  out.reverse = c.attrs.reverse;
+  return out;
+}
+
+std::string VtScreen::row_text(int row) const {
+  std::string s;
+  for (int c = 1; c <= cols_; ++c) append_utf8(cell(row, c).ch, s);
+  return s;
+}
+
+bool VtScreen::contains(std::string_view utf8) const {
+  for (int r = 1; r <= rows_; ++r) {
+    if (row_text(r).find(utf8) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string VtScreen::dump() const {
+  std::string s;
+  char label[32];
+  for (int r = 1; r <= rows_; ++r) {
+    std::snprintf(label, sizeof label, "%2d|", r);
+    s += label + row_text(r) + "|\n";
+  }
+  std::snprintf(label, sizeof label, "cursor %d,%d ", cursor_row(), cursor_col());
+  s += std::string(label) + (cursor_visible_ ? "visible\n" : "hidden\n");
+  return s;
+}
+
+int VtScreen::cursor_row() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+int VtScreen::cursor_col() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+std::unique_ptr<VtScreen> first_frame_where(std::string_view output,
+                                            const std::function<bool(const VtScreen&)>& done,
+                                            int rows, int cols) {
+  constexpr std::string_view frame_end = "\x1b[?2026l";
+  auto screen = std::make_unique<VtScreen>(rows, cols);
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t end = output.find(frame_end, at);
+    end = end == std::string_view::npos ? output.size() : end + frame_end.size();
+    screen->feed(output.substr(at, end - at));
+    at = end;
+    if (done(*screen)) return screen;
+  }
+  return nullptr;
+}
+
+PtyProgram::PtyProgram(PtyOptions options) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.cols);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  tcgetattr(slave_, &initial_modes_);
+
+  vt_ = std::make_unique<VtScreen>(options.rows, options.cols);
+  // The emulator's answers to the program's queries go back as a terminal's would.
+  vt_->on_reply([this](std::string_view reply) {
+    if (master_ >= 0 && !hung_up_) {
+      [[maybe_unused]] ssize_t n = ::write(master_, reply.data(), reply.size());
+    }
+  });
 
   std::map<std::string, std::string> env = {
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
@@ -188,12 +274,6 @@ PtyProgram::~PtyProgram() {
   }
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
-  if (vt_) vterm_free(vt_);
-}
-
-void PtyProgram::feed(const char* bytes, std::size_t n) {
-  output_.append(bytes, n);
-  vterm_input_write(vt_, bytes, n);
 }
 
 void PtyProgram::pump() {
@@ -202,13 +282,13 @@ void PtyProgram::pump() {
   for (;;) {
     const ssize_t n = ::read(master_, buf, sizeof buf);
     if (n > 0) {
-      feed(buf, static_cast<std::size_t>(n));
+      output_.append(buf, static_cast<std::size_t>(n));
+      vt_->feed(std::string_view(buf, static_cast<std::size_t>(n)));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     break;  // EAGAIN: nothing more now; EIO: the terminal is gone
   }
-  vterm_screen_flush_damage(screen_);
 }
 
 void PtyProgram::reap(bool block) {
@@ -246,65 +326,13 @@ bool PtyProgram::wait_for_text(int row, std::string_view utf8,
 }
 
 bool PtyProgram::wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout) {
-  return wait_until(
-      [&] {
-        for (int r = 1; r <= rows_; ++r) {
-          if (row_text(r).find(utf8) != std::string::npos) return true;
-        }
-        return false;
-      },
-      timeout);
+  return wait_until([&] { return vt_->contains(utf8); }, timeout);
 }
 
 std::optional<int> PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
   wait_until([this] { reap(false); return exit_status_.has_value(); }, timeout);
   pump();
   return exit_status_;
-}
-
-ScreenCell PtyProgram::cell(int row, int col) const {
-  VTermScreenCell c{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
-  ScreenCell out;
-  out.ch = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
-  out.fg = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || !VTERM_COLOR_IS_INDEXED(&c.fg) ? -1 : c.fg.indexed.idx;
-  out.bg = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) || !VTERM_COLOR_IS_INDEXED(&c.bg) ? -1 : c.bg.indexed.idx;
-  out.blink = c.attrs.blink;
-  out.bold = c.attrs.bold;
-  out.reverse = c.attrs.reverse;
-  return out;
-}
-
-std::string PtyProgram::row_text(int row) const {
-  std::string s;
-  for (int c = 1; c <= cols_; ++c) append_utf8(cell(row, c).ch, s);
-  return s;
-}
-
-std::string PtyProgram::dump() const {
-  std::string s;
-  char label[32];
-  for (int r = 1; r <= rows_; ++r) {
-    std::snprintf(label, sizeof label, "%2d|", r);
-    s += label + row_text(r) + "|\n";
-  }
-  std::snprintf(label, sizeof label, "%d", cursor_row());
-  s += std::string("cursor ") + label;
-  std::snprintf(label, sizeof label, "%d", cursor_col());
-  s += std::string(",") + label + (cursor_visible_ ? " visible\n" : " hidden\n");
-  return s;
-}
-
-int PtyProgram::cursor_row() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.row + 1;
-}
-
-int PtyProgram::cursor_col() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.col + 1;
 }
 
 termios PtyProgram::terminal_modes() const {
@@ -315,9 +343,7 @@ termios PtyProgram::terminal_modes() const {
 
 void PtyProgram::resize(int rows, int cols) {
   pump();
-  rows_ = rows;
-  cols_ = cols;
-  vterm_set_size(vt_, rows, cols);
+  vt_->resize(rows, cols);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(cols);

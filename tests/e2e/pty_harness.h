@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,59 @@ struct ScreenCell {
 /// libvterm's cursor shapes.
 enum class TermCursorShape { block = 1, underline = 2, bar = 3 };
 
+/// A terminal emulator in memory (libvterm) with the queries the tests make.
+class VtScreen {
+ public:
+  VtScreen(int rows, int cols);
+  ~VtScreen();
+  VtScreen(const VtScreen&) = delete;
+  VtScreen& operator=(const VtScreen&) = delete;
+
+  /// Takes in terminal output.
+  void feed(std::string_view bytes);
+  /// Where the emulator's answers to queries go (a terminal's keyboard side).
+  void on_reply(std::function<void(std::string_view)> reply) { reply_ = std::move(reply); }
+  void resize(int rows, int cols);
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  ScreenCell cell(int row, int col) const;
+  /// Row `row` in UTF-8, trailing blanks included (one character per column).
+  std::string row_text(int row) const;
+  bool contains(std::string_view utf8) const;
+  /// Every row, numbered, and the cursor, for failure messages.
+  std::string dump() const;
+  int cursor_row() const;
+  int cursor_col() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  TermCursorShape cursor_shape() const { return cursor_shape_; }
+  bool alternate_screen_used() const { return alt_screen_seen_; }
+  int bells() const { return bells_; }
+  /// Lines that scrolled off the top of the terminal.
+  int lines_scrolled_off() const { return scrolled_off_; }
+
+ private:
+  friend struct VtermCallbacks;
+  int rows_;
+  int cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::function<void(std::string_view)> reply_;
+  bool cursor_visible_ = true;
+  TermCursorShape cursor_shape_ = TermCursorShape::block;
+  bool alt_screen_seen_ = false;
+  int bells_ = 0;
+  int scrolled_off_ = 0;
+};
+
+/// Replays `output` into a fresh 80x25 emulator one synchronized frame at a time and
+/// returns it at the end of the first frame after which `done` holds (nullptr if none
+/// does). Every frame the program completed can be looked at this way, however fast
+/// the program went on from it.
+std::unique_ptr<VtScreen> first_frame_where(std::string_view output,
+                                            const std::function<bool(const VtScreen&)>& done,
+                                            int rows = 25, int cols = 80);
+
 /// The program on its own pseudo-terminal. Every query reads the emulator's screen as
 /// of the last time output was taken in; the waits take output in while they wait.
 class PtyProgram {
@@ -88,22 +142,16 @@ class PtyProgram {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = default_timeout);
   bool exited() const { return exit_status_.has_value(); }
 
-  // The screen, rows and columns from 1.
-  int rows() const { return rows_; }
-  int cols() const { return cols_; }
-  ScreenCell cell(int row, int col) const;
-  /// Row `row` in UTF-8, trailing blanks included (one character per column).
-  std::string row_text(int row) const;
-  /// Every row, numbered, for failure messages.
-  std::string dump() const;
-  int cursor_row() const;
-  int cursor_col() const;
-  bool cursor_visible() const { return cursor_visible_; }
-  TermCursorShape cursor_shape() const { return cursor_shape_; }
-  bool alternate_screen_used() const { return alt_screen_seen_; }
-  int bells() const { return bells_; }
-  /// Lines that scrolled off the top of the terminal.
-  int lines_scrolled_off() const { return scrolled_off_; }
+  /// The screen, rows and columns from 1, as the terminal shows it now.
+  const VtScreen& screen() const { return *vt_; }
+  int rows() const { return vt_->rows(); }
+  int cols() const { return vt_->cols(); }
+  ScreenCell cell(int row, int col) const { return vt_->cell(row, col); }
+  std::string row_text(int row) const { return vt_->row_text(row); }
+  std::string dump() const { return vt_->dump(); }
+  int cursor_row() const { return vt_->cursor_row(); }
+  int cursor_col() const { return vt_->cursor_col(); }
+  bool cursor_visible() const { return vt_->cursor_visible(); }
 
   /// Every byte the program wrote to the terminal.
   const std::string& output() const { return output_; }
@@ -123,27 +171,16 @@ class PtyProgram {
   pid_t pid() const { return pid_; }
 
  private:
-  void feed(const char* bytes, std::size_t n);
   void reap(bool block);
 
   int master_ = -1;
   int slave_ = -1;  // kept open so output written before the end can still be read
   pid_t pid_ = -1;
-  int rows_;
-  int cols_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  std::unique_ptr<VtScreen> vt_;
   std::string output_;
   std::optional<int> exit_status_;
   termios initial_modes_{};
-  bool cursor_visible_ = true;
-  TermCursorShape cursor_shape_ = TermCursorShape::block;
-  bool alt_screen_seen_ = false;
-  int bells_ = 0;
-  int scrolled_off_ = 0;
   bool hung_up_ = false;
-
-  friend struct VtermCallbacks;
 };
 
 /// A temporary directory, removed with everything in it at the end of the test.

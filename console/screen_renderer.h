@@ -1,0 +1,132 @@
+#pragma once
+// Turns the text screen model into terminal bytes: a diff against what the terminal
+// was last sent, with as little cursor movement and attribute change as it can.
+// Pure: it writes nothing itself, so tests read its bytes directly.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/text_screen.h"
+
+namespace zb {
+
+/// Escape sequences sent to the terminal, each named once.
+namespace esc {
+/// Synchronized output: the terminal shows a frame only when it is complete.
+inline constexpr std::string_view sync_begin = "\x1b[?2026h";
+inline constexpr std::string_view sync_end = "\x1b[?2026l";
+/// Cursor visibility (DECTCEM).
+inline constexpr std::string_view cursor_hide = "\x1b[?25l";
+inline constexpr std::string_view cursor_show = "\x1b[?25h";
+/// Cursor shape (DECSCUSR): 0 the user's default, 4 steady underline, 2 steady block
+/// (the nearest to a half block that terminals offer).
+inline constexpr std::string_view shape_default = "\x1b[0 q";
+inline constexpr std::string_view shape_underline = "\x1b[4 q";
+inline constexpr std::string_view shape_block = "\x1b[2 q";
+/// The Linux console's own cursor shapes: 0 default, 2 underline, 4 lower half.
+inline constexpr std::string_view linux_shape_default = "\x1b[?0c";
+inline constexpr std::string_view linux_shape_underline = "\x1b[?2c";
+inline constexpr std::string_view linux_shape_half = "\x1b[?4c";
+/// All attributes back to the terminal's defaults (SGR 0).
+inline constexpr std::string_view attr_reset = "\x1b[0m";
+/// Cursor to the top left, then erase the whole display.
+inline constexpr std::string_view clear_all = "\x1b[H\x1b[2J";
+/// Erase the whole line the cursor is on.
+inline constexpr std::string_view erase_line = "\x1b[2K";
+/// Scrolling region back to the whole terminal (DECSTBM without margins; homes the cursor).
+inline constexpr std::string_view region_reset = "\x1b[r";
+/// The console bell.
+inline constexpr std::string_view bell = "\a";
+}  // namespace esc
+
+/// The terminal's size in rows and columns.
+struct TerminalSize {
+  int rows = screen_rows;
+  int cols = screen_cols;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+class ScreenRenderer {
+ public:
+  /// `linux_console`: the terminal is the Linux console, which shapes the cursor its
+  /// own way.
+  explicit ScreenRenderer(bool linux_console = false) : linux_console_(linux_console) {}
+
+  /// The terminal's size; the next frame redraws everything.
+  void resize(TerminalSize size);
+  TerminalSize size() const { return size_; }
+  /// The next frame clears the terminal and redraws everything.
+  void invalidate();
+
+  /// The bytes that bring the terminal from what it was last sent to `screen`, as one
+  /// synchronized frame; empty when nothing needs sending. The first frame clears the
+  /// whole terminal. Nothing is drawn before the model's first clear.
+  std::string frame(const TextScreen& screen);
+
+  /// The bytes that write `text` (code page 437; CR and LF act as on a terminal, other
+  /// control bytes show as glyphs) at the model's cursor, after the last frame, in the
+  /// model's current colours. The renderer no longer knows the cursor afterwards, and the
+  /// cells written stay on the terminal until the model changes them.
+  std::string plain(const TextScreen& screen, std::string_view text);
+
+  /// The bytes that leave the terminal as a shell expects it: the size note erased,
+  /// the cursor at the model's cursor (unless plain text moved it), attributes reset,
+  /// the cursor shown in the user's shape.
+  std::string restore(const TextScreen& screen);
+
+  /// True when a frame has drawn the model on the terminal.
+  bool drawn() const { return drawn_; }
+
+  /// The one-line note shown when the terminal cannot show the whole screen ("" when
+  /// it can). A terminal of 24 rows and 80 or more columns loses only row 25, which holds
+  /// nothing but the key row, so it gets no note over its last row.
+  std::string size_note() const;
+
+ private:
+  struct Sent {
+    Cell cell;
+    bool known = false;
+  };
+  using Grid = std::array<std::array<Sent, screen_cols>, screen_rows>;
+
+  int drawn_rows() const;
+  int drawn_cols() const;
+  bool note_wanted() const;
+  int note_row() const;
+  void draw_cells(const TextScreen& screen, std::string& out);
+  void scroll_band(const TextScreen& screen, int top, int bottom, int by, std::string& out);
+  bool find_scroll(const TextScreen& screen, int& top, int& bottom, int& by) const;
+  void move_to(int row, int col, std::string& out);
+  void set_attr(int attr, std::string& out);
+  void put_glyph(std::uint8_t glyph, std::string& out);
+
+  // The terminal's cursor and attributes as this renderer left them; row 0: unknown
+  // (after plain text, or a glyph in the terminal's last column and its pending wrap);
+  // attr -1: unknown.
+  struct Pen {
+    int row = 0;
+    int col = 0;
+    int attr = -1;
+  };
+
+  bool linux_console_;
+  TerminalSize size_;
+  Grid sent_{};
+  Pen pen_;
+  bool drawn_ = false;
+  bool cleared_ = false;  // the terminal has been cleared since the last invalidate
+  bool plain_since_frame_ = false;
+  bool cursor_shown_ = true;  // as the terminal was found
+  bool cursor_state_known_ = false;
+  CursorShape shape_sent_ = CursorShape::hidden;
+  bool note_shown_ = false;
+  std::string note_sent_;
+};
+
+/// SGR parameters that set PC attribute `attr` from scratch: blink, foreground (30-37
+/// or 90-97 for bright), background (40-47); the PC colours with bits 0 and 2 swapped.
+std::string sgr_for(std::uint8_t attr);
+
+}  // namespace zb

@@ -1,0 +1,275 @@
+#include "console/tones.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "console/audio.h"
+#include "console/failure.h"
+
+namespace zb {
+namespace {
+
+using Heard = std::vector<std::pair<std::uint16_t, std::uint64_t>>;
+
+constexpr double period_ns = 1e9 * 2048 / 1193180;
+// The time of the tone player's j-th action after a start at time 0.
+Clock::duration at_action(std::uint64_t j) {
+  return Clock::duration(std::llround(static_cast<double>(j) * period_ns));
+}
+std::uint16_t divisor_of(int hz) { return static_cast<std::uint16_t>(1193180 / hz); }
+
+int failure_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Failure& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+// The tone player on a virtual clock, driven by the caller: deterministic, and the
+// clock tells when each call returned.
+struct VirtualTones : ::testing::Test {
+  VirtualClock clock;
+  RecordingSink sink;
+  Tones tones{clock, sink, 1.0, ToneDrive::on_caller};
+};
+
+TEST_F(VirtualTones, StartBeepReturnsAtOnceAndSoundsThirtyThreePeriods) {
+  tones.sound_tone(2000, 1);
+  EXPECT_EQ(clock.now(), Clock::duration(0));
+  const ToneState s = tones.state();
+  EXPECT_TRUE(s.running);
+  EXPECT_EQ(s.waiting, 1);
+  tones.wait_until_stopped();
+  EXPECT_EQ(sink.tones(), (Heard{{596, 33}}));
+  // Taken at the first action, ended at the 34th, when the empty queue stops the player.
+  EXPECT_EQ(clock.now(), at_action(34));
+  EXPECT_FALSE(tones.running());
+  EXPECT_EQ(sink.idles, 1);
+  EXPECT_EQ(sink.stops, 0);
+}
+
+TEST_F(VirtualTones, SevenCallRunIsSixteenPeriodsBackToBack) {
+  const std::pair<int, float> calls[] = {{3000, 0.3f}, {2990, 0.03f}, {3010, 0.03f},
+                                         {2970, 0.03f}, {3030, 0.03f}, {2950, 0.03f},
+                                         {3050, 0.03f}};
+  std::vector<Clock::duration> returned;
+  for (auto [hz, ticks] : calls) {
+    tones.sound_tone(static_cast<std::int16_t>(hz), ticks);
+    returned.push_back(clock.now());
+  }
+  // The first two at once; the third when the 10-period tone has one period left; the
+  // others as soon as each one-period tone starts.
+  const std::vector<Clock::duration> expected = {at_action(0),  at_action(0),  at_action(10),
+                                                 at_action(11), at_action(12), at_action(13),
+                                                 at_action(14)};
+  EXPECT_EQ(returned, expected);
+  const ToneState s = tones.state();
+  EXPECT_EQ(s.waiting, 2);  // the last call's own tone and the one before it
+  EXPECT_EQ(s.periods_left, 1);
+  tones.wait_until_stopped();
+  Heard heard;
+  for (auto [hz, ticks] : calls) heard.emplace_back(divisor_of(hz), ticks > 0.1f ? 10 : 1);
+  EXPECT_EQ(sink.tones(), heard);
+  EXPECT_EQ(sink.periods.size(), 16u);
+  EXPECT_EQ(sink.periods.back().k, 15u);
+}
+
+TEST_F(VirtualTones, LengthsInTonePeriods) {
+  const std::pair<float, std::uint64_t> table[] = {
+      {1.0f, 33},       {0.3f, 10},       {0.03f, 1},     {0.5f, 16},
+      {2.5f, 82},       {1985.0f, 65505}, {1986.0f, 65535}, {65535.0f, 65535},
+      {65535.4f, 65535}, {65534.5f, 65535}};
+  for (auto [ticks, periods] : table) {
+    RecordingSink s;
+    VirtualClock c;
+    Tones t(c, s, 1.0, ToneDrive::on_caller);
+    t.sound_tone(1000, ticks);
+    t.wait_until_stopped();
+    EXPECT_EQ(s.tones(), (Heard{{1193, periods}})) << ticks;
+  }
+}
+
+TEST_F(VirtualTones, BadArgumentsFailAndLeaveTheQueueAlone) {
+  tones.sound_tone(1000, 1);
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    int hz;
+    float ticks;
+    int failure;
+  } table[] = {
+      {1000, -0.4f, 5},          {1000, -0.0f, 5},        {1000, -inf, 5},
+      {1000, 65535.5f, 5},       {1000, 65536.0f, 5},     {1000, 2147483520.0f, 5},
+      {1000, 2147483648.0f, 6},  {1000, inf, 6},
+      {1000, std::numeric_limits<float>::quiet_NaN(), 6},
+      {36, 1, 5},                {1, 1, 5},               {-1, 1, 5},
+      {-32768, 1, 5},
+  };
+  for (const auto& c : table) {
+    EXPECT_EQ(failure_of([&] { tones.sound_tone(static_cast<std::int16_t>(c.hz), c.ticks); }),
+              c.failure)
+        << c.hz << " " << c.ticks;
+  }
+  const ToneState s = tones.state();
+  EXPECT_EQ(s.waiting, 1);
+  EXPECT_EQ(clock.now(), Clock::duration(0));
+  tones.wait_until_stopped();
+  EXPECT_EQ(sink.tones(), (Heard{{1193, 33}}));
+}
+
+TEST_F(VirtualTones, BadFrequencyFailsOnlyAfterTheWait) {
+  tones.sound_tone(1000, 1);
+  tones.sound_tone(1000, 1);
+  EXPECT_EQ(failure_of([&] { tones.sound_tone(36, 1); }), 5);
+  // Waited until the first tone had one period left; nothing was queued.
+  EXPECT_EQ(clock.now(), at_action(33));
+  EXPECT_EQ(tones.state().waiting, 1);
+}
+
+TEST_F(VirtualTones, FrequencyLimitsAndDivisors) {
+  const std::pair<int, std::uint16_t> table[] = {
+      {37, 32248}, {2000, 596}, {32767, 36}, {0, silent_divisor}};
+  for (auto [hz, divisor] : table) {
+    RecordingSink s;
+    VirtualClock c;
+    Tones t(c, s, 1.0, ToneDrive::on_caller);
+    t.sound_tone(static_cast<std::int16_t>(hz), 0.03f);
+    t.wait_until_stopped();
+    EXPECT_EQ(s.tones(), (Heard{{divisor, 1}})) << hz;
+  }
+}
+
+TEST_F(VirtualTones, TooShortADurationChangesNothing) {
+  tones.sound_tone(1000, 1);
+  tones.sound_tone(1500, 1);
+  clock.advance(at_action(5));
+  const ToneState before = tones.state();
+  tones.sound_tone(1000, 0.02f);
+  const ToneState after = tones.state();
+  EXPECT_EQ(clock.now(), at_action(5));
+  EXPECT_EQ(after.waiting, before.waiting);
+  EXPECT_EQ(after.periods_left, before.periods_left);
+  EXPECT_TRUE(after.running);
+  tones.wait_until_stopped();
+  EXPECT_EQ(sink.tones(), (Heard{{1193, 33}, {795, 33}}));
+}
+
+TEST_F(VirtualTones, ZeroDurationSilencesEverythingAtOnce) {
+  tones.sound_tone(1000, 1);
+  tones.sound_tone(1500, 1);
+  tones.sound_tone(2000, 1);  // waits until the first has one period left
+  const Clock::duration then = clock.now();
+  tones.sound_tone(1000, 0);
+  EXPECT_EQ(clock.now(), then);
+  const ToneState s = tones.state();
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(s.waiting, 0);
+  EXPECT_EQ(s.periods_left, 0);
+  EXPECT_EQ(sink.stops, 1);
+  clock.advance(std::chrono::seconds(1));
+  tones.wait_until_stopped();
+  // The waiting tones never sounded.
+  EXPECT_EQ(sink.tones(), (Heard{{1193, 33}}));
+}
+
+TEST_F(VirtualTones, SilentGapThenTheNextToneWhenItEnds) {
+  tones.sound_tone(0, 1);
+  tones.sound_tone(1000, 0.3f);
+  tones.wait_until_stopped();
+  EXPECT_EQ(sink.tones(), (Heard{{silent_divisor, 33}, {1193, 10}}));
+}
+
+TEST_F(VirtualTones, SilenceBetweenRunsKeepsItsPlaceOnTheTimeline) {
+  tones.sound_tone(2000, 1);
+  tones.wait_until_stopped();                // sounded as periods 0 to 32
+  clock.sleep_until(at_action(1000));
+  tones.sound_tone(2000, 0.03f);             // first action at 1001: period 1000
+  tones.wait_until_stopped();
+  ASSERT_EQ(sink.periods.size(), 34u);
+  EXPECT_EQ(sink.periods[32].k, 32u);
+  EXPECT_EQ(sink.periods[33].k, 1000u);
+  EXPECT_EQ(sink.idles, 2);
+}
+
+TEST(TonesAtScaleZero, TakeNoTimeAndKeepTheTimelineWhole) {
+  VirtualClock clock;
+  RecordingSink sink;
+  Tones tones(clock, sink, 0.0);
+  tones.sound_tone(2000, 1);
+  EXPECT_FALSE(tones.running());  // the whole tone has played already
+  tones.sound_tone(3000, 0.3f);
+  tones.wait_until_stopped();
+  EXPECT_EQ(clock.now(), Clock::duration(0));
+  EXPECT_EQ(sink.tones(), (Heard{{596, 33}, {397, 10}}));
+  EXPECT_EQ(sink.periods.back().k, 42u);  // no gap between the two runs
+}
+
+TEST(RoundToInt16, HalvesToEvenAndOverflow) {
+  const std::pair<double, int> table[] = {
+      {2.5, 2},          {3.5, 4},         {-2.5, -2},       {-3.5, -4},  {0.49, 0},
+      {2.51, 3},         {32767.4, 32767}, {32766.5, 32766}, {-32768.5, -32768},
+      {3000.0f + -50.0f, 2950}};
+  for (auto [x, r] : table) EXPECT_EQ(round_to_int16(x), r) << x;
+  const double overflowing[] = {32767.5, 32768, -32768.6, -32769, 1e10,
+                                std::numeric_limits<double>::quiet_NaN()};
+  for (double x : overflowing) EXPECT_EQ(failure_of([&] { round_to_int16(x); }), 6) << x;
+}
+
+// The same rules with the player on its own thread.
+TEST(TonePlayerThread, SirenAtScaleZeroIsNineHundredSixtyPeriods) {
+  RealClock clock;
+  RecordingSink sink;
+  {
+    Tones tones(clock, sink, 0.0, ToneDrive::thread);
+    for (int step = 0; step < 60; ++step) {
+      const int base = 3000 - 600 * (step % 4);
+      tones.sound_tone(static_cast<std::int16_t>(base), 0.3f);
+      for (int offset : {-10, 10, -30, 30, -50, 50}) {
+        tones.sound_tone(static_cast<std::int16_t>(base + offset), 0.03f);
+      }
+    }
+    tones.wait_until_stopped();
+    EXPECT_FALSE(tones.running());
+  }
+  EXPECT_EQ(sink.periods.size(), 960u);
+  EXPECT_EQ(sink.periods.back().k, 959u);
+  const Heard heard = sink.tones();
+  ASSERT_EQ(heard.size(), 420u);
+  EXPECT_EQ(heard[0], (std::pair<std::uint16_t, std::uint64_t>{397, 10}));
+  EXPECT_EQ(heard[7], (std::pair<std::uint16_t, std::uint64_t>{497, 10}));
+  EXPECT_EQ(heard[419], (std::pair<std::uint16_t, std::uint64_t>{divisor_of(1250), 1}));
+}
+
+TEST(TonePlayerThread, RealTimeBeepAndStopFromTheCaller) {
+  RealClock clock;
+  RecordingSink sink;
+  Tones tones(clock, sink, 1.0, ToneDrive::thread);
+  tones.sound_tone(2000, 1);
+  tones.wait_until_stopped();
+  EXPECT_EQ(sink.tones(), (Heard{{596, 33}}));
+  tones.sound_tone(1000, 100);  // about 5.7 s, cut off at once
+  tones.sound_tone(1000, 0);
+  const ToneState s = tones.state();
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(s.waiting, 0);
+  EXPECT_EQ(s.periods_left, 0);
+  tones.wait_until_stopped();
+  EXPECT_EQ(sink.stops, 1);
+}
+
+TEST(TonePlayerThread, DestructorCutsOffTheSound) {
+  RealClock clock;
+  RecordingSink sink;
+  {
+    Tones tones(clock, sink, 1.0, ToneDrive::thread);
+    tones.sound_tone(1000, 100);
+  }
+  EXPECT_EQ(sink.stops, 1);
+}
+
+}  // namespace
+}  // namespace zb

@@ -1,0 +1,334 @@
+// What a person sees of the program on a terminal: the real binary in a
+// pseudo-terminal, read back through a terminal emulator.
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/pty_harness.h"
+
+namespace zb::e2e {
+namespace {
+
+std::string rep(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+const std::string full = "\u2588";
+const std::string upper = "\u2580";
+const std::string lower = "\u2584";
+
+// A row of the picture: its text and, for each column, its PC foreground colour.
+struct Row {
+  std::string text;
+  std::vector<int> fg;
+};
+Row row_of(std::initializer_list<std::pair<std::string, int>> pieces) {
+  Row r;
+  for (const auto& [text, colour] : pieces) {
+    r.text += text;
+    // One column per character (UTF-8 lead bytes only).
+    for (unsigned char ch : text) {
+      if ((ch & 0xC0) != 0x80) r.fg.push_back(colour);
+    }
+  }
+  return r;
+}
+
+// The boxes, rows 1-8 and 18-25, with the default telephone number.
+std::vector<Row> frame_rows() {
+  const Row top = row_of({{full + rep(upper, 78) + full, 11}});
+  const Row blank = row_of({{full + blanks(78) + full, 11}});
+  const Row bottom = row_of({{full + rep(lower, 78) + full, 11}});
+  const Row empty = row_of({{blanks(80), 11}});
+  auto three = [](int colour, const std::string& middle, int tail) {
+    return row_of({{full, 11}, {middle, colour}, {blanks(tail) + full, 11}});
+  };
+  std::vector<Row> rows(26);
+  rows[1] = top;
+  rows[2] = blank;
+  rows[3] = three(15, blanks(16) + "Quorlantix BBS Zero Byte File Creation Utility", 16);
+  rows[4] = three(14, blanks(24) + "Version 4.00 for Wildcat 3.xx", 25);
+  rows[5] = three(13, blanks(23) + "Written by Vendramoquilastorbenx", 23);
+  rows[6] = blank;
+  rows[7] = bottom;
+  rows[8] = empty;
+  rows[18] = top;
+  rows[19] = blank;
+  rows[20] = three(15, blanks(5) + "Call Quorlantix BBS for the latest updates on any Quorlantix utility", 5);
+  rows[21] = blank;
+  rows[22] = three(13, blanks(22) + "(555)555-0199 for your first call.", 22);
+  rows[23] = blank;
+  rows[24] = bottom;
+  rows[25] = empty;
+  return rows;
+}
+
+// Glyphs and colours of one row; blanks in the empty rows are not held to a colour,
+// only to black.
+::testing::AssertionResult row_matches(const VtScreen& s, int row, const Row& want,
+                                       bool check_fg = true) {
+  if (s.row_text(row) != want.text) {
+    return ::testing::AssertionFailure() << "row " << row << " reads\n[" << s.row_text(row)
+                                         << "]\nnot\n[" << want.text << "]";
+  }
+  for (int c = 1; c <= 80; ++c) {
+    const ScreenCell cell = s.cell(row, c);
+    if (cell.pc_bg() != 0 || cell.blink || (check_fg && cell.pc_fg() != want.fg[c - 1])) {
+      return ::testing::AssertionFailure()
+             << "row " << row << " column " << c << ": colour " << cell.pc_fg() << " on "
+             << cell.pc_bg() << (cell.blink ? " blinking" : "") << ", want "
+             << want.fg[c - 1] << " on 0";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult frame_intact(const VtScreen& s) {
+  const auto rows = frame_rows();
+  for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 18, 19, 20, 21, 22, 23, 24, 25}) {
+    // Rows 8 and 25 are blank; their colour is whatever the last clear used.
+    auto result = row_matches(s, r, rows[r], r != 8 && r != 25);
+    if (!result) return result << "\n" << s.dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+PtyOptions in_dir(const TempDir& dir, std::vector<std::string> args = {}) {
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = std::move(args);
+  return o;
+}
+
+std::string listing_of(int entries) {
+  std::string text;
+  for (int i = 1; i <= entries; ++i) text += listing_line("F" + std::to_string(i), "TXT");
+  return text;
+}
+
+// The entry as the work window shows it: count, four blanks, name, one blank.
+std::string entry_text(int n) { return " " + std::to_string(n) + "     F" + std::to_string(n) + ".TXT "; }
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME] && a.c_cc[VINTR] == b.c_cc[VINTR];
+}
+
+TEST(ScreenE2eTest, FrameAndPromptBlockGlyphByGlyph) {
+  TempDir dir;
+  PtyProgram p(in_dir(dir));
+  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+  EXPECT_TRUE(frame_intact(p.screen()));
+  const Row prompt = row_of(
+      {{"What is the full DRIVE, PATH, and FILENAME of the directory listing to process?", 14},
+       {" ", 14}});
+  EXPECT_TRUE(row_matches(p.screen(), 9, prompt));
+  EXPECT_TRUE(row_matches(p.screen(), 10, row_of({{blanks(80), 14}})));
+  EXPECT_TRUE(row_matches(p.screen(), 11,
+                          row_of({{"[ENTER] aborts at any time.", 15}, {blanks(53), 14}})));
+  EXPECT_TRUE(row_matches(p.screen(), 12, row_of({{blanks(80), 14}})));
+  EXPECT_TRUE(row_matches(p.screen(), 13,
+                          row_of({{"Example:  C:\\WC30\\FILE.LST", 14}, {blanks(54), 14}})));
+  for (int r = 14; r <= 17; ++r) EXPECT_EQ(p.row_text(r), blanks(80)) << r;
+  EXPECT_EQ(p.screen().lines_scrolled_off(), 0);
+  EXPECT_FALSE(p.screen().alternate_screen_used());
+  p.send("\r");  // an empty answer aborts
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+// The start of row `row` against `text`, column for column.
+::testing::AssertionResult row_has_at(const VtScreen& s, int row, int col, const std::string& text) {
+  int columns = 0;
+  for (unsigned char ch : text) columns += (ch & 0xC0) != 0x80 ? 1 : 0;
+  std::string got;
+  for (int c = col; c < col + columns && c <= 80; ++c) got += s.cell(row, c).utf8();
+  if (got == text) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "row " << row << " column " << col << ": [" << got
+                                       << "] not [" << text << "]\n" << s.dump();
+}
+
+TEST(ScreenE2eTest, EntriesStandAtColumns1_29_57) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(4));
+  PtyProgram p(in_dir(dir, {"LIST.LST"}));
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  auto done = first_frame_where(p.output(), [](const VtScreen& s) {
+    return s.contains("This session was successfuly completed");
+  });
+  ASSERT_TRUE(done) << "no frame showed the success line";
+  EXPECT_TRUE(frame_intact(*done));
+  EXPECT_TRUE(row_has_at(*done, 9, 1, "Proccessing LIST.LST" + blanks(60)));
+  EXPECT_EQ(done->cell(9, 1).pc_fg(), 12);
+  EXPECT_TRUE(row_has_at(*done, 10, 1, entry_text(1)));
+  EXPECT_TRUE(row_has_at(*done, 10, 29, entry_text(2)));
+  EXPECT_TRUE(row_has_at(*done, 10, 57, entry_text(3)));
+  EXPECT_TRUE(row_has_at(*done, 11, 1, entry_text(4) + blanks(80 - 16)));
+  EXPECT_EQ(done->cell(10, 2).pc_fg(), 15);
+  EXPECT_EQ(done->cell(10, 29).pc_fg(), 15);
+  EXPECT_TRUE(row_has_at(*done, 12, 1, "This session was successfuly completed"));
+  EXPECT_EQ(done->cell(12, 1).pc_fg(), 12);
+  for (int r = 13; r <= 17; ++r) EXPECT_EQ(done->row_text(r), blanks(80)) << r;
+}
+
+TEST(ScreenE2eTest, TheWorkWindowScrollsUnderFixedBoxes) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(40));
+  PtyProgram p(in_dir(dir, {"LIST.LST"}));
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  auto done = first_frame_where(p.output(), [](const VtScreen& s) {
+    return s.contains("This session was successfuly completed");
+  });
+  ASSERT_TRUE(done) << "no frame showed the success line";
+  EXPECT_TRUE(frame_intact(*done));
+  // 40 entries and the lines around them take 16 rows of the 9-row window: the
+  // window scrolled, its last rows hold the last entries and the success line.
+  EXPECT_TRUE(row_has_at(*done, 9, 1, entry_text(22)));
+  EXPECT_TRUE(row_has_at(*done, 14, 1, entry_text(37)));
+  EXPECT_TRUE(row_has_at(*done, 14, 29, entry_text(38)));
+  EXPECT_TRUE(row_has_at(*done, 14, 57, entry_text(39)));
+  EXPECT_TRUE(row_has_at(*done, 15, 1, entry_text(40)));
+  EXPECT_TRUE(row_has_at(*done, 16, 1, "This session was successfuly completed"));
+  EXPECT_EQ(done->row_text(17), blanks(80));
+  EXPECT_EQ(done->lines_scrolled_off(), 0) << "only the work window scrolls";
+}
+
+TEST(ScreenE2eTest, EndsOnAClearedScreenWithTheTerminalAsFound) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(5));
+  PtyProgram p(in_dir(dir, {"LIST.LST"}));
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(p.row_text(r), blanks(80)) << p.dump();
+  EXPECT_EQ(p.cursor_row(), 1);
+  EXPECT_EQ(p.cursor_col(), 1);
+  EXPECT_TRUE(p.cursor_visible());
+  EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
+  EXPECT_FALSE(p.screen().alternate_screen_used());
+  // The last bytes give back the attributes, the cursor shape and the cursor.
+  const std::string tail = p.output().substr(p.output().rfind("\x1b[?2026l"));
+  EXPECT_NE(tail.find("\x1b[0m"), std::string::npos);
+  EXPECT_NE(tail.find("\x1b[0 q"), std::string::npos);
+  EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
+}
+
+TEST(ScreenE2eTest, ControlBytesOfAListingLineShowAsGlyphs) {
+  TempDir dir;
+  // ESC [ 2 J would clear a terminal, BEL would ring it, SO would switch its
+  // character set; in a listing line they are characters of a name.
+  std::string listing = listing_line("A\x1b[2J\x0e\x01", "\x7f\x1b" "c");
+  listing += listing_line("NEXT", "TXT");
+  dir.write("LIST.LST", listing);
+  PtyProgram p(in_dir(dir, {"LIST.LST"}));
+  ASSERT_TRUE(p.wait_exit()) << p.dump();
+  auto shown = first_frame_where(p.output(), [](const VtScreen& s) {
+    return s.row_text(10).find("A\u2190[2J") != std::string::npos;
+  });
+  ASSERT_TRUE(shown) << p.dump();
+  EXPECT_TRUE(row_has_at(*shown, 10, 1, " 1     A\u2190[2J\u266b\u263a.\u2302\u2190c "));
+  EXPECT_TRUE(frame_intact(*shown));
+  EXPECT_FALSE(shown->alternate_screen_used());
+  // The terminal kept its state: a later frame still draws the box glyphs right.
+  EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
+  for (unsigned char b : p.output()) {
+    EXPECT_TRUE(b >= 0x20 || b == 0x1b || b == '\r' || b == '\n' || b == '\a')
+        << "raw control byte " << int(b);
+  }
+}
+
+TEST(ScreenE2eTest, BellByteInAListingLineRingsTheTerminalsBell) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_line("BE\aLL", "TXT"));
+  PtyProgram p(in_dir(dir, {"LIST.LST"}));
+  ASSERT_TRUE(p.wait_exit()) << p.dump();
+  auto shown = first_frame_where(p.output(), [](const VtScreen& s) {
+    return s.row_text(10).find("BELL.TXT") != std::string::npos;
+  });
+  ASSERT_TRUE(shown) << p.dump();
+  EXPECT_GE(p.screen().bells(), 1);
+}
+
+// Every way the program can be ended from outside gives the terminal back.
+TEST(ScreenE2eTest, SignalsRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
+    TempDir dir;
+    PtyProgram p(in_dir(dir));
+    ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+    ASSERT_FALSE(same_modes(p.terminal_modes(), p.initial_modes())) << "raw mode while running";
+    const std::size_t before = p.bytes_received();
+    p.signal(sig);
+    EXPECT_EQ(p.wait_exit(), 128 + sig) << strsignal(sig);
+    EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes())) << strsignal(sig);
+    const std::string after = p.output().substr(before);
+    if (sig == SIGHUP) {
+      EXPECT_EQ(after, "") << "nothing is written after a hang-up";
+    } else {
+      EXPECT_TRUE(p.cursor_visible()) << strsignal(sig);
+      EXPECT_NE(after.find("\x1b[0m"), std::string::npos) << strsignal(sig);
+      // The shell's prompt comes below the picture.
+      EXPECT_EQ(p.cursor_row(), 25) << strsignal(sig);
+      EXPECT_EQ(p.cursor_col(), 1) << strsignal(sig);
+    }
+  }
+}
+
+TEST(ScreenE2eTest, AHangUpEndsTheProgram) {
+  TempDir dir;
+  PtyProgram p(in_dir(dir));
+  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+  p.hang_up();
+  const auto status = p.wait_exit();
+  ASSERT_TRUE(status.has_value()) << "the program outlived its terminal";
+}
+
+TEST(ScreenE2eTest, ResizeRedrawsAndSmallTerminalsSayWhatIsNeeded) {
+  TempDir dir;
+  PtyProgram p(in_dir(dir));
+  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+
+  p.resize(20, 60);
+  p.send("a");  // the echo draws the next frame
+  ASSERT_TRUE(p.wait_for_text(20, "zerobyte needs a terminal of 80x25; this one is 60x20"))
+      << p.dump();
+  EXPECT_EQ(p.row_text(1), full + rep(upper, 59));
+  EXPECT_EQ(p.row_text(18), full + rep(upper, 59));
+  EXPECT_EQ(p.row_text(19), full + blanks(59));
+
+  p.resize(30, 100);
+  p.send("b");
+  ASSERT_TRUE(p.wait_until([&] { return p.row_text(20).find("Call Quorlantix") != std::string::npos; }))
+      << p.dump();
+  EXPECT_FALSE(p.screen().contains("zerobyte needs"));
+  for (int r = 1; r <= 25; ++r) {
+    if (r >= 9 && r <= 17) continue;
+    EXPECT_EQ(p.row_text(r).substr(0, frame_rows()[r].text.size()), frame_rows()[r].text) << r;
+  }
+  p.send("\x15\r");  // Ctrl-U clears the line if the editor has it; Enter either way
+  EXPECT_TRUE(p.wait_exit());
+}
+
+// Not a limit on time: frames may be coalesced, which only lowers the count, so the
+// bound holds however fast the machine is. The figure is printed for the record.
+TEST(ScreenE2eTest, BytesPerEntryForTenThousandEntries) {
+  TempDir dir;
+  const int entries = 10000;
+  dir.write("LIST.LST", listing_of(entries));
+  PtyProgram p(in_dir(dir, {"LIST.LST"}));
+  ASSERT_EQ(p.wait_exit(std::chrono::seconds(120)), 0) << p.dump();
+  ASSERT_TRUE(std::filesystem::exists(dir.path() + "/F10000.TXT"));
+  const double per_entry = static_cast<double>(p.bytes_received()) / entries;
+  std::printf("terminal bytes: %zu in all, %.2f per entry\n", p.bytes_received(), per_entry);
+  RecordProperty("bytes_per_entry", std::to_string(per_entry));
+  EXPECT_LT(per_entry, 80.0);
+}
+
+}  // namespace
+}  // namespace zb::e2e

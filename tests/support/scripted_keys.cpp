@@ -1,0 +1,44 @@
+#include "support/scripted_keys.h"
+
+#include <stdexcept>
+
+namespace zb::test {
+
+ScriptedKeys& ScriptedKeys::key(KeyEvent e, Clock::duration at) {
+  script_.push_back({e, at});
+  return *this;
+}
+
+ScriptedKeys& ScriptedKeys::type(std::string_view chars, Clock::duration at) {
+  for (unsigned char c : chars) key(KeyEvent::character(c), at);
+  return *this;
+}
+
+KeyEvent ScriptedKeys::take() {
+  const KeyEvent e = script_.front().event;
+  script_.pop_front();
+  ++taken_;
+  return e;
+}
+
+std::optional<KeyEvent> ScriptedKeys::poll() {
+  if (!script_.empty() && available(script_.front())) return take();
+  ++empty_polls_;
+  return std::nullopt;
+}
+
+std::optional<KeyEvent> ScriptedKeys::wait() {
+  ++waits_;
+  if (script_.empty()) {
+    if (redirected_) return std::nullopt;
+    throw std::logic_error("waited for a key after the end of the key script");
+  }
+  if (clock_) clock_->sleep_until(script_.front().at);
+  return take();
+}
+
+void ScriptedKeys::discard_typeahead() {
+  while (!script_.empty() && available(script_.front())) take();
+}
+
+}  // namespace zb::test
