@@ -65,7 +65,9 @@ int start_program(int argc, char** argv) {
     return 2;
   }
   char* cwd = getcwd(nullptr, 0);
-  std::string working_dir = cwd ? cwd : "/";
+  // Without a working directory (removed under us) no drive has a current directory:
+  // the listing must then be named from a root, and no entry can be made.
+  std::string working_dir = cwd ? cwd : "";
   std::free(cwd);
 
   // A sound file that cannot be created is refused like a bad setting, before the
@@ -88,7 +90,10 @@ int start_program(int argc, char** argv) {
   streams.output_is_console = isatty(STDOUT_FILENO) == 1;
   std::unique_ptr<KeySource> keys;
   if (streams.input_is_console) {
-    keys = std::make_unique<TerminalKeys>(STDIN_FILENO, clock);
+    auto terminal_keys = std::make_unique<TerminalKeys>(STDIN_FILENO, clock);
+    // A resize while the program waits for a key is redrawn at once.
+    terminal_keys->set_wake(terminal.wake_fd(), [&terminal] { terminal.service(); });
+    keys = std::move(terminal_keys);
   } else {
     keys = std::make_unique<RedirectedKeys>(STDIN_FILENO);
   }
