@@ -83,14 +83,15 @@ int start_program(int argc, char** argv) {
   TextScreen screen;
   // Declared after the screen, so it is given back (restored) while the screen lives.
   Terminal terminal;
+  terminal.add_modes(key_modes_setup, key_modes_teardown);
   terminal.start();
   screen.attach(&terminal);
   Program::Streams streams;
-  streams.input_is_console = isatty(STDIN_FILENO) == 1;
+  streams.input_is_console = terminal.input_fd() >= 0;
   streams.output_is_console = isatty(STDOUT_FILENO) == 1;
   std::unique_ptr<KeySource> keys;
   if (streams.input_is_console) {
-    auto terminal_keys = std::make_unique<TerminalKeys>(STDIN_FILENO, clock);
+    auto terminal_keys = std::make_unique<TerminalKeys>(terminal.input_fd(), clock);
     // A resize while the program waits for a key is redrawn at once.
     terminal_keys->set_wake(terminal.wake_fd(), [&terminal] { terminal.service(); });
     keys = std::move(terminal_keys);
