@@ -253,6 +253,16 @@ DecodeResult decode_escape(std::string_view b, bool timed_out) {
   if (m.kind == Match::partial && !timed_out) return need_more;
 
   const auto second = static_cast<unsigned char>(b[1]);
+  if (second == 'O' && b.size() >= 3) {
+    // The keypad in application mode, which a program before us may have left on:
+    // its keys are the characters printed on them.
+    constexpr std::string_view finals = "jklmnopqrstuvwxyXM";
+    constexpr std::string_view chars = "*+,-./0123456789=\r";
+    const std::size_t k = finals.find(b[2]);
+    if (k != std::string_view::npos) {
+      return key_of(KeyEvent::character(static_cast<std::uint8_t>(chars[k])), 3);
+    }
+  }
   if (second == '[' || second == 'O') {
     std::size_t n = 0;
     if (m.kind != Match::partial) {

@@ -177,6 +177,13 @@ const std::vector<Case>& cases() {
       {"\033[[D", {ext(62)}},
       {"\033[[E", {ext(63)}},
       {"\033[G", {ext(76)}},
+      // The keypad in application mode.
+      {"\033Op", {ch('0')}},
+      {"\033Oy", {ch('9')}},
+      {"\033Oj", {ch('*')}},
+      {"\033Om", {ch('-')}},
+      {"\033On", {ch('.')}},
+      {"\033OM", {ch(13)}},
       // Alt with a character key.
       {"\033q", {ext(16)}},
       {"\033p", {ext(25)}},
