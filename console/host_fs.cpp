@@ -76,12 +76,12 @@ std::string host_to_dos(std::string_view host) {
   return upper_ascii(out);
 }
 
-struct DriveSpec {
+struct DriveEntry {
   char letter;
   std::string root;
 };
 
-bool parse_drive_map(std::string_view drives, std::vector<DriveSpec>& out, std::string& error) {
+bool parse_drive_map(std::string_view drives, std::vector<DriveEntry>& out, std::string& error) {
   if (trim_blanks(drives).empty()) return true;
   std::string_view rest = drives;
   for (;;) {
@@ -139,8 +139,8 @@ constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less
 }  // namespace
 
 bool check_drive_map(std::string_view drives, std::string& error) {
-  std::vector<DriveSpec> specs;
-  return parse_drive_map(drives, specs, error);
+  std::vector<DriveEntry> entries;
+  return parse_drive_map(drives, entries, error);
 }
 
 std::string host_component(std::string_view dos) {
@@ -171,11 +171,11 @@ const std::string* HostFs::DirCache::find(const std::string& name) const {
 }
 
 HostFs::HostFs(std::string_view drives, std::string cwd) : cwd_(canonical(cwd)) {
-  std::vector<DriveSpec> specs;
+  std::vector<DriveEntry> entries;
   std::string error;
-  parse_drive_map(drives, specs, error);
+  parse_drive_map(drives, entries, error);
   drives_.push_back({'C', "/"});
-  for (const auto& s : specs) {
+  for (const auto& s : entries) {
     const std::string root = canonical(s.root);
     auto it = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.letter == s.letter; });
     if (it != drives_.end()) {
@@ -186,6 +186,7 @@ HostFs::HostFs(std::string_view drives, std::string cwd) : cwd_(canonical(cwd)) 
   }
   // The current drive holds the working directory at the deepest root.
   std::size_t best = 0;
+  if (!cwd_.starts_with('/')) return;
   for (const auto& d : drives_) {
     const bool holds = d.root == "/" || cwd_ == d.root || cwd_.starts_with(d.root + "/");
     if (holds && (!current_dir_ || d.root.size() > best)) {
