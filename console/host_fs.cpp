@@ -76,12 +76,12 @@ std::string host_to_dos(std::string_view host) {
   return upper_ascii(out);
 }
 
-struct DriveSpec {
+struct DriveEntry {
   char letter;
   std::string root;
 };
 
-bool parse_drive_map(std::string_view drives, std::vector<DriveSpec>& out, std::string& error) {
+bool parse_drive_map(std::string_view drives, std::vector<DriveEntry>& out, std::string& error) {
   if (trim_blanks(drives).empty()) return true;
   std::string_view rest = drives;
   for (;;) {
@@ -139,8 +139,8 @@ constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less
 }  // namespace
 
 bool check_drive_map(std::string_view drives, std::string& error) {
-  std::vector<DriveSpec> specs;
-  return parse_drive_map(drives, specs, error);
+  std::vector<DriveEntry> entries;
+  return parse_drive_map(drives, entries, error);
 }
 
 std::string host_component(std::string_view dos) {
@@ -165,22 +165,17 @@ void HostFs::DirCache::add(const std::string& name) {
   }
 }
 
-void HostFs::DirCache::remove(const std::string& name) {
-  auto it = names.find(upper_ascii(name));
-  if (it != names.end() && it->second == name) names.erase(it);
-}
-
 const std::string* HostFs::DirCache::find(const std::string& name) const {
   auto it = names.find(upper_ascii(name));
   return it == names.end() ? nullptr : &it->second;
 }
 
 HostFs::HostFs(std::string_view drives, std::string cwd) : cwd_(canonical(cwd)) {
-  std::vector<DriveSpec> specs;
+  std::vector<DriveEntry> entries;
   std::string error;
-  parse_drive_map(drives, specs, error);
+  parse_drive_map(drives, entries, error);
   drives_.push_back({'C', "/"});
-  for (const auto& s : specs) {
+  for (const auto& s : entries) {
     const std::string root = canonical(s.root);
     auto it = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.letter == s.letter; });
     if (it != drives_.end()) {
@@ -191,6 +186,7 @@ HostFs::HostFs(std::string_view drives, std::string cwd) : cwd_(canonical(cwd)) 
   }
   // The current drive holds the working directory at the deepest root.
   std::size_t best = 0;
+  if (!cwd_.starts_with('/')) return;
   for (const auto& d : drives_) {
     const bool holds = d.root == "/" || cwd_ == d.root || cwd_.starts_with(d.root + "/");
     if (holds && (!current_dir_ || d.root.size() > best)) {
@@ -420,7 +416,7 @@ HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
     const std::string* real = cache_beneath(relative).find(host);
     relative += (real ? *real : host) + "/";
   }
-  DirCache& cache = cache_beneath(relative);
+  DirCache* cache = &cache_beneath(relative);
   if (parts.empty() || parts.back().empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
   const std::string host = host_name_of(parts.back());
 
@@ -435,21 +431,28 @@ HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
     }
     return true;
   };
-  if (const std::string* real = cache.find(host)) {
+  for (bool fresh = false;;) {
+    const std::string* real = cache->find(host);
+    if (!real) break;
     const std::string name = *real;
     if (open_existing(name)) return opened;
     if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
-    cache.remove(name);  // gone since the directory was read
+    if (fresh) break;
+    // Gone since the directory was read, perhaps with another spelling still there:
+    // read it again, once.
+    caches_.erase("B" + relative);
+    cache = &cache_beneath(relative);
+    fresh = true;
   }
   opened.fd = open_beneath(relative + host, write_flags | O_CREAT | O_EXCL, new_file_mode);
   if (opened.fd >= 0) {
-    cache.add(host);
+    cache->add(host);
     opened.created = true;
     return opened;
   }
   if (errno != EEXIST) raise_failure(failure_for(FileStep::create, errno));
   // Made by someone else since the directory was read (or a link of that name).
-  cache.add(host);
+  cache->add(host);
   if (open_existing(host)) return opened;
   raise_failure(failure_for(FileStep::open_write, errno));
 }

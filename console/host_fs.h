@@ -26,7 +26,8 @@ class HostFs : public DriveState {
  public:
   /// `drives` is the ZEROBYTE_DRIVES value ("D=/srv/cdrom,A=/mnt/floppy"); C: is "/"
   /// unless moved. `cwd` is the working directory (the process's by default). The
-  /// current drive is the one whose root is the deepest that holds `cwd`.
+  /// current drive is the one whose root is the deepest that holds `cwd`. An empty
+  /// `cwd` (none could be obtained) leaves C: current without a current directory.
   HostFs(std::string_view drives, std::string cwd);
   ~HostFs() override;
   HostFs(const HostFs&) = delete;
@@ -65,7 +66,6 @@ class HostFs : public DriveState {
   struct DirCache {
     std::unordered_map<std::string, std::string> names;
     void add(const std::string& name);
-    void remove(const std::string& name);
     const std::string* find(const std::string& name) const;
   };
 

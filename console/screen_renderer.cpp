@@ -28,18 +28,19 @@ std::string fg_code(int attr) {
 std::string bg_code(int attr) { return std::to_string(40 + ansi_colour((attr >> 4) & 7)); }
 bool blinks(int attr) { return (attr & 0x80) != 0; }
 
+// A control sequence: CSI (ESC [), its parameters and its final byte.
 std::string csi(const std::string& params, char final) { return "\x1b[" + params + final; }
 
-// Cursor position (CUP), leaving out the parameters that are 1.
-std::string cup(int row, int col) {
-  if (col == 1) return csi(row == 1 ? "" : std::to_string(row), 'H');
-  return csi(std::to_string(row) + ";" + std::to_string(col), 'H');
-}
 
 // The note's colours: black on light grey, apart from the screen's own colours.
 constexpr int note_attr = 0x70;
 
 }  // namespace
+
+std::string esc::cursor_position(int row, int col) {
+  if (col == 1) return csi(row == 1 ? "" : std::to_string(row), 'H');
+  return csi(std::to_string(row) + ";" + std::to_string(col), 'H');
+}
 
 std::string sgr_for(std::uint8_t attr) {
   return (blinks(attr) ? "5;" : "") + fg_code(attr) + ";" + bg_code(attr);
@@ -107,7 +108,7 @@ void ScreenRenderer::put_glyph(std::uint8_t glyph, std::string& out) {
 
 void ScreenRenderer::move_to(int row, int col, std::string& out) {
   if (pen_.row == row && pen_.col == col) return;
-  std::string best = cup(row, col);
+  std::string best = esc::cursor_position(row, col);
   if (pen_.row == row && col > pen_.col) {
     // Right on the same row: rewrite the cells between when that is shorter.
     const int gap = col - pen_.col;

@@ -39,6 +39,8 @@ inline constexpr std::string_view erase_line = "\x1b[2K";
 inline constexpr std::string_view region_reset = "\x1b[r";
 /// The console bell.
 inline constexpr std::string_view bell = "\a";
+/// Cursor position (CUP), leaving out the parameters that are 1.
+std::string cursor_position(int row, int col);
 }  // namespace esc
 
 /// The terminal's size in rows and columns.

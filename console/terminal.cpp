@@ -202,7 +202,7 @@ void Terminal::start() {
         struct sigaction sa {};
         sa.sa_handler = on_ending_signal;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_ONSTACK;
+        sa.sa_flags = SA_ONSTACK | SA_RESTART;
         sigaction(ending_signals[i], nullptr, &g_previous[i]);
         // A signal the program was started to ignore (nohup) stays ignored.
         if (g_previous[i].sa_handler == SIG_IGN) continue;
@@ -211,7 +211,9 @@ void Terminal::start() {
       struct sigaction sa {};
       sa.sa_handler = on_winch;
       sigemptyset(&sa.sa_mask);
-      sa.sa_flags = 0;  // no SA_RESTART: a waiting poll() wakes with EINTR
+      // Other system calls carry on; a waiting poll() still wakes (EINTR, or the pipe
+      // when another thread took the signal).
+      sa.sa_flags = SA_RESTART;
       sigaction(SIGWINCH, &sa, &g_previous_winch);
       g_handlers_installed = true;
       static const bool at_exit_registered = std::atexit(restore_at_exit) == 0;
@@ -240,7 +242,7 @@ void Terminal::update_signal_teardown() {
   if (renderer_.drawn()) {
     // Below the picture, so a shell prompt does not land inside it.
     const int last = std::min(renderer_.size().rows, screen_rows);
-    bytes += "\x1b[" + std::to_string(last) + "H\r\n";
+    bytes += esc::cursor_position(last, 1) + "\r\n";
   }
   bytes += esc::attr_reset;
   bytes += is_linux_console() ? esc::linux_shape_default : esc::shape_default;

@@ -192,16 +192,19 @@ TEST_F(FilesTest, CaseOfExistingNamesIsMatchedExactFirst) {
 
 TEST_F(FilesTest, ChangesBehindTheDirectoryReadAreFollowed) {
   dir.write("work/gone.txt", "x");
+  dir.write("work/moved.txt", "x");
   files->open_output("FIRST", 3);  // reads the directory
   files->close_file(3);
   ::unlink(dir.at("work/gone.txt").c_str());
+  ::rename(dir.at("work/moved.txt").c_str(), dir.at("work/Moved.txt").c_str());
   dir.write("work/LATE.TXT", "late");
-  files->open_output("GONE.TXT", 3);
-  files->close_file(3);
-  files->open_output("LATE.TXT", 3);
-  files->close_file(3);
-  EXPECT_EQ(dir.listing("work"), "FIRST GONE.TXT LATE.TXT");
+  for (const char* name : {"GONE.TXT", "LATE.TXT", "MOVED.TXT"}) {
+    files->open_output(name, 3);
+    files->close_file(3);
+  }
+  EXPECT_EQ(dir.listing("work"), "FIRST GONE.TXT LATE.TXT Moved.txt");
   EXPECT_EQ(dir.size("work/LATE.TXT"), 0);
+  EXPECT_EQ(dir.size("work/Moved.txt"), 0);
 }
 
 TEST_F(FilesTest, TheListingIsNeverCut) {

@@ -58,6 +58,8 @@ TEST(HostFsTest, CurrentDriveHoldsTheWorkingDirectoryAtTheDeepestRoot) {
       {"D=" + dir.at("a") + "/", dir.at("a"), 'D', ""},
       // C: moved away from the working directory: its directory cannot be obtained.
       {"C=" + dir.at("a/b"), dir.at("a"), 'C', std::nullopt},
+      // No working directory at all.
+      {"D=" + dir.at("a"), "", 'C', std::nullopt},
   };
   for (const auto& c : cases) {
     HostFs host(c.drives, c.cwd);

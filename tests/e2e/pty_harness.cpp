@@ -52,6 +52,42 @@ int swap_bits_0_and_2(int c) {
   return (c & ~5) | ((c & 1) << 2) | ((c & 4) >> 2);
 }
 
+// The program's arguments and environment, made before fork so that the child only
+// makes async-signal-safe calls.
+class ChildLaunch {
+ public:
+  explicit ChildLaunch(const PtyOptions& options) {
+    std::map<std::string, std::string> env = {
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
+        {"TERM", "xterm-256color"},
+        {"LANG", "C.UTF-8"},
+        {"ZEROBYTE_TIME_SCALE", "0"},
+        {"ZEROBYTE_SOUND", "none"},
+    };
+    for (const auto& [k, v] : options.env) {
+      if (v.empty()) {
+        env.erase(k);
+      } else {
+        env[k] = v;
+      }
+    }
+    for (const auto& [k, v] : env) env_strings_.push_back(k + "=" + v);
+    arg_strings_.push_back(options.program.empty() ? program_path() : options.program);
+    for (const auto& a : options.args) arg_strings_.push_back(a);
+    for (auto& s : arg_strings_) argv_.push_back(s.data());
+    argv_.push_back(nullptr);
+    for (auto& s : env_strings_) envp_.push_back(s.data());
+    envp_.push_back(nullptr);
+  }
+  char* const* argv() const { return argv_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> arg_strings_, env_strings_;
+  std::vector<char*> argv_, envp_;
+};
+
 [[noreturn]] void fail(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
@@ -218,34 +254,12 @@ PtyProgram::PtyProgram(PtyOptions options) {
     }
   });
 
-  std::map<std::string, std::string> env = {
-      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-      {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
-      {"TERM", "xterm-256color"},
-      {"LANG", "C.UTF-8"},
-      {"ZEROBYTE_TIME_SCALE", "0"},
-      {"ZEROBYTE_SOUND", "none"},
-  };
-  for (const auto& [k, v] : options.env) {
-    if (v.empty()) {
-      env.erase(k);
-    } else {
-      env[k] = v;
-    }
-  }
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  const std::string program = options.program.empty() ? program_path() : options.program;
-  std::vector<std::string> arg_strings{program};
-  for (const auto& a : options.args) arg_strings.push_back(a);
-
+  const ChildLaunch launch(options);
+  char* const* argv = launch.argv();
+  char* const* envp = launch.envp();
   // Everything the child needs is prepared before fork: only async-signal-safe calls after.
-  std::vector<char*> argv, envp;
-  for (auto& s : arg_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
   const std::string cwd = options.cwd;
+  const std::string stdout_file = options.stdout_file;
 
   pid_ = fork();
   if (pid_ < 0) fail("fork");
@@ -253,7 +267,13 @@ PtyProgram::PtyProgram(PtyOptions options) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, 0);
-    dup2(slave_, 1);
+    if (stdout_file.empty()) {
+      dup2(slave_, 1);
+    } else {
+      const int fd = open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(125);
+      dup2(fd, 1);
+    }
     dup2(slave_, 2);
     // A test runner may have blocked or ignored signals the program relies on.
     sigset_t none;
@@ -261,7 +281,7 @@ PtyProgram::PtyProgram(PtyOptions options) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH}) ::signal(sig, SIG_DFL);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
+    execve(argv[0], argv, envp);
     _exit(127);
   }
 }
@@ -377,6 +397,28 @@ void PtyProgram::send(std::string_view bytes) {
       break;
     }
   }
+}
+
+int run_without_terminal(const PtyOptions& options, const std::string& output_file) {
+  const ChildLaunch launch(options);
+  const std::string cwd = options.cwd;
+  const pid_t pid = fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    setsid();  // a new session has no controlling terminal
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) _exit(125);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    execve(launch.argv()[0], launch.argv(), launch.envp());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TempDir::TempDir() {

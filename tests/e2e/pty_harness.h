@@ -40,6 +40,9 @@ struct PtyOptions {
   int cols = 80;
   /// The program path; empty for program_path().
   std::string program;
+  /// Non-empty: standard output goes to this file instead of the terminal (which
+  /// stays the controlling terminal and standard input).
+  std::string stdout_file;
 };
 
 /// One cell as the emulator holds it. Colours are ANSI palette indexes (0-15), or -1
@@ -182,6 +185,11 @@ class PtyProgram {
   termios initial_modes_{};
   bool hung_up_ = false;
 };
+
+/// Runs the program with no terminal at all (a new session, standard input from
+/// /dev/null, standard output and error to `output_file`) and waits for its end; the
+/// exit status, or 128 + the signal number.
+int run_without_terminal(const PtyOptions& options, const std::string& output_file);
 
 /// A temporary directory, removed with everything in it at the end of the test.
 class TempDir {

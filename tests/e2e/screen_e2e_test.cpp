@@ -76,8 +76,10 @@ std::vector<Row> frame_rows() {
 // only to black.
 ::testing::AssertionResult row_matches(const VtScreen& s, int row, const Row& want,
                                        bool check_fg = true) {
-  if (s.row_text(row) != want.text) {
-    return ::testing::AssertionFailure() << "row " << row << " reads\n[" << s.row_text(row)
+  std::string got;
+  for (int c = 1; c <= 80; ++c) got += s.cell(row, c).utf8();
+  if (got != want.text) {
+    return ::testing::AssertionFailure() << "row " << row << " reads\n[" << got
                                          << "]\nnot\n[" << want.text << "]";
   }
   for (int c = 1; c <= 80; ++c) {
@@ -142,7 +144,17 @@ TEST(ScreenE2eTest, FrameAndPromptBlockGlyphByGlyph) {
   for (int r = 14; r <= 17; ++r) EXPECT_EQ(p.row_text(r), blanks(80)) << r;
   EXPECT_EQ(p.screen().lines_scrolled_off(), 0);
   EXPECT_FALSE(p.screen().alternate_screen_used());
-  p.send("\r");  // an empty answer aborts
+  // Line entry waits at the start of row 14 with the cursor shown as an underline;
+  // what is typed is echoed there in bright white.
+  EXPECT_TRUE(p.cursor_visible());
+  EXPECT_EQ(p.cursor_row(), 14);
+  EXPECT_EQ(p.cursor_col(), 1);
+  EXPECT_EQ(p.screen().cursor_shape(), TermCursorShape::underline);
+  p.send("ab");
+  ASSERT_TRUE(p.wait_until([&] { return p.cursor_col() == 3; })) << p.dump();
+  EXPECT_EQ(p.row_text(14).substr(0, 3), "ab ");
+  EXPECT_EQ(p.cell(14, 1).pc_fg(), 15);
+  p.send("\x7f\x7f\r");  // rubbed out with Backspace: an empty answer aborts
   EXPECT_EQ(p.wait_exit(), 0);
 }
 
@@ -176,6 +188,7 @@ TEST(ScreenE2eTest, EntriesStandAtColumns1_29_57) {
   EXPECT_EQ(done->cell(10, 2).pc_fg(), 15);
   EXPECT_EQ(done->cell(10, 29).pc_fg(), 15);
   EXPECT_TRUE(row_has_at(*done, 12, 1, "This session was successfuly completed"));
+  EXPECT_FALSE(done->cursor_visible()) << "the cursor is hidden while entries are shown";
   EXPECT_EQ(done->cell(12, 1).pc_fg(), 12);
   for (int r = 13; r <= 17; ++r) EXPECT_EQ(done->row_text(r), blanks(80)) << r;
 }
@@ -202,22 +215,74 @@ TEST(ScreenE2eTest, TheWorkWindowScrollsUnderFixedBoxes) {
   EXPECT_EQ(done->lines_scrolled_off(), 0) << "only the work window scrolls";
 }
 
+std::string read_file(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  std::string text;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+// A normal end and the end after the failure screens (an empty line in the listing
+// names the file "." and its creation fails).
 TEST(ScreenE2eTest, EndsOnAClearedScreenWithTheTerminalAsFound) {
+  const struct {
+    const char* name;
+    std::string listing;
+    int status;
+  } table[] = {
+      {"success", listing_of(5), 0},
+      {"failure", listing_of(2) + "\r\n" + listing_of(1), 1},
+  };
+  for (const auto& row : table) {
+    TempDir dir;
+    dir.write("LIST.LST", row.listing);
+    PtyProgram p(in_dir(dir, {"LIST.LST"}));
+    ASSERT_EQ(p.wait_exit(), row.status) << row.name << "\n" << p.dump();
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(p.row_text(r), blanks(80)) << row.name << p.dump();
+    EXPECT_EQ(p.cursor_row(), 1) << row.name;
+    EXPECT_EQ(p.cursor_col(), 1) << row.name;
+    EXPECT_TRUE(p.cursor_visible()) << row.name;
+    EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes())) << row.name;
+    EXPECT_FALSE(p.screen().alternate_screen_used()) << row.name;
+    EXPECT_EQ(p.screen().lines_scrolled_off(), 0) << row.name;
+    // The last bytes give back the attributes, the cursor shape and the cursor.
+    const std::string tail = p.output().substr(p.output().rfind("\x1b[?2026l"));
+    EXPECT_NE(tail.find("\x1b[0m"), std::string::npos) << row.name;
+    EXPECT_NE(tail.find("\x1b[0 q"), std::string::npos) << row.name;
+    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << row.name;
+  }
+}
+
+TEST(ScreenE2eTest, WithStandardOutputRedirectedTheScreenIsTheControllingTerminal) {
   TempDir dir;
-  dir.write("LIST.LST", listing_of(5));
-  PtyProgram p(in_dir(dir, {"LIST.LST"}));
+  dir.write("LIST.LST", listing_of(3));
+  PtyOptions o = in_dir(dir, {"LIST.LST"});
+  o.stdout_file = dir.path() + "/stdout.txt";
+  PtyProgram p(o);
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(p.row_text(r), blanks(80)) << p.dump();
-  EXPECT_EQ(p.cursor_row(), 1);
-  EXPECT_EQ(p.cursor_col(), 1);
-  EXPECT_TRUE(p.cursor_visible());
+  auto shown = first_frame_where(p.output(), [](const VtScreen& s) {
+    return s.contains("This session was successfuly completed");
+  });
+  ASSERT_TRUE(shown) << "nothing drawn on the terminal";
+  EXPECT_TRUE(frame_intact(*shown));
+  EXPECT_TRUE(row_has_at(*shown, 10, 29, entry_text(2)));
+  EXPECT_EQ(read_file(o.stdout_file), "") << "no screen bytes in the redirected output";
   EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
-  EXPECT_FALSE(p.screen().alternate_screen_used());
-  // The last bytes give back the attributes, the cursor shape and the cursor.
-  const std::string tail = p.output().substr(p.output().rfind("\x1b[?2026l"));
-  EXPECT_NE(tail.find("\x1b[0m"), std::string::npos);
-  EXPECT_NE(tail.find("\x1b[0 q"), std::string::npos);
-  EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
+}
+
+TEST(ScreenE2eTest, WithoutAnyTerminalTheProgramStillWorks) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(3));
+  const std::string out = dir.path() + "/out.txt";
+  EXPECT_EQ(run_without_terminal(in_dir(dir, {"LIST.LST"}), out), 0) << read_file(out);
+  for (const char* name : {"F1.TXT", "F2.TXT", "F3.TXT"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/" + name)) << name;
+  }
+  EXPECT_EQ(read_file(out).find('\x1b'), std::string::npos) << "escape sequences with no terminal";
 }
 
 TEST(ScreenE2eTest, ControlBytesOfAListingLineShowAsGlyphs) {
@@ -294,25 +359,31 @@ TEST(ScreenE2eTest, ResizeRedrawsAndSmallTerminalsSayWhatIsNeeded) {
   PtyProgram p(in_dir(dir));
   ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
 
+  // Redrawn while the program waits for a key, with nothing typed.
   p.resize(20, 60);
-  p.send("a");  // the echo draws the next frame
   ASSERT_TRUE(p.wait_for_text(20, "zerobyte needs a terminal of 80x25; this one is 60x20"))
       << p.dump();
   EXPECT_EQ(p.row_text(1), full + rep(upper, 59));
   EXPECT_EQ(p.row_text(18), full + rep(upper, 59));
   EXPECT_EQ(p.row_text(19), full + blanks(59));
 
-  p.resize(30, 100);
-  p.send("b");
-  ASSERT_TRUE(p.wait_until([&] { return p.row_text(20).find("Call Quorlantix") != std::string::npos; }))
-      << p.dump();
-  EXPECT_FALSE(p.screen().contains("zerobyte needs"));
-  for (int r = 1; r <= 25; ++r) {
-    if (r >= 9 && r <= 17) continue;
-    EXPECT_EQ(p.row_text(r).substr(0, frame_rows()[r].text.size()), frame_rows()[r].text) << r;
+  // 80x24, the common default, loses only row 25 and needs no note.
+  p.resize(24, 80);
+  ASSERT_TRUE(p.wait_until([&] { return !p.screen().contains("zerobyte needs"); })) << p.dump();
+  ASSERT_TRUE(p.wait_for_text(24, lower + lower)) << p.dump();
+  for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 18, 19, 20, 21, 22, 23, 24}) {
+    EXPECT_TRUE(row_matches(p.screen(), r, frame_rows()[r], r != 8)) << r;
   }
-  p.send("\x15\r");  // Ctrl-U clears the line if the editor has it; Enter either way
-  EXPECT_TRUE(p.wait_exit());
+
+  // Larger than needed: the picture at the top left, the rest blank.
+  p.resize(30, 100);
+  ASSERT_TRUE(p.wait_until([&] { return p.row_text(25) == blanks(100); })) << p.dump();
+  EXPECT_TRUE(frame_intact(p.screen()));
+  for (int r = 1; r <= 30; ++r) {
+    EXPECT_EQ(p.row_text(r).substr(p.row_text(r).size() - 20), blanks(20)) << r;
+  }
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0);
 }
 
 // Not a limit on time: frames may be coalesced, which only lowers the count, so the

@@ -1,0 +1,190 @@
+// pty_drain: runs one command and measures it the way the benchmark needs.
+//
+//   pty_drain [--pty] [--stdin FILE] [--final NAME] -- PROGRAM [ARG...]
+//
+// With --pty the program runs in an 80x25 pseudo-terminal (its own session, the
+// terminal as standard input, output and error) whose output is read as fast as it
+// comes, counted and fed to a terminal emulator, which also answers the program's
+// queries as a terminal would. Without it, standard output and error go to /dev/null
+// and standard input comes from FILE (default /dev/null).
+//
+// --final NAME: with --pty, checks that NAME stands on the screen when the success
+// line "successfuly completed" first appears, i.e. that the last entry was shown.
+//
+// One line on standard output:
+//   wall_ns=N bytes=N reads=N bursts=N maxrss_kb=N status=N final=yes|no|-
+// wall_ns runs from just before fork to the reaping of the program; bursts counts
+// runs of output separated by at least 4 ms of silence (about one per frame at
+// rates up to ~250 frames a second); maxrss_kb is the program's own peak resident set.
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+enum { kRows = 25, kCols = 80 };
+static const char kSuccess[] = "successfuly completed";
+
+static int64_t now_ns(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+static int g_master = -1;
+
+// The emulator's answers (device attributes, cursor position) go back to the program.
+static void reply(const char* s, size_t len, void* user) {
+  (void)user;
+  while (len > 0) {
+    ssize_t n = write(g_master, s, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    s += n;
+    len -= (size_t)n;
+  }
+}
+
+// The screen as plain text, rows joined by newlines (non-ASCII shown as '?').
+static void screen_text(VTermScreen* screen, char* out) {
+  char* p = out;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      VTermScreenCell cell;
+      VTermPos pos = {r, c};
+      char ch = ' ';
+      if (vterm_screen_get_cell(screen, pos, &cell) && cell.chars[0] != 0)
+        ch = cell.chars[0] < 0x80 ? (char)cell.chars[0] : '?';
+      *p++ = ch;
+    }
+    *p++ = '\n';
+  }
+  *p = '\0';
+}
+
+int main(int argc, char** argv) {
+  int use_pty = 0;
+  const char* stdin_file = "/dev/null";
+  const char* final_name = NULL;
+  int i = 1;
+  for (; i < argc; ++i) {
+    if (strcmp(argv[i], "--pty") == 0) {
+      use_pty = 1;
+    } else if (strcmp(argv[i], "--stdin") == 0 && i + 1 < argc) {
+      stdin_file = argv[++i];
+    } else if (strcmp(argv[i], "--final") == 0 && i + 1 < argc) {
+      final_name = argv[++i];
+    } else if (strcmp(argv[i], "--") == 0) {
+      ++i;
+      break;
+    } else {
+      i = argc;
+    }
+  }
+  if (i >= argc) {
+    fprintf(stderr, "usage: pty_drain [--pty] [--stdin FILE] [--final NAME] -- PROGRAM [ARG...]\n");
+    return 2;
+  }
+  char** cmd = argv + i;
+
+  int slave = -1;
+  if (use_pty) {
+    struct winsize ws = {.ws_row = kRows, .ws_col = kCols};
+    if (openpty(&g_master, &slave, NULL, NULL, &ws) != 0) {
+      perror("openpty");
+      return 1;
+    }
+    fcntl(g_master, F_SETFD, FD_CLOEXEC);
+  }
+  int in_fd = -1, null_fd = -1;
+  if (!use_pty) {
+    in_fd = open(stdin_file, O_RDONLY | O_CLOEXEC);
+    null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (in_fd < 0 || null_fd < 0) {
+      perror(stdin_file);
+      return 1;
+    }
+  }
+
+  const int64_t start = now_ns();
+  pid_t pid = fork();
+  if (pid < 0) {
+    perror("fork");
+    return 1;
+  }
+  if (pid == 0) {
+    if (use_pty) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      if (slave > 2) close(slave);
+    } else {
+      dup2(in_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    }
+    execvp(cmd[0], cmd);
+    _exit(127);
+  }
+
+  uint64_t bytes = 0, reads = 0, bursts = 0;
+  const char* final_seen = "-";
+  if (use_pty) {
+    close(slave);
+    VTerm* vt = vterm_new(kRows, kCols);
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, reply, NULL);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    static char buf[1 << 16];
+    static char text[kRows * (kCols + 1) + 1];
+    int64_t last_read = 0;
+    int checked = final_name == NULL;
+    if (final_name) final_seen = "no";
+    for (;;) {
+      ssize_t n = read(g_master, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // EIO: every copy of the terminal's slave side is closed
+      const int64_t t = now_ns();
+      if (reads == 0 || t - last_read >= 4000000) ++bursts;
+      last_read = t;
+      ++reads;
+      bytes += (uint64_t)n;
+      vterm_input_write(vt, buf, (size_t)n);
+      if (!checked && memchr(buf, 'y', (size_t)n)) {
+        screen_text(screen, text);
+        if (strstr(text, kSuccess)) {
+          checked = 1;
+          final_seen = strstr(text, final_name) ? "yes" : "no";
+        }
+      }
+    }
+    vterm_free(vt);
+  }
+  int status = 0;
+  struct rusage ru;
+  while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+  }
+  const int64_t wall = now_ns() - start;
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  printf("wall_ns=%lld bytes=%llu reads=%llu bursts=%llu maxrss_kb=%ld status=%d final=%s\n",
+         (long long)wall, (unsigned long long)bytes, (unsigned long long)reads,
+         (unsigned long long)bursts, ru.ru_maxrss, code, final_seen);
+  return 0;
+}

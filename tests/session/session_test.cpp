@@ -1,0 +1,295 @@
+// Whole sessions in-process: the screens a person sees, the files left on disk, the
+// exit status, on scripted keys and a virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/session_harness.h"
+
+namespace zb::test {
+namespace {
+
+constexpr char crlf[] = "\r\n";
+const std::string top_border = "\xDB" + std::string(78, '\xDF') + "\xDB";
+const std::string bottom_border = "\xDB" + std::string(78, '\xDC') + "\xDB";
+
+std::string listing(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + crlf;
+  return s;
+}
+
+// The boxes stand on rows 1-7 and 18-24; rows 8 and 25 stay blank.
+void expect_frame_intact(const TextScreen& f) {
+  EXPECT_EQ(f.row_text(1), top_border);
+  EXPECT_EQ(f.row_text(7), bottom_border);
+  EXPECT_EQ(trimmed_row(f, 8), "");
+  EXPECT_EQ(f.row_text(18), top_border);
+  EXPECT_EQ(f.row_text(24), bottom_border);
+  EXPECT_EQ(trimmed_row(f, 25), "");
+  EXPECT_NE(f.row_text(3).find("Quorlantix BBS Zero Byte File Creation Utility"), std::string::npos);
+  EXPECT_NE(f.row_text(22).find("(555)555-0199 for your first call."), std::string::npos);
+}
+
+TEST(SessionTest, CommandTailRunCreatesEveryEntryInZonesAndEndsOnAClearedScreen) {
+  SessionHarness h("list.lst");
+  h.dir.write("LIST.LST", listing({dir_line("COMMAND", "COM"), dir_line("README", ""),
+                                   dir_line("AUTOEXEC", "BAT")}));
+  h.dir.write("AUTOEXEC.BAT", "echo data\r\n");
+  EXPECT_EQ(h.run(), 0);
+
+  EXPECT_EQ(h.dir.size("COMMAND.COM"), 0);
+  EXPECT_EQ(h.dir.size("README"), 0);
+  EXPECT_EQ(h.dir.size("AUTOEXEC.BAT"), 0);  // cut to length zero
+  EXPECT_GT(h.dir.size("LIST.LST"), 0);      // the listing is only read
+  EXPECT_EQ(h.keys.polls(), 3u);             // one poll per entry, none on the command-tail path
+
+  const TextScreen* f = h.frame_with("This session was successfuly completed");
+  ASSERT_NE(f, nullptr);
+  expect_frame_intact(*f);
+  EXPECT_EQ(trimmed_row(*f, 9), "Proccessing LIST.LST");
+  EXPECT_EQ(f->cell(9, 1).attr, 12);
+  EXPECT_EQ(f->cell(9, 13).attr, 12);
+  // Entries of full 8.3 names stand three to a row, at columns 1, 29 and 57.
+  std::string row10 = f->row_text(10);
+  EXPECT_EQ(row10.substr(0, 18), " 1     COMMAND.COM");
+  EXPECT_EQ(row10.substr(28, 17), " 2     README.   ");
+  EXPECT_EQ(row10.substr(56, 19), " 3     AUTOEXEC.BAT");
+  EXPECT_EQ(f->cell(10, 2).attr, 15);
+  EXPECT_EQ(trimmed_row(*f, 11), "");
+  EXPECT_EQ(trimmed_row(*f, 12), "This session was successfuly completed");
+  EXPECT_EQ(f->cell(12, 1).attr, 12);
+
+  // The end: the whole screen blank in bright white on black, cursor home.
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(trimmed_row(h.screen, r), "") << r;
+  EXPECT_EQ(h.screen.cell(13, 40).attr, 15);
+  EXPECT_EQ(h.screen.cursor_row(), 1);
+  EXPECT_EQ(h.screen.cursor_col(), 1);
+  EXPECT_EQ(h.out.text(), "");  // the normal end prints nothing
+}
+
+TEST(SessionTest, TypedNameIsShownAsTypedAndOpenedInCapitals) {
+  SessionHarness h("");
+  h.dir.write("LIST.LST", listing({dir_line("ONE", "TXT")}));
+  h.keys.type("list.lst\r");
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.dir.size("ONE.TXT"), 0);
+  EXPECT_EQ(h.session->listing_name(), "list.lst");
+  const TextScreen* f = h.frame_with("Proccessing LIST.LST");
+  ASSERT_NE(f, nullptr);
+  expect_frame_intact(*f);
+}
+
+TEST(SessionTest, PromptBlockFillsWorkRowsNineToThirteen) {
+  SessionHarness h("");
+  h.keys.type("\r");
+  EXPECT_EQ(h.run(), 0);
+  ASSERT_FALSE(h.display.frames.empty());
+  const TextScreen& f = h.display.frames.front();  // the prompt waiting for the name
+  expect_frame_intact(f);
+  EXPECT_EQ(trimmed_row(f, 9),
+            "What is the full DRIVE, PATH, and FILENAME of the directory listing to process?");
+  EXPECT_EQ(f.cell(9, 1).attr, 14);
+  EXPECT_EQ(trimmed_row(f, 10), "");
+  EXPECT_EQ(trimmed_row(f, 11), "[ENTER] aborts at any time.");
+  EXPECT_EQ(f.cell(11, 1).attr, 15);
+  EXPECT_EQ(trimmed_row(f, 12), "");
+  EXPECT_EQ(trimmed_row(f, 13), "Example:  C:\\WC30\\FILE.LST");
+  EXPECT_EQ(f.cell(13, 1).attr, 14);
+  EXPECT_EQ(f.cursor_row(), 14);
+  EXPECT_EQ(f.cursor_col(), 1);
+}
+
+TEST(SessionTest, FrameRowsHaveTheirColours) {
+  SessionHarness h("");
+  h.keys.type("\r");
+  h.run();
+  const TextScreen& f = h.display.frames.front();
+  struct Piece {
+    int row, col;
+    std::uint8_t glyph, attr;
+  } pieces[] = {
+      {1, 1, 0xDB, 11},  {1, 2, 0xDF, 11},  {1, 80, 0xDB, 11}, {2, 1, 0xDB, 11},
+      {2, 80, 0xDB, 11}, {3, 18, 'Q', 15},  {3, 80, 0xDB, 11}, {4, 26, 'V', 14},
+      {5, 25, 'W', 13},  {7, 40, 0xDC, 11}, {20, 7, 'C', 15},  {22, 24, '(', 13},
+      {22, 57, '.', 13}, {22, 80, 0xDB, 11}, {24, 1, 0xDB, 11}};
+  for (const Piece& p : pieces) {
+    EXPECT_EQ(f.cell(p.row, p.col).glyph, p.glyph) << p.row << "," << p.col;
+    EXPECT_EQ(f.cell(p.row, p.col).attr, p.attr) << p.row << "," << p.col;
+  }
+}
+
+TEST(SessionTest, EmptyAnswerAborts) {
+  SessionHarness h("");
+  h.keys.type("\r");
+  EXPECT_EQ(h.run(), 0);
+  const TextScreen* f = h.frame_with("You have aborted this session!");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(trimmed_row(*f, 15), "You have aborted this session!");
+  EXPECT_EQ(f->cell(15, 1).attr, 12);
+  const TextScreen* g = h.frame_with("Returning to DOS.");
+  ASSERT_NE(g, nullptr);
+  expect_frame_intact(*g);
+  EXPECT_EQ(h.dir.names(), std::vector<std::string>{});
+}
+
+TEST(SessionTest, KeyDuringProcessingAbortsBeforeTheNextLineAndKeepsEarlierFiles) {
+  SessionHarness h("list.lst");
+  std::string text;
+  for (int i = 1; i <= 10; ++i) text += dir_line("F" + std::to_string(i), "DAT") + crlf;
+  h.dir.write("LIST.LST", text);
+  h.keys.after_polls(3, KeyEvent::character(3));  // Ctrl-C is a key like any other here
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.dir.names(), (std::vector<std::string>{"F1.DAT", "F2.DAT", "F3.DAT", "LIST.LST"}));
+  const TextScreen* f = h.frame_with("You have aborted this session!");
+  ASSERT_NE(f, nullptr);
+  expect_frame_intact(*f);
+}
+
+TEST(SessionTest, BreakKeyDuringProcessingDoesNotStopIt) {
+  SessionHarness h("list.lst");
+  h.dir.write("LIST.LST", listing({dir_line("A", "1"), dir_line("B", "2")}));
+  h.keys.key(KeyEvent::break_key());
+  h.keys.key(KeyEvent::extended(28));  // Alt-Enter: discarded
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.dir.size("A.1"), 0);
+  EXPECT_EQ(h.dir.size("B.2"), 0);
+}
+
+TEST(SessionTest, MissingListingRunsFiveSirensTheExplanationAndTheFullWait) {
+  SessionHarness h("missing.lst");
+  EXPECT_EQ(h.run(), 1);
+  // Five sirens of 60 polls each, then the 20000 polls of the explanation's wait.
+  EXPECT_EQ(h.keys.polls(), 5u * 60 + 20000);
+  const TextScreen* alert = h.frame_with("   RED ALERT!!!   RED ALERT!!!");
+  ASSERT_NE(alert, nullptr);
+  expect_frame_intact(*alert);
+  const TextScreen* last = h.frame_with("The last line from the input file read 'MISSING.LST'");
+  ASSERT_NE(last, nullptr);
+  expect_frame_intact(*last);
+  // The last texts scroll the window: last line, empty line, then the request.
+  EXPECT_EQ(trimmed_row(*last, 14), "The last line from the input file read 'MISSING.LST'");
+  EXPECT_EQ(trimmed_row(*last, 15), "");
+  EXPECT_EQ(trimmed_row(*last, 16), "Hit [Enter] to continue");
+  EXPECT_EQ(trimmed_row(*last, 17), "");
+  EXPECT_EQ(h.out.text(), "");  // ends through the normal end: no report, no end prompt
+}
+
+TEST(SessionTest, AlarmTextsAndColours) {
+  SessionHarness h("missing.lst");
+  h.run();
+  const TextScreen* f = h.frame_with("Hit [Enter] to continue.");
+  ASSERT_NE(f, nullptr);
+  // From row 10, after "Proccessing" on row 9: empty, alert, empty, illogical, empty,
+  // hit enter.
+  EXPECT_EQ(trimmed_row(*f, 10), "");
+  EXPECT_EQ(trimmed_row(*f, 11),
+            "   RED ALERT!!!   RED ALERT!!!   RED ALERT!!!   RED ALERT!!!   RED ALERT!!!");
+  EXPECT_EQ(f->cell(11, 4).attr, 12);
+  EXPECT_EQ(trimmed_row(*f, 13),
+            "   It is highly illogical that you would input a bad filename or path name.");
+  EXPECT_EQ(f->cell(13, 4).attr, 15);
+  EXPECT_EQ(trimmed_row(*f, 15), "Hit [Enter] to continue.");
+}
+
+TEST(SessionTest, KeyDuringTheAlarmGoesStraightToTheExplanation) {
+  SessionHarness h("missing.lst");
+  h.keys.after_polls(10, KeyEvent::character(13));
+  EXPECT_EQ(h.run(), 1);
+  EXPECT_EQ(h.keys.polls(), 10u + 20000);
+  EXPECT_NE(h.frame_with("3.> Magnetic interference from a hostile alien."), nullptr);
+}
+
+TEST(SessionTest, KeyTypedBeforeTheAlarmEndsTheFirstSirenAtItsFirstPoll) {
+  SessionHarness h("missing.lst");
+  h.keys.type("\r");
+  EXPECT_EQ(h.run(), 1);
+  EXPECT_EQ(h.keys.polls(), 20000u);
+}
+
+TEST(SessionTest, KeyDuringTheExplanationEndsTheWaitAtItsFirstPoll) {
+  SessionHarness h("missing.lst");
+  h.keys.after_polls(300, KeyEvent::character('x'));  // after the five sirens
+  EXPECT_EQ(h.run(), 1);
+  EXPECT_EQ(h.keys.polls(), 300u);
+}
+
+TEST(SessionTest, FailedEntryStopsProcessingShowsItsNameAndKeepsEarlierFiles) {
+  SessionHarness h("list.lst");
+  h.dir.write("LIST.LST", listing({dir_line("FIRST", "TXT"), dir_line("SECOND", "TXT"), "",
+                                   dir_line("THIRD", "TXT")}));
+  h.keys.after_polls(3, KeyEvent::character(13));  // skips the alarm
+  EXPECT_EQ(h.run(), 1);
+  EXPECT_EQ(h.dir.names(), (std::vector<std::string>{"FIRST.TXT", "LIST.LST", "SECOND.TXT"}));
+  EXPECT_NE(h.frame_with("The last line from the input file read '.'"), nullptr);
+}
+
+TEST(SessionTest, WorkWindowScrollsUnderFixedBoxes) {
+  SessionHarness h("list.lst");
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += dir_line("N" + std::to_string(i), "X") + crlf;
+  h.dir.write("LIST.LST", text);
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.dir.names().size(), 61u);
+  const TextScreen* f = h.frame_with("This session was successfuly completed");
+  ASSERT_NE(f, nullptr);
+  expect_frame_intact(*f);
+  // The success line ends the window's bottom row and scrolls it; the last entry stands
+  // above it.
+  EXPECT_EQ(trimmed_row(*f, 16), "This session was successfuly completed");
+  EXPECT_EQ(trimmed_row(*f, 17), "");
+  bool last_entry_shown = false;
+  for (int r = 9; r < 16; ++r) last_entry_shown |= f->row_text(r).find("N60.X") != std::string::npos;
+  EXPECT_TRUE(last_entry_shown);
+}
+
+TEST(SessionTest, EmptyListingCompletesWithoutFiles) {
+  SessionHarness h("list.lst");
+  h.dir.write("LIST.LST", "");
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.dir.names(), std::vector<std::string>{"LIST.LST"});
+  const TextScreen* f = h.frame_with("This session was successfuly completed");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(trimmed_row(*f, 9), "Proccessing LIST.LST");
+  EXPECT_EQ(trimmed_row(*f, 10), "");
+  EXPECT_EQ(trimmed_row(*f, 11), "This session was successfuly completed");
+}
+
+TEST(SessionTest, KeyRowShownAtThePromptIsDrawnByTheFinalClear) {
+  SessionHarness h("");
+  h.keys.key(KeyEvent::character(20));  // Ctrl-T
+  h.keys.type("\r");
+  EXPECT_EQ(h.run(), 0);
+  std::string expected;
+  for (int k = 1; k <= 10; ++k) {
+    std::string cell = std::to_string(k);
+    cell.resize(8, ' ');
+    expected += cell;
+  }
+  EXPECT_EQ(h.screen.row_text(25), expected);
+  EXPECT_EQ(h.screen.cell(25, 1).attr, 15);
+}
+
+TEST(SessionTest, BreakAtThePromptEndsWithBreakTextAndNoFiles) {
+  SessionHarness h("");
+  h.dir.write("LIST.LST", listing({dir_line("A", "B")}));
+  h.keys.type("list");
+  h.keys.key(KeyEvent::character(3));
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.out.text(), "*Break*");  // standard output is not the console here
+  EXPECT_EQ(h.dir.names(), std::vector<std::string>{"LIST.LST"});
+}
+
+TEST(SessionTest, BreakOnTheConsoleShowsTheEndPromptAndWaitsForAFreshKey) {
+  SessionHarness h("", Program::Streams{true, true});
+  h.keys.type("ab");
+  h.keys.key(KeyEvent::character(3));
+  h.keys.type("zz");                                        // typed ahead: discarded
+  h.keys.at(std::chrono::seconds(30), KeyEvent::character('q'));  // pressed afterwards
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.display.plain, "*Break*\r\nHit any key to return to system\r\n");
+  EXPECT_GE(h.clock.now(), std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace zb::test
