@@ -27,6 +27,8 @@ class Terminal final : public Display {
 
   /// True when there is a terminal to draw on.
   bool has_device() const { return out_fd_ >= 0; }
+  /// The terminal drawn on; -1 when there is none.
+  int output_fd() const { return out_fd_; }
   /// True when the terminal drawn on is standard output.
   bool is_stdout() const { return out_is_stdout_; }
   /// The terminal to read keys from: standard input when it is a terminal, else -1.

@@ -1,5 +1,6 @@
 #include "console/text_screen.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -265,8 +266,9 @@ void TextScreen::toggle_key_row() {
 }
 
 void TextScreen::set_cursor(int row, int col) {
-  row_ = row;
-  col_ = col;
+  // Kept inside the window and the row, so no later glyph lands outside the cells.
+  row_ = std::clamp(row, top_, bottom_);
+  col_ = std::clamp(col, 1, screen_cols + 1);
   touched();
 }
 

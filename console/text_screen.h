@@ -65,7 +65,8 @@ class TextScreen {
   /// cells do not describe what a terminal shows, so a display leaves it alone.
   bool ever_cleared() const { return ever_cleared_; }
 
-  /// Line entry places the cursor itself (row inside the window, column 1 to 81).
+  /// Line entry places the cursor itself (row inside the window, column 1 to 81;
+  /// a position outside is moved to the nearest inside).
   void set_cursor(int row, int col);
   /// Line entry shows the cursor while it waits for a key.
   void show_cursor(CursorShape shape);

@@ -441,6 +441,22 @@ TEST(TextScreenTest, PlainItemsMatchByteByByteDrawing) {
   }
 }
 
+TEST(TextScreenTest, SetCursorStaysInsideTheWindow) {
+  const struct {
+    int row, col, want_row, want_col;
+  } table[] = {{12, 40, 12, 40}, {3, 1, 9, 1}, {30, 90, 17, 81}, {17, 0, 17, 1}, {9, 81, 9, 81}};
+  for (const auto& row : table) {
+    TextScreen s = lettered_screen();
+    s.set_text_window(9, 17);
+    s.set_cursor(row.row, row.col);
+    EXPECT_EQ(s.cursor_row(), row.want_row) << row.row << "," << row.col;
+    EXPECT_EQ(s.cursor_col(), row.want_col) << row.row << "," << row.col;
+    s.write_byte('*');  // lands inside the window
+    EXPECT_EQ(s.row_text(8), rep('H', 80));
+    EXPECT_EQ(s.row_text(18), rep('R', 80));
+  }
+}
+
 TEST(TextScreenTest, ChangesPresentWithoutUrgencyAndBumpTheGeneration) {
   TextScreen s;
   RecordingDisplay display;

@@ -144,7 +144,17 @@ TEST(ScreenE2eTest, FrameAndPromptBlockGlyphByGlyph) {
   for (int r = 14; r <= 17; ++r) EXPECT_EQ(p.row_text(r), blanks(80)) << r;
   EXPECT_EQ(p.screen().lines_scrolled_off(), 0);
   EXPECT_FALSE(p.screen().alternate_screen_used());
-  p.send("\r");  // an empty answer aborts
+  // Line entry waits at the start of row 14 with the cursor shown as an underline;
+  // what is typed is echoed there in bright white.
+  EXPECT_TRUE(p.cursor_visible());
+  EXPECT_EQ(p.cursor_row(), 14);
+  EXPECT_EQ(p.cursor_col(), 1);
+  EXPECT_EQ(p.screen().cursor_shape(), TermCursorShape::underline);
+  p.send("ab");
+  ASSERT_TRUE(p.wait_until([&] { return p.cursor_col() == 3; })) << p.dump();
+  EXPECT_EQ(p.row_text(14).substr(0, 3), "ab ");
+  EXPECT_EQ(p.cell(14, 1).pc_fg(), 15);
+  p.send("\x7f\x7f\r");  // rubbed out with Backspace: an empty answer aborts
   EXPECT_EQ(p.wait_exit(), 0);
 }
 
