@@ -224,6 +224,14 @@ TEST_F(FilesTest, TheListingIsNeverCut) {
   files->open_output("OTHER", 3);
   // A file made on a channel is recognised under another spelling while open.
   EXPECT_EQ(failure_of([&] { files->open_output("OTHER.", 4); }), 55);
+  // The listing is found on any channel, also after channels above or below it closed.
+  files->open_input("list.txt", 255);
+  EXPECT_EQ(failure_of([&] { files->open_output("ALIAS.TXT", 2); }), 55);
+  files->close_file(255);
+  files->open_input("list.txt", 200);
+  files->close_file(3);
+  EXPECT_EQ(failure_of([&] { files->open_output("ALIAS.TXT", 2); }), 55);
+  EXPECT_EQ(dir.read("work/LIST.TXT"), "LIST    TXT\r\n");
   files->close_all_files();
 }
 
