@@ -338,11 +338,27 @@ TEST(ScreenE2eTest, SignalsRestoreTheTerminal) {
     } else {
       EXPECT_TRUE(p.cursor_visible()) << strsignal(sig);
       EXPECT_NE(after.find("\x1b[0m"), std::string::npos) << strsignal(sig);
+      // The key reader's modes are given back too (bracketed paste here).
+      EXPECT_NE(after.find("\x1b[?2004l"), std::string::npos) << strsignal(sig);
       // The shell's prompt comes below the picture.
       EXPECT_EQ(p.cursor_row(), 25) << strsignal(sig);
       EXPECT_EQ(p.cursor_col(), 1) << strsignal(sig);
     }
   }
+}
+
+// Raw mode is entered without flushing: what was typed before the program took the
+// terminal is still read, whenever it was typed.
+TEST(ScreenE2eTest, KeysTypedBeforeTheStartAreKept) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(2));
+  PtyProgram p(in_dir(dir));
+  p.send("list.lst");
+  ASSERT_TRUE(p.wait_for_text(14, "list.lst")) << p.dump();
+  p.send("\r");
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/F1.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/F2.TXT"));
 }
 
 TEST(ScreenE2eTest, AHangUpEndsTheProgram) {
