@@ -361,6 +361,29 @@ TEST(ScreenE2eTest, KeysTypedBeforeTheStartAreKept) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/F2.TXT"));
 }
 
+// A stop from outside gives the terminal back for as long as the program is stopped;
+// when it continues it takes the terminal again and draws everything anew.
+TEST(ScreenE2eTest, StopAndContinueGiveBackAndRetakeTheTerminal) {
+  TempDir dir;
+  PtyProgram p(in_dir(dir));
+  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+  p.signal(SIGTSTP);
+  ASSERT_TRUE(p.wait_until([&] { return same_modes(p.terminal_modes(), p.initial_modes()); }))
+      << "modes not given back while stopped";
+  ASSERT_TRUE(p.wait_until([&] { return p.cursor_visible(); }));
+  EXPECT_FALSE(p.exited());
+
+  p.signal(SIGCONT);
+  ASSERT_TRUE(p.wait_until([&] { return !same_modes(p.terminal_modes(), p.initial_modes()); }))
+      << "raw mode not taken again";
+  // Drawn anew (the stop moved the picture up a line): the frame stands where it belongs.
+  ASSERT_TRUE(p.wait_until([&] { return frame_intact(p.screen()) && p.cursor_row() == 14; }))
+      << p.dump();
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
+}
+
 TEST(ScreenE2eTest, AHangUpEndsTheProgram) {
   TempDir dir;
   PtyProgram p(in_dir(dir));
