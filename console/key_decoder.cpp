@@ -215,12 +215,14 @@ Match match_sequence(std::string_view b) {
 constexpr std::size_t longest_sequence = 32;
 
 std::size_t unknown_csi_length(std::string_view b) {
+  // Only the first bytes count, so that the answer never depends on how much has come.
+  b = b.substr(0, longest_sequence);
   std::size_t i = 2;
   if (i < b.size() && b[i] == '[') return b.size() > 3 ? 4 : 0;  // Linux console "ESC [ [ x"
   while (i < b.size() && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
   while (i < b.size() && b[i] >= 0x20 && b[i] <= 0x2F) ++i;
   if (i < b.size()) return (b[i] >= 0x40 && b[i] <= 0x7E) ? i + 1 : i;
-  return b.size() >= longest_sequence ? b.size() : 0;
+  return b.size() == longest_sequence ? longest_sequence : 0;
 }
 
 DecodeResult alt_with(unsigned char c) {

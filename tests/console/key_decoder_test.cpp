@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,28 @@ TEST(KeyDecoderTest, UnicodeToCodePage437CoversEveryGlyph) {
   EXPECT_EQ(cp437_from_unicode(U'\u20AC'), std::nullopt);
   for (int b = 1; b < 256; ++b) {
     EXPECT_EQ(cp437_from_unicode(cp437_to_unicode[b]), b) << b;
+  }
+}
+
+TEST(KeyDecoderTest, AnyBytesGiveTheSameKeysHoweverTheyAreSplitAndNothingIsLeftAtTheEnd) {
+  // Bytes drawn mostly from the pieces of sequences, so that many near-sequences occur.
+  using namespace std::string_literals;
+  const std::string alphabet = "\033\033\033[[[OO~~;;0123456789ABDHPZabm^$@\r\x7F"s +
+                               "\xC3\xA9\xE2\x82\xF0\x9F\xFF"s + '\0' + "0;2~1;5"s;
+  std::mt19937 random(12345);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const int length = 1 + static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) bytes += alphabet[random() % alphabet.size()];
+    if (round % 7 == 0) bytes = "\033[200~" + bytes;
+    const auto whole = decode_all({bytes}, true);
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = 1 + random() % 5;
+      pieces.push_back(bytes.substr(at, n));
+      at += n;
+    }
+    EXPECT_EQ(describe(decode_all(pieces, true)), describe(whole)) << printable(bytes);
   }
 }
 
