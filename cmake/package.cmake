@@ -31,11 +31,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The run-time dependencies are exactly the shared libraries the binary links:
 # libc6, libstdc++6, libgcc-s1, and libasound2 only when the build found ALSA.
 # A sound card is never needed at run time: without one the program is silent.
+# CPack asks dpkg-shlibdeps (dpkg-dev) about the binaries that file(1) finds.
 find_program(ZEROBYTE_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(ZEROBYTE_DPKG_SHLIBDEPS)
+find_program(ZEROBYTE_FILE file)
+if(ZEROBYTE_DPKG_SHLIBDEPS AND ZEROBYTE_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  # Without dpkg-dev: the same list by hand, with Debian 12's versions as floors.
+  # Without them: the same list by hand, with Debian 12's versions as floors.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.3.1), libstdc++6 (>= 12)")
   if(ALSA_FOUND)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libasound2 (>= 1.0.16)")
