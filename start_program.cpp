@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/host_fs.h"
 #include "console/key_decoder.h"
+#include "console/paced_keys.h"
 #include "console/settings.h"
 #include "console/terminal.h"
 #include "console/terminal_keys.h"
@@ -113,6 +114,8 @@ int start_program(int argc, char** argv) {
   } else {
     keys = std::make_unique<RedirectedKeys>(STDIN_FILENO);
   }
+  // The listing loop polls once per entry; most polls then cost no system call.
+  keys = std::make_unique<PacedKeys>(std::move(keys), clock);
   Tones tones(clock, *sink, settings->time_scale);
   HostFs host(settings->drives, working_dir);
   Files files(host);

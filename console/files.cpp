@@ -1,5 +1,6 @@
 #include "console/files.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/failure.h"
@@ -77,6 +78,7 @@ void Files::open_device(const DeviceName& device, int channel, bool writing) {
   }
   c = Channel{};
   c.open = true;
+  last_open_ = std::max(last_open_, channel);
   c.device = true;
   c.which = d;
   c.writing = writing;
@@ -90,6 +92,7 @@ void Files::open_input(std::string_view name, int channel) {
   const HostFs::Opened opened = host_.open_for_reading(full);
   c = Channel{};
   c.open = true;
+  last_open_ = std::max(last_open_, channel);
   c.name = std::move(full);
   c.fd = opened.fd;
   c.st_dev = opened.st.st_dev;
@@ -106,7 +109,8 @@ void Files::open_output(std::string_view name, int channel) {
   // A listing from elsewhere may only make files in the directory the operator chose.
   if (!host_.beneath_current_directory(full)) raise_failure(failure::bad_file_name);
   Channel& c = free_channel(channel);
-  for (const auto& other : channels_) {
+  for (int n = 1; n <= last_open_; ++n) {
+    const Channel& other = channels_[n];
     if (other.open && !other.device && other.name == full) raise_failure(failure::file_already_open);
   }
   const HostFs::Opened opened = host_.open_for_writing(full);
@@ -116,7 +120,8 @@ void Files::open_output(std::string_view name, int channel) {
       raise_failure(number);
     };
     // The same file under another name, the listing above all, is never cut.
-    for (auto& other : channels_) {
+    for (int n = 1; n <= last_open_; ++n) {
+      Channel& other = channels_[n];
       if (!other.open || other.device) continue;
       if (other.st_ino == 0) {
         // A file this layer created: its identity is asked for only when needed.
@@ -135,6 +140,7 @@ void Files::open_output(std::string_view name, int channel) {
   }
   c = Channel{};
   c.open = true;
+  last_open_ = std::max(last_open_, channel);
   c.writing = true;
   c.name = std::move(full);
   c.fd = opened.fd;
@@ -202,6 +208,7 @@ void Files::close_file(int channel) {
   const bool char_device = c.char_device;
   c.open = false;  // free whatever happens below
   c.fd = -1;
+  while (last_open_ > 0 && !channels_[last_open_].open) --last_open_;
   if (fd < 0) return;  // KYBD, SCRN and CONS are only released
   int error = 0;
   if (cut && sys::ftruncate(fd, 0) != 0) error = errno;

@@ -79,6 +79,8 @@ class Files {
 
   HostFs& host_;
   std::vector<Channel> channels_;  // indexed by channel number; 0 unused
+  // No channel above this number is open: the checks made per entry look no further.
+  int last_open_ = 0;
 };
 
 }  // namespace zb

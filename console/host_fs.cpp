@@ -155,17 +155,71 @@ std::string host_component(std::string_view dos) {
   return host;
 }
 
+namespace {
+
+constexpr std::size_t filter_words = std::size_t{1} << 16;  // 4 Mi bits in 512 KiB
+constexpr std::uint64_t filter_mask = filter_words * 64 - 1;
+constexpr int filter_probes = 3;  // about 1 in 2,700 wrong guesses at 100,000 names
+
+bool holds_lower(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Bit k of a name in the filter.
+std::uint64_t filter_bit(std::uint64_t hash, int k) {
+  const std::uint64_t step = (hash >> 32) | 1;
+  return (hash + static_cast<std::uint64_t>(k) * step) & filter_mask;
+}
+
+}  // namespace
+
 void HostFs::DirCache::add(const std::string& name) {
+  if (!holds_lower(name)) {
+    if (!capitals) {
+      // calloc hands out fresh zero pages: only the ones a bit falls in take memory.
+      capitals.reset(static_cast<std::uint64_t*>(std::calloc(filter_words, sizeof(std::uint64_t))));
+      if (!capitals) throw std::bad_alloc();
+    }
+    const std::uint64_t hash = std::hash<std::string_view>{}(name);
+    for (int k = 0; k < filter_probes; ++k) {
+      const std::uint64_t bit = filter_bit(hash, k);
+      capitals[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    // A capital name read after names in other case matches exactly.
+    auto it = names.find(name);
+    if (it != names.end()) it->second = name;
+    return;
+  }
   std::string key = upper_ascii(name);
   auto [it, inserted] = names.try_emplace(key, name);
   // Among names that differ only in case, the one in capitals matches exactly; the
   // others are taken in a fixed order so the choice does not depend on the scan.
-  if (!inserted && it->second != it->first && (name == it->first || name < it->second)) {
-    it->second = name;
+  if (!inserted && it->second != it->first && name < it->second) it->second = name;
+}
+
+bool HostFs::DirCache::may_hold(std::string_view capital) const {
+  if (!capitals) return false;
+  const std::uint64_t hash = std::hash<std::string_view>{}(capital);
+  for (int k = 0; k < filter_probes; ++k) {
+    const std::uint64_t bit = filter_bit(hash, k);
+    if (!(capitals[bit / 64] & (std::uint64_t{1} << (bit % 64)))) return false;
+  }
+  return true;
+}
+
+void HostFs::DirCache::settle(int dir_fd) {
+  // A capital name read before names in other case: the filter may only guess, the
+  // directory tells.
+  for (auto& [key, real] : names) {
+    struct stat st {};
+    if (real != key && may_hold(key) && ::fstatat(dir_fd, key.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      real = key;
+    }
   }
 }
 
 const std::string* HostFs::DirCache::find(const std::string& name) const {
+  if (names.empty()) return nullptr;
   auto it = names.find(upper_ascii(name));
   return it == names.end() ? nullptr : &it->second;
 }
@@ -296,7 +350,10 @@ int HostFs::scan(int fd, DirCache& cache) {
   for (;;) {
     const ssize_t got = sys::getdents(fd, buffer, sizeof buffer);
     if (got < 0) return errno;
-    if (got == 0) return 0;
+    if (got == 0) {
+      cache.settle(fd);
+      return 0;
+    }
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       const std::string_view name = entry->d_name;
@@ -433,7 +490,13 @@ HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
   };
   for (bool fresh = false;;) {
     const std::string* real = cache->find(host);
-    if (!real) break;
+    if (!real) {
+      // In capitals: tried as it is when the directory may hold it.
+      if (!cache->may_hold(host)) break;
+      if (open_existing(host)) return opened;
+      if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+      break;
+    }
     const std::string name = *real;
     if (open_existing(name)) return opened;
     if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
@@ -446,13 +509,12 @@ HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
   }
   opened.fd = open_beneath(relative + host, write_flags | O_CREAT | O_EXCL, new_file_mode);
   if (opened.fd >= 0) {
-    cache->add(host);
     opened.created = true;
     return opened;
   }
   if (errno != EEXIST) raise_failure(failure_for(FileStep::create, errno));
-  // Made by someone else since the directory was read (or a link of that name).
-  cache->add(host);
+  // Made since the directory was read, by this run (a name given twice) or someone
+  // else, or a link of that name.
   if (open_existing(host)) return opened;
   raise_failure(failure_for(FileStep::open_write, errno));
 }

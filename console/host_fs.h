@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,11 +65,25 @@ class HostFs : public DriveState {
     char letter;
     std::string root;  // absolute, without a trailing '/' (except "/" itself)
   };
-  // Upper-cased (a to z) host name -> real name; an exact capital name wins.
+  struct FreeBits {
+    void operator()(std::uint64_t* p) const { std::free(p); }
+  };
+  // What a directory held when it was read. Only names holding a to z are kept, by
+  // their upper-cased form; names in capitals (the kind this program makes) leave three
+  // bits each in a filter of fixed size, so memory does not grow with them.
   struct DirCache {
+    // Upper-cased (a to z) name -> real name; an exact capital name wins.
     std::unordered_map<std::string, std::string> names;
+    // Bits of the capital names; allocated (lazily zeroed pages) at the first one.
+    std::unique_ptr<std::uint64_t[], FreeBits> capitals;
     void add(const std::string& name);
+    /// The real name of a name that differs from `name` in case only, or nullptr: then
+    /// `name` itself is what to try.
     const std::string* find(const std::string& name) const;
+    /// False when `capital` (no a to z) was surely not there when the directory was read.
+    bool may_hold(std::string_view capital) const;
+    /// After the scan: a capital name beside names in other case wins over them.
+    void settle(int dir_fd);
   };
 
   const Drive* drive(char letter) const;

@@ -57,6 +57,9 @@ void ScreenRenderer::invalidate() {
     for (Sent& s : row) s.known = false;
   }
   pen_ = Pen{};
+  // The cursor may have been shown or shaped meanwhile (a stop gives the terminal back).
+  cursor_state_known_ = false;
+  shape_sent_ = CursorShape::hidden;
 }
 
 bool ScreenRenderer::note_wanted() const {
@@ -183,8 +186,7 @@ bool ScreenRenderer::find_scroll(const TextScreen& screen, int& top, int& bottom
   return best * 2 >= bottom - top;
 }
 
-void ScreenRenderer::scroll_band(const TextScreen&, int top, int bottom, int by,
-                                 std::string& out) {
+void ScreenRenderer::scroll_band(int top, int bottom, int by, std::string& out) {
   // Scrolling region (DECSTBM) rows top..bottom; it homes the cursor.
   out += csi(std::to_string(top) + ";" + std::to_string(bottom), 'r');
   pen_.row = 1;
@@ -221,7 +223,7 @@ std::string ScreenRenderer::frame(const TextScreen& screen) {
     const Grid sent_before = sent_;
     const Pen pen_before = pen_;
     std::string scrolled;
-    scroll_band(screen, top, bottom, by, scrolled);
+    scroll_band(top, bottom, by, scrolled);
     draw_cells(screen, scrolled);
     const Grid sent_scrolled = sent_;
     const Pen pen_scrolled = pen_;

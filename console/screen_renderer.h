@@ -59,7 +59,8 @@ class ScreenRenderer {
   /// The terminal's size; the next frame redraws everything.
   void resize(TerminalSize size);
   TerminalSize size() const { return size_; }
-  /// The next frame clears the terminal and redraws everything.
+  /// The next frame clears the terminal and redraws everything, the cursor's state
+  /// included.
   void invalidate();
 
   /// The bytes that bring the terminal from what it was last sent to `screen`, as one
@@ -98,7 +99,9 @@ class ScreenRenderer {
   bool note_wanted() const;
   int note_row() const;
   void draw_cells(const TextScreen& screen, std::string& out);
-  void scroll_band(const TextScreen& screen, int top, int bottom, int by, std::string& out);
+  /// Scrolls terminal rows top..bottom up by `by` rows, as the model's window did.
+  void scroll_band(int top, int bottom, int by, std::string& out);
+  /// The band of rows that changed and the shift that explains most of it.
   bool find_scroll(const TextScreen& screen, int& top, int& bottom, int& by) const;
   void move_to(int row, int col, std::string& out);
   void set_attr(int attr, std::string& out);

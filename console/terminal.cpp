@@ -30,12 +30,17 @@ struct SignalState {
   bool in_other = false;
   termios out_saved{};
   termios in_saved{};
+  termios out_raw{};
+  termios in_raw{};
   char teardown[2048] = {};
   std::size_t teardown_len = 0;
   int wake_fd = -1;
 };
 SignalState g_signal;
 volatile sig_atomic_t g_resized = 0;
+// Set after the program was stopped and continued: the terminal's modes and contents
+// may have been changed meanwhile (by the shell), so both are set up anew.
+volatile sig_atomic_t g_continued = 0;
 Terminal* g_started = nullptr;
 
 // Signals after which the terminal is given back before the default action ends the
@@ -44,6 +49,8 @@ constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
                                   SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL};
 struct sigaction g_previous[std::size(ending_signals)];
 struct sigaction g_previous_winch;
+struct sigaction g_previous_tstp;
+struct sigaction g_previous_cont;
 bool g_handlers_installed = false;
 
 // A crash from a stack overflow still needs a stack for its handler.
@@ -87,13 +94,48 @@ void on_ending_signal(int sig) {
   errno = saved_errno;
 }
 
-void on_winch(int) {
-  const int saved_errno = errno;
-  g_resized = 1;
+// Wakes a key reader waiting in poll() on wake_fd(), whichever thread took the signal.
+void wake_main() {
   if (g_signal.wake_fd >= 0) {
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signal.wake_fd, &byte, 1);
   }
+}
+
+void on_winch(int) {
+  const int saved_errno = errno;
+  g_resized = 1;
+  wake_main();
+  errno = saved_errno;
+}
+
+void take_terminal_again() {
+  if (!g_signal.active) return;
+  tcsetattr(g_signal.out_fd, TCSANOW, &g_signal.out_raw);
+  if (g_signal.in_other) tcsetattr(g_signal.in_fd, TCSANOW, &g_signal.in_raw);
+  g_continued = 1;
+  wake_main();
+}
+
+// A stop from outside (the keys cannot send it in raw mode): the terminal is given
+// back while the program is stopped, and taken again when it continues.
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  if (g_signal.active && terminal_alive(g_signal.out_fd)) {
+    write_all_raw(g_signal.out_fd, g_signal.teardown, g_signal.teardown_len);
+    tcsetattr(g_signal.out_fd, TCSAFLUSH, &g_signal.out_saved);
+    if (g_signal.in_other) tcsetattr(g_signal.in_fd, TCSAFLUSH, &g_signal.in_saved);
+  }
+  raise(SIGSTOP);
+  // Running again.
+  take_terminal_again();
+  errno = saved_errno;
+}
+
+// Continued after a stop that did not pass through on_stop_signal (SIGSTOP).
+void on_continue(int) {
+  const int saved_errno = errno;
+  take_terminal_again();
   errno = saved_errno;
 }
 
@@ -106,6 +148,8 @@ sigset_t handled_signals() {
   sigemptyset(&set);
   for (int sig : ending_signals) sigaddset(&set, sig);
   sigaddset(&set, SIGWINCH);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
   return set;
 }
 
@@ -215,6 +259,13 @@ void Terminal::start() {
       // when another thread took the signal).
       sa.sa_flags = SA_RESTART;
       sigaction(SIGWINCH, &sa, &g_previous_winch);
+      sa.sa_handler = on_continue;
+      sigaction(SIGCONT, &sa, &g_previous_cont);
+      sigaction(SIGTSTP, nullptr, &g_previous_tstp);
+      if (g_previous_tstp.sa_handler != SIG_IGN) {
+        sa.sa_handler = on_stop_signal;
+        sigaction(SIGTSTP, &sa, nullptr);
+      }
       g_handlers_installed = true;
       static const bool at_exit_registered = std::atexit(restore_at_exit) == 0;
       (void)at_exit_registered;
@@ -223,11 +274,14 @@ void Terminal::start() {
 
   // TCSANOW: keys typed before the start stay for the key reader.
   const termios raw = make_raw(out_saved_);
-  tcsetattr(out_fd_, TCSANOW, &raw);
-  if (in_is_other_tty_) {
-    const termios raw_in = make_raw(in_saved_);
-    tcsetattr(in_fd_, TCSANOW, &raw_in);
+  const termios raw_in = make_raw(in_saved_);
+  {
+    SignalsBlocked blocked;
+    g_signal.out_raw = raw;
+    g_signal.in_raw = raw_in;
   }
+  tcsetattr(out_fd_, TCSANOW, &raw);
+  if (in_is_other_tty_) tcsetattr(in_fd_, TCSANOW, &raw_in);
   renderer_.resize(query_size());
   g_resized = 0;
   send(setups_);
@@ -286,8 +340,13 @@ void Terminal::send(std::string_view bytes) {
 }
 
 void Terminal::check_resize() {
-  if (!g_resized) return;
+  if (!g_resized && !g_continued) return;
   g_resized = 0;
+  if (g_continued) {
+    g_continued = 0;
+    // The modes the stop gave back are set again, the picture drawn again.
+    send(setups_);
+  }
   if (wake_read_fd_ >= 0) {
     char drain[64];
     while (::read(wake_read_fd_, drain, sizeof drain) > 0) {
@@ -364,6 +423,8 @@ void Terminal::restore() {
       sigaction(ending_signals[i], &g_previous[i], nullptr);
     }
     sigaction(SIGWINCH, &g_previous_winch, nullptr);
+    sigaction(SIGTSTP, &g_previous_tstp, nullptr);
+    sigaction(SIGCONT, &g_previous_cont, nullptr);
     g_handlers_installed = false;
   }
   g_started = nullptr;

@@ -1,6 +1,7 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -303,6 +304,14 @@ std::string format_number(float value) {
   if (value == 0) return out + "0";
   if (std::isnan(value)) return out + "NAN";
   if (std::isinf(value)) return out + "INF";
+  // Whole numbers below 10^7 are shown digit for digit: the running count takes this
+  // way once per entry, and the exact expansion below is costly.
+  const float magnitude = std::fabs(value);
+  if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(magnitude)).ptr;
+    return out.append(digits, end);
+  }
 
   // The exact decimal expansion of the value (a float needs at most 112 significant
   // digits), so the rounding below sees the real first dropped digit.

@@ -25,6 +25,9 @@ constexpr double longest_duration = 65535;
 constexpr double periods_per_tick = 22;  // n; the length is n + n/2
 constexpr std::uint32_t longest_length = 65535;
 constexpr int lowest_frequency = 37;
+// A run that starts up to this many periods (about 10 ms) after the last one ended,
+// the player's own period of delay included, follows on without a gap on the timeline.
+constexpr std::uint64_t late_restart_periods = 6;
 }  // namespace
 
 std::int16_t round_to_int16(double x) {
@@ -166,14 +169,17 @@ std::optional<Tones::Sounded> Tones::act() {
   divisor_ = tone.divisor;
   if (!run_sounded_) {
     // The first sound of a run: place it on the timeline after the silence since the
-    // last one, as long as that lasted in tone periods (none at time scale 0).
+    // last one, as long as that lasted in tone periods (none at time scale 0). A caller
+    // that came back a few periods late, as a busy machine makes it, leaves no gap:
+    // a sound card would play on from its buffer just the same.
     run_sounded_ = true;
     const Clock::duration t = deadline(actions_);
     if (!origin_) {
       origin_ = t;
     } else if (period_ns_ > 0) {
       const auto since = static_cast<double>((t - *origin_).count()) / period_ns_;
-      next_k_ = std::max<std::uint64_t>(next_k_, static_cast<std::uint64_t>(std::llround(since)));
+      const auto k = static_cast<std::uint64_t>(std::llround(since));
+      if (k > next_k_ + late_restart_periods) next_k_ = k;
     }
   }
   return Sounded{next_k_++, divisor_};

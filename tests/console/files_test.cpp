@@ -184,6 +184,23 @@ TEST_F(FilesTest, CaseOfExistingNamesIsMatchedExactFirst) {
   EXPECT_EQ(dir.size("work/readme.txt"), 0);
   EXPECT_EQ(dir.size("work/MIXED.TXT"), 0);
   EXPECT_EQ(dir.read("work/Mixed.Txt"), "mixed");
+  // The capital name wins whichever of the two the directory lists first.
+  for (int i = 0; i < 10; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 2) dir.write("work/CASE" + n + ".TXT", "upper");
+    dir.write("work/Case" + n + ".txt", "mixed");
+    if (!(i % 2)) dir.write("work/CASE" + n + ".TXT", "upper");
+  }
+  files.reset();  // a fresh run reads the directory anew
+  host = std::make_unique<HostFs>("D=" + dir.path(), dir.at("work"));
+  files = std::make_unique<Files>(*host);
+  for (int i = 0; i < 10; ++i) {
+    const std::string n = std::to_string(i);
+    files->open_output("case" + n + ".txt", 3);
+    files->close_file(3);
+    EXPECT_EQ(dir.size("work/CASE" + n + ".TXT"), 0) << i;
+    EXPECT_EQ(dir.read("work/Case" + n + ".txt"), "mixed") << i;
+  }
   // The listing is found in whatever case it has on disk.
   dir.write("work/file.lst", "A\r\n");
   files->open_input("FILE.LST", 1);
@@ -224,6 +241,14 @@ TEST_F(FilesTest, TheListingIsNeverCut) {
   files->open_output("OTHER", 3);
   // A file made on a channel is recognised under another spelling while open.
   EXPECT_EQ(failure_of([&] { files->open_output("OTHER.", 4); }), 55);
+  // The listing is found on any channel, also after channels above or below it closed.
+  files->open_input("list.txt", 255);
+  EXPECT_EQ(failure_of([&] { files->open_output("ALIAS.TXT", 2); }), 55);
+  files->close_file(255);
+  files->open_input("list.txt", 200);
+  files->close_file(3);
+  EXPECT_EQ(failure_of([&] { files->open_output("ALIAS.TXT", 2); }), 55);
+  EXPECT_EQ(dir.read("work/LIST.TXT"), "LIST    TXT\r\n");
   files->close_all_files();
 }
 

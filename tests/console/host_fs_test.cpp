@@ -127,5 +127,34 @@ TEST(HostFsTest, EachEntryCostsTheSameCallsInABigDirectory) {
   EXPECT_FALSE(dir.exists("OLD2999"));
 }
 
+// Names in capitals, the kind this program makes, are not kept one by one, so a big
+// directory of them costs no memory; each entry still costs only its own calls.
+TEST(HostFsTest, CapitalNamesCostTheirOwnCallsOnly) {
+  TempDir dir;
+  for (int i = 0; i < 3000; ++i) dir.write("OLD" + std::to_string(i), "data");
+  HostFs host("D=" + dir.path(), dir.path());
+  Files files(host);
+  files.open_output("FIRST", 3);  // reads the directory
+  files.close_file(3);
+  struct Case {
+    std::string name;
+    std::uint64_t calls;
+    const char* why;
+  } cases[] = {
+      {"OLD17", 4, "an existing file with data: open, status, cut, close"},
+      {"OLD17", 3, "now empty: open, status, close"},
+      {"NEW1", 2, "a new entry: create and close"},
+      {"NEW1", 4, "the same name again: create refused, open, status, close"},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t before = sys::calls();
+    files.open_output(c.name, 3);
+    files.close_file(3);
+    EXPECT_EQ(sys::calls() - before, c.calls) << c.why;
+  }
+  EXPECT_EQ(dir.size("OLD17"), 0);
+  EXPECT_EQ(dir.read("OLD18"), "data");
+}
+
 }  // namespace
 }  // namespace zb

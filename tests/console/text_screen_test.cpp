@@ -55,6 +55,11 @@ TEST(FormatNumberTest, PlainAndExponentForms) {
       {-1, "-1"},
       {123456, " 123456"},
       {1'234'567, " 1234567"},
+      // The largest whole number shown in digits, and the first one shown with an exponent.
+      {9'999'999, " 9999999"},
+      {-9'999'999, "-9999999"},
+      {10'000'000, " 1E+07"},
+      {2.5f, " 2.5"},
       // Eight digits round to seven; the dropped digit 5 rounds up.
       {12'345'645, " 1.234565E+07"},
       {12'345'644, " 1.234564E+07"},

@@ -195,6 +195,25 @@ TEST_F(VirtualTones, SilenceBetweenRunsKeepsItsPlaceOnTheTimeline) {
   EXPECT_EQ(sink.idles, 2);
 }
 
+TEST_F(VirtualTones, RunRestartedALittleLateFollowsOnWithoutAGap) {
+  const struct {
+    int late;
+    std::uint64_t second_k;
+  } table[] = {{0, 33}, {1, 33}, {5, 33}, {6, 40}, {10, 44}};
+  for (auto [late, second_k] : table) {
+    RecordingSink s;
+    VirtualClock c;
+    Tones t(c, s, 1.0, ToneDrive::on_caller);
+    t.sound_tone(2000, 1);
+    t.wait_until_stopped();  // periods 0 to 32; stopped at the 34th action
+    c.advance(at_action(late));
+    t.sound_tone(1000, 1);
+    t.wait_until_stopped();
+    ASSERT_EQ(s.periods.size(), 66u);
+    EXPECT_EQ(s.periods[33].k, second_k) << late;
+  }
+}
+
 TEST(TonesAtScaleZero, TakeNoTimeAndKeepTheTimelineWhole) {
   VirtualClock clock;
   RecordingSink sink;

@@ -338,11 +338,50 @@ TEST(ScreenE2eTest, SignalsRestoreTheTerminal) {
     } else {
       EXPECT_TRUE(p.cursor_visible()) << strsignal(sig);
       EXPECT_NE(after.find("\x1b[0m"), std::string::npos) << strsignal(sig);
+      // The key reader's modes are given back too (bracketed paste here).
+      EXPECT_NE(after.find("\x1b[?2004l"), std::string::npos) << strsignal(sig);
       // The shell's prompt comes below the picture.
       EXPECT_EQ(p.cursor_row(), 25) << strsignal(sig);
       EXPECT_EQ(p.cursor_col(), 1) << strsignal(sig);
     }
   }
+}
+
+// Raw mode is entered without flushing: what was typed before the program took the
+// terminal is still read, whenever it was typed.
+TEST(ScreenE2eTest, KeysTypedBeforeTheStartAreKept) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(2));
+  PtyProgram p(in_dir(dir));
+  p.send("list.lst");
+  ASSERT_TRUE(p.wait_for_text(14, "list.lst")) << p.dump();
+  p.send("\r");
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/F1.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/F2.TXT"));
+}
+
+// A stop from outside gives the terminal back for as long as the program is stopped;
+// when it continues it takes the terminal again and draws everything anew.
+TEST(ScreenE2eTest, StopAndContinueGiveBackAndRetakeTheTerminal) {
+  TempDir dir;
+  PtyProgram p(in_dir(dir));
+  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+  p.signal(SIGTSTP);
+  ASSERT_TRUE(p.wait_until([&] { return same_modes(p.terminal_modes(), p.initial_modes()); }))
+      << "modes not given back while stopped";
+  ASSERT_TRUE(p.wait_until([&] { return p.cursor_visible(); }));
+  EXPECT_FALSE(p.exited());
+
+  p.signal(SIGCONT);
+  ASSERT_TRUE(p.wait_until([&] { return !same_modes(p.terminal_modes(), p.initial_modes()); }))
+      << "raw mode not taken again";
+  // Drawn anew (the stop moved the picture up a line): the frame stands where it belongs.
+  ASSERT_TRUE(p.wait_until([&] { return frame_intact(p.screen()) && p.cursor_row() == 14; }))
+      << p.dump();
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
 }
 
 TEST(ScreenE2eTest, AHangUpEndsTheProgram) {
