@@ -228,19 +228,42 @@ TEST(SquareWaveTest, PhaseCarriesAcrossPitchChanges) {
   EXPECT_LT(out[82], 0);
 }
 
-// ALSA's null device takes samples and plays nothing: enough to run the whole path of
-// the sound-card sink without a sound card.
-TEST(AlsaSink, NullDevicePlaysAndStopsQuietly) {
-  auto sink = make_alsa_sink("null", 1.0);
+// ALSA's file device writes what it is given to a raw file and plays nothing: the
+// whole path of the sound-card sink, its lead-in and its cut-off, without a sound card.
+TEST(AlsaSink, PlaysTheTimelineWithALeadInAfterEachStop) {
+  test::TempDir dir;
+  const std::string raw = (dir.path() / "card.raw").string();
+  auto sink = make_alsa_sink(("file:FILE=" + raw + ",FORMAT=raw").c_str(), 1.0);
   if (!sink) GTEST_SKIP() << "built without ALSA";
-  RealClock clock;
-  Tones tones(clock, *sink, 1.0, ToneDrive::thread);
-  tones.sound_tone(2000, 1);
-  tones.wait_until_stopped();
-  tones.sound_tone(2000, 1);
-  tones.stop();
-  tones.sound_tone(1000, 0.3f);
-  tones.wait_until_stopped();
+  {
+    RealClock clock;
+    Tones tones(clock, *sink, 1.0, ToneDrive::thread);
+    tones.sound_tone(2000, 1);
+    tones.wait_until_stopped();
+    tones.stop();  // drops what the device holds: the next run leads in afresh
+    tones.sound_tone(1000, 1);
+    tones.wait_until_stopped();
+  }
+  sink.reset();
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<std::int16_t> samples;
+  unsigned char b[2];
+  while (in.read(reinterpret_cast<char*>(b), 2)) {
+    samples.push_back(static_cast<std::int16_t>(b[0] | (b[1] << 8)));
+  }
+  const std::size_t lead_in = 720;  // 15 ms
+  SquareWave w;
+  const std::size_t beep = w.frame_of(33), second = w.frame_of(66) - w.frame_of(33);
+  ASSERT_EQ(samples.size(), lead_in + beep + lead_in + second);
+  const auto silent = [&](std::size_t from, std::size_t n) {
+    return std::all_of(samples.begin() + static_cast<long>(from),
+                       samples.begin() + static_cast<long>(from + n),
+                       [](std::int16_t v) { return v == 0; });
+  };
+  EXPECT_TRUE(silent(0, lead_in));
+  EXPECT_FALSE(silent(lead_in + 1, beep - 1));
+  EXPECT_TRUE(silent(lead_in + beep, lead_in));
+  EXPECT_FALSE(silent(2 * lead_in + beep + 1, second - 1));
 }
 
 TEST(AlsaSink, MissingDeviceFailsWithoutAWord) {
