@@ -126,10 +126,19 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_cc[VTIME] == b.c_cc[VTIME] && a.c_cc[VINTR] == b.c_cc[VINTR];
 }
 
+// Line entry waits for the listing's name with the cursor shown: everything before
+// that wait has been written.
+bool waiting_at_prompt(PtyProgram& p) {
+  return p.wait_until([&] {
+    return p.screen().contains("Example:") && p.cursor_visible() && p.cursor_row() == 14 &&
+           p.cursor_col() == 1;
+  });
+}
+
 TEST(ScreenE2eTest, FrameAndPromptBlockGlyphByGlyph) {
   TempDir dir;
   PtyProgram p(in_dir(dir));
-  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+  ASSERT_TRUE(waiting_at_prompt(p)) << p.dump();
   EXPECT_TRUE(frame_intact(p.screen()));
   const Row prompt = row_of(
       {{"What is the full DRIVE, PATH, and FILENAME of the directory listing to process?", 14},
@@ -326,7 +335,7 @@ TEST(ScreenE2eTest, SignalsRestoreTheTerminal) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
     TempDir dir;
     PtyProgram p(in_dir(dir));
-    ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+    ASSERT_TRUE(waiting_at_prompt(p)) << p.dump();
     ASSERT_FALSE(same_modes(p.terminal_modes(), p.initial_modes())) << "raw mode while running";
     const std::size_t before = p.bytes_received();
     p.signal(sig);
@@ -366,7 +375,7 @@ TEST(ScreenE2eTest, KeysTypedBeforeTheStartAreKept) {
 TEST(ScreenE2eTest, StopAndContinueGiveBackAndRetakeTheTerminal) {
   TempDir dir;
   PtyProgram p(in_dir(dir));
-  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+  ASSERT_TRUE(waiting_at_prompt(p)) << p.dump();
   p.signal(SIGTSTP);
   ASSERT_TRUE(p.wait_until([&] { return same_modes(p.terminal_modes(), p.initial_modes()); }))
       << "modes not given back while stopped";
@@ -387,7 +396,7 @@ TEST(ScreenE2eTest, StopAndContinueGiveBackAndRetakeTheTerminal) {
 TEST(ScreenE2eTest, AHangUpEndsTheProgram) {
   TempDir dir;
   PtyProgram p(in_dir(dir));
-  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+  ASSERT_TRUE(waiting_at_prompt(p)) << p.dump();
   p.hang_up();
   const auto status = p.wait_exit();
   ASSERT_TRUE(status.has_value()) << "the program outlived its terminal";
@@ -396,7 +405,7 @@ TEST(ScreenE2eTest, AHangUpEndsTheProgram) {
 TEST(ScreenE2eTest, ResizeRedrawsAndSmallTerminalsSayWhatIsNeeded) {
   TempDir dir;
   PtyProgram p(in_dir(dir));
-  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+  ASSERT_TRUE(waiting_at_prompt(p)) << p.dump();
 
   // Redrawn while the program waits for a key, with nothing typed.
   p.resize(20, 60);
