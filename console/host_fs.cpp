@@ -479,6 +479,15 @@ HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
 
   Opened opened;
   auto open_existing = [&](const std::string& name) {
+    // Only a regular file is ever opened for writing: opening a device node has effects
+    // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
+    // type is looked at first. The open after it still confines and never follows a
+    // link; a missing name is left to it.
+    struct stat st {};
+    if (::fstatat(cwd_fd(), (relative + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
+    }
     opened.fd = open_beneath(relative + name, write_flags);
     if (opened.fd < 0) return false;
     if (sys::fstat(opened.fd, &opened.st) != 0) {
