@@ -1,0 +1,192 @@
+// Signals that end the program, delivered through its pseudo-terminal while it
+// processes the listing, while the operator types the listing's name, and while the
+// siren sounds. The program must end by that signal, give the terminal back as it was
+// (modes, cursor, attributes, private modes) and leave the files it made so far whole:
+// each one there, empty, and nothing else changed.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/fault_kit.h"
+#include "e2e/pty_harness.h"
+
+namespace zb::e2e {
+namespace {
+
+enum class Phase { processing, line_entry, siren };
+
+struct SignalCase {
+  int sig;
+  Phase phase;
+};
+
+std::string phase_name(Phase p) {
+  switch (p) {
+    case Phase::processing: return "Processing";
+    case Phase::line_entry: return "LineEntry";
+    case Phase::siren: return "Siren";
+  }
+  return "";
+}
+
+// The program brought to one phase, with the files it has made by then.
+class PhaseRun {
+ public:
+  PhaseRun() : work_(dir_.sub("work")) {
+    dir_.write("S.TXT", "sentinel\n");
+    dir_.write("work/KEEP.DAT", "sentinel in the working directory\n");
+  }
+  ~PhaseRun() {
+    if (fifo_fd_ >= 0) close(fifo_fd_);
+  }
+
+  // Starts the program and returns once it is in `phase`; false (with the reason in
+  // `why`) if it never got there.
+  bool start(Phase phase, std::string& why) {
+    prlimit_ = find_tool("prlimit");
+    switch (phase) {
+      case Phase::processing: {
+        // The listing is a FIFO fed by the test: after three lines the program waits
+        // inside the listing loop for the next, and stays there.
+        if (mkfifo((work_ + "/LIST.FIF").c_str(), 0644) != 0) return fail(why, "mkfifo");
+        // Read and write: the open neither waits for a reader nor makes one end early.
+        fifo_fd_ = open((work_ + "/LIST.FIF").c_str(), O_RDWR | O_CLOEXEC);
+        if (fifo_fd_ < 0) return fail(why, "opening the FIFO");
+        before_ = record_tree(dir_.path());
+        made_ = {"AAA.TXT", "BBB.TXT", "CCC.TXT"};
+        const std::string lines = listing_of(made_);
+        if (write(fifo_fd_, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) {
+          return fail(why, "writing the FIFO");
+        }
+        launch(listing_run(work_, "LIST.FIF"));
+        return program_->wait_until([&] { return all_made(); }) ||
+               fail(why, "the entries were not made\n" + program_->dump());
+      }
+      case Phase::line_entry: {
+        before_ = record_tree(dir_.path());
+        launch(listing_run(work_, ""));
+        if (!program_->wait_for_text(13, "Example:")) return fail(why, "no prompt\n" + program_->dump());
+        program_->send("list");
+        return program_->wait_for_text(14, "list") ||
+               fail(why, "typing not echoed\n" + program_->dump());
+      }
+      case Phase::siren: {
+        made_ = {"AAA.TXT", "BBB.TXT"};
+        dir_.write("work/LIST", listing_of({"AAA.TXT", "BBB.TXT", "A+B.TXT", "DDD.TXT"}));
+        before_ = record_tree(dir_.path());
+        PtyOptions o = listing_run(work_, "LIST");
+        o.env["ZEROBYTE_TIME_SCALE"] = "1";  // the siren takes its real time
+        launch(o);
+        return program_->wait_until([&] {
+                 return program_->output().find("RED ALERT!!!") != std::string::npos;
+               }) ||
+               fail(why, "no alarm\n" + program_->dump());
+      }
+    }
+    return false;
+  }
+
+  PtyProgram& program() { return *program_; }
+
+  // The files made before the signal are all there, empty; nothing else changed.
+  void expect_files_whole() {
+    Tree after = record_tree(dir_.path());
+    for (const std::string& name : made_) {
+      auto it = after.find("work/" + name);
+      ASSERT_NE(it, after.end()) << name;
+      EXPECT_TRUE(S_ISREG(it->second.mode) && it->second.size == 0) << name;
+      after.erase(it);
+    }
+    EXPECT_EQ(tree_changes(before_, after), "");
+  }
+
+ private:
+  static bool fail(std::string& why, const std::string& text) {
+    why = text;
+    return false;
+  }
+  void launch(PtyOptions o) {
+    // A crash signal must not leave a core file among the entries.
+    if (!prlimit_.empty()) wrap(o, {prlimit_, "--core=0:0"});
+    program_ = std::make_unique<PtyProgram>(o);
+  }
+  bool all_made() const {
+    for (const std::string& name : made_) {
+      if (!std::filesystem::exists(work_ + "/" + name)) return false;
+    }
+    return true;
+  }
+
+  OpenDir dir_;
+  std::string work_;
+  std::string prlimit_;
+  int fifo_fd_ = -1;
+  std::vector<std::string> made_;
+  Tree before_;
+  std::unique_ptr<PtyProgram> program_;
+};
+
+class SignalsE2eTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalsE2eTest, EndsByTheSignalWithTheTerminalAndFilesAsTheyWere) {
+  const SignalCase c = GetParam();
+  PhaseRun run;
+  std::string why;
+  ASSERT_TRUE(run.start(c.phase, why)) << why;
+  PtyProgram& p = run.program();
+  ASSERT_FALSE(p.exited()) << p.dump();
+
+  p.signal(c.sig);
+  const auto status = p.wait_exit();
+  ASSERT_TRUE(status.has_value()) << "still running after signal " << c.sig << "\n" << p.dump();
+  EXPECT_EQ(*status, 128 + c.sig) << p.dump();
+  if (c.sig == SIGHUP) {
+    // Sent when the terminal is gone: the modes are put back, but nothing is written.
+    const termios now = p.terminal_modes();
+    const termios& was = p.initial_modes();
+    EXPECT_EQ(now.c_lflag, was.c_lflag);
+    EXPECT_EQ(now.c_iflag, was.c_iflag);
+    EXPECT_EQ(now.c_oflag, was.c_oflag);
+  } else {
+    EXPECT_EQ(terminal_left_as_found(p), "") << p.dump();
+  }
+  run.expect_files_whole();
+}
+
+std::vector<SignalCase> all_cases() {
+  std::vector<SignalCase> cases;
+  for (Phase phase : {Phase::processing, Phase::line_entry, Phase::siren}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) cases.push_back({sig, phase});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsE2eTest, ::testing::ValuesIn(all_cases()),
+                         [](const auto& info) {
+                           return phase_name(info.param.phase) + sigabbrev_np(info.param.sig);
+                         });
+
+// The terminal closing under the program (a window closed, a line dropped) during
+// processing: the program ends at once and the files it made stay whole.
+TEST(SignalsE2eHangUpTest, ClosingTheTerminalDuringProcessingEndsTheProgram) {
+  PhaseRun run;
+  std::string why;
+  ASSERT_TRUE(run.start(Phase::processing, why)) << why;
+  PtyProgram& p = run.program();
+  p.hang_up();
+  const auto status = p.wait_exit();
+  ASSERT_TRUE(status.has_value()) << "still running after the hang-up";
+  EXPECT_EQ(*status, 128 + SIGHUP);
+  run.expect_files_whole();
+}
+
+}  // namespace
+}  // namespace zb::e2e
