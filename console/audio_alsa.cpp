@@ -76,11 +76,17 @@ class AlsaSink final : public AudioSink {
     for (int tries = 0; left > 0 && tries < 8; ++tries) {
       snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
       if (room == 0) {
-        const int ready = snd_pcm_wait(pcm_, room_wait_ms);
-        if (ready == 0) return;  // no room in time
+        // Once a wait has run out, the device gets no more waits until it takes
+        // samples again: its periods are let go at the player's own pace.
+        const int ready = stalled_ ? 0 : snd_pcm_wait(pcm_, room_wait_ms);
+        if (ready == 0) {
+          stalled_ = true;
+          return;
+        }
         if (ready > 0) continue;
         room = ready;
       }
+      if (room > 0) stalled_ = false;
       const snd_pcm_sframes_t n =
           room < 0 ? room
                    : snd_pcm_writei(pcm_, p,
@@ -104,6 +110,7 @@ class AlsaSink final : public AudioSink {
   snd_pcm_uframes_t preroll_frames_;
   std::vector<std::int16_t> samples_;
   std::uint64_t next_k_ = 0;
+  bool stalled_ = false;
   bool broken_ = false;
 };
 
