@@ -32,7 +32,7 @@ const char* failure_message(int number) {
   }
 }
 
-CodeSite CodeSite::of(const std::source_location& where) {
+CodeSite CodeSite::of(const SourceLocation& where) {
   // FNV-1a of the file's base name: stable across build directories.
   std::string_view file = where.file_name();
   if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
@@ -48,7 +48,7 @@ std::string CodeSite::text() const {
   return buf;
 }
 
-void raise_failure(int number, std::source_location where) {
+void raise_failure(int number, SourceLocation where) {
   throw Failure{number, CodeSite::of(where)};
 }
 

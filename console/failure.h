@@ -34,6 +34,24 @@ inline constexpr int path_file_access_error = 75;
 inline constexpr int path_not_found = 76;
 }  // namespace failure
 
+/// Where a failure was raised. clang 14 with libstdc++ 12 has no std::source_location
+/// (it lacks the builtin the header needs), so the sanitizer and fuzz builds use the
+/// older builtins, which give the file and line the same way.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          unsigned line = __builtin_LINE()) {
+    return SourceLocation{file, line};
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+  const char* file_ = "";
+  unsigned line_ = 0;
+};
+#endif
+
 /// The fixed message of failure `number`; "Unprintable error" for a number without one.
 const char* failure_message(int number);
 
@@ -42,7 +60,7 @@ const char* failure_message(int number);
 struct CodeSite {
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
-  static CodeSite of(const std::source_location& where);
+  static CodeSite of(const SourceLocation& where);
   std::string text() const;
 };
 
@@ -54,7 +72,7 @@ struct Failure {
 
 /// Abandons the calling operation (and every caller up to the trap) with failure `number`.
 [[noreturn]] void raise_failure(int number,
-                                std::source_location where = std::source_location::current());
+                                SourceLocation where = SourceLocation::current());
 
 /// The report of a failure the trap does not take, without its surrounding CR LFs:
 /// "<message> in line 0 of module ZEROBYTE at address XXXX:XXXX".

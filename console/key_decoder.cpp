@@ -11,8 +11,6 @@ namespace zb {
 
 namespace {
 
-constexpr char esc = '\033';
-
 // Keys a terminal sends as sequences, before their modifiers are applied.
 enum class Named {
   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,

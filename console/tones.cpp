@@ -1,5 +1,8 @@
 #include "console/tones.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,7 +50,20 @@ Tones::Tones(Clock& clock, AudioSink& sink, double time_scale, ToneDrive drive)
                                                                : ToneDrive::on_caller;
   }
   on_caller_ = drive == ToneDrive::on_caller;
-  if (!on_caller_) player_ = std::thread([this] { player_main(); });
+  if (on_caller_) return;
+  // Signals go to the session's thread, whose handlers give the terminal back: the
+  // player thread starts with them blocked (it inherits the mask), faults excepted.
+  sigset_t blocked, previous;
+  sigfillset(&blocked);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&blocked, fault);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  try {
+    player_ = std::thread([this] { player_main(); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 Tones::~Tones() {

@@ -17,7 +17,7 @@ std::string rep(char c, int n) { return std::string(static_cast<std::size_t>(n),
 // A terminal emulator in memory that the renderer's bytes are fed into.
 class Emulator {
  public:
-  explicit Emulator(int rows = 25, int cols = 80) : rows_(rows), cols_(cols) {
+  explicit Emulator(int rows = 25, int cols = 80) : cols_(cols) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -73,7 +73,7 @@ class Emulator {
     ++static_cast<Emulator*>(user)->scrolled_off;
     return 1;
   }
-  int rows_, cols_;
+  int cols_;
   VTerm* vt_;
   VTermScreen* screen_;
 };

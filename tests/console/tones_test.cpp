@@ -1,9 +1,15 @@
 #include "console/tones.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <csignal>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "console/audio.h"
@@ -288,6 +294,33 @@ TEST(TonePlayerThread, DestructorCutsOffTheSound) {
     tones.sound_tone(1000, 100);
   }
   EXPECT_EQ(sink.stops, 1);
+}
+
+// Threads of this process that block SIGTERM, from /proc.
+int threads_blocking_sigterm() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigBlk:", 0) != 0) continue;
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      if (mask & (1ull << (SIGTERM - 1))) ++n;
+    }
+  }
+  return n;
+}
+
+TEST(TonePlayerThread, LeavesSignalsToTheSessionThread) {
+  const int before = threads_blocking_sigterm();
+  RealClock clock;
+  RecordingSink sink;
+  Tones tones(clock, sink, 1.0, ToneDrive::thread);
+  EXPECT_EQ(threads_blocking_sigterm(), before + 1);
+  // The creating thread's own mask is as it was.
+  sigset_t now;
+  pthread_sigmask(SIG_BLOCK, nullptr, &now);
+  EXPECT_FALSE(sigismember(&now, SIGTERM));
 }
 
 }  // namespace

@@ -426,7 +426,10 @@ TEST(ScreenE2eTest, ResizeRedrawsAndSmallTerminalsSayWhatIsNeeded) {
 
   // Larger than needed: the picture at the top left, the rest blank.
   p.resize(30, 100);
-  ASSERT_TRUE(p.wait_until([&] { return p.row_text(25) == blanks(100); })) << p.dump();
+  // Row 25 is blank at once in the larger emulator: wait for the redraw itself.
+  ASSERT_TRUE(p.wait_until([&] {
+    return p.row_text(25) == blanks(100) && static_cast<bool>(frame_intact(p.screen()));
+  })) << p.dump();
   EXPECT_TRUE(frame_intact(p.screen()));
   for (int r = 1; r <= 30; ++r) {
     EXPECT_EQ(p.row_text(r).substr(p.row_text(r).size() - 20), blanks(20)) << r;

@@ -1,0 +1,212 @@
+// The text screen under any sequence of its operations. After every operation the
+// cursor row lies in the window and the column in 1..81; printing and scrolling leave
+// every row outside the window as it was (row 25 may change only by a clear, the
+// form-feed byte or the key row, and then only to the blank or key row); a failed
+// window or colour change changes nothing; and printing an item in one step gives the
+// same screen as the fit rule followed by the bytes one at a time.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "console/failure.h"
+#include "console/text_screen.h"
+#include "fuzz/byte_reader.h"
+#include "fuzz/check.h"
+
+namespace {
+
+using zb::Cell;
+using zb::End;
+using zb::TextScreen;
+
+bool same_row(const TextScreen& a, const TextScreen& b, int row) {
+  // A row's cells are one array of two-byte cells.
+  static_assert(sizeof(Cell) == 2);
+  return std::memcmp(&a.cell(row, 1), &b.cell(row, 1), sizeof(Cell) * zb::screen_cols) == 0;
+}
+
+bool same_screen(const TextScreen& a, const TextScreen& b) {
+  for (int r = 1; r <= zb::screen_rows; ++r) {
+    if (!same_row(a, b, r)) return false;
+  }
+  return a.cursor_row() == b.cursor_row() && a.cursor_col() == b.cursor_col() &&
+         a.window_top() == b.window_top() && a.window_bottom() == b.window_bottom() &&
+         a.attribute() == b.attribute() && a.key_row_shown() == b.key_row_shown();
+}
+
+// Row 25 as a clear or the key row switch leaves it: the key row or blanks, in the
+// current attribute.
+bool row25_as_cleared(const TextScreen& s) {
+  for (int c = 1; c <= zb::screen_cols; ++c) {
+    std::uint8_t want = ' ';
+    if (s.key_row_shown()) {
+      int k = (c - 1) / 8 + 1;
+      int at = (c - 1) % 8;
+      std::string label = std::to_string(k);
+      if (at < static_cast<int>(label.size())) want = static_cast<std::uint8_t>(label[at]);
+    }
+    const Cell& cell = s.cell(25, c);
+    if (cell.glyph != want || cell.attr != s.attribute()) return false;
+  }
+  return true;
+}
+
+bool is_control(std::uint8_t b) {
+  return b == 0x07 || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F);
+}
+
+End end_of(std::uint8_t b) {
+  switch (b % 3) {
+    case 0:
+      return End::end_line;
+    case 1:
+      return End::stay;
+    default:
+      return End::next_zone;
+  }
+}
+
+void check_cursor(const TextScreen& s, const char* op) {
+  FUZZ_CHECK(s.cursor_row() >= s.window_top() && s.cursor_row() <= s.window_bottom(),
+             "after %s: cursor row %d outside window %d..%d", op, s.cursor_row(),
+             s.window_top(), s.window_bottom());
+  FUZZ_CHECK(s.cursor_col() >= 1 && s.cursor_col() <= 81, "after %s: cursor column %d", op,
+             s.cursor_col());
+}
+
+// Rows outside the window are as before; row 25 may only have become the cleared row.
+void check_outside(const TextScreen& before, const TextScreen& after, bool row25_may_clear,
+                   const char* op) {
+  for (int r = 1; r <= zb::screen_rows; ++r) {
+    if (r >= after.window_top() && r <= after.window_bottom()) continue;
+    if (same_row(before, after, r)) continue;
+    FUZZ_CHECK(r == 25 && row25_may_clear && row25_as_cleared(after),
+               "after %s: row %d outside window %d..%d changed", op, r, after.window_top(),
+               after.window_bottom());
+  }
+}
+
+// What printing a control-free item must amount to: the fit rule, then each byte.
+void print_by_bytes(TextScreen& s, const std::string& text) {
+  int left = 81 - s.cursor_col();
+  if (static_cast<int>(text.size()) > left && s.cursor_col() > 1) s.new_line();
+  for (unsigned char b : text) s.write_byte(b);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  zb::fuzz::ByteReader in(data, size);
+  TextScreen s;
+  int steps = 0;
+  while (!in.empty() && steps++ < 400) {
+    const TextScreen before = s;
+    std::uint8_t op = in.byte() % 10;
+    switch (op) {
+      case 0: {  // print_text
+        std::string text = in.text(200);
+        End end = end_of(in.byte());
+        bool plain = true;
+        bool form_feed = false;
+        for (unsigned char b : text) {
+          plain = plain && !is_control(b);
+          form_feed = form_feed || b == 0x0C;
+        }
+        if (plain) {
+          TextScreen one_step = s;
+          TextScreen by_bytes = s;
+          one_step.print_text(text, End::stay);
+          print_by_bytes(by_bytes, text);
+          FUZZ_CHECK(same_screen(one_step, by_bytes),
+                     "a %zu-byte item at row %d column %d differs from its bytes", text.size(),
+                     s.cursor_row(), s.cursor_col());
+        }
+        s.print_text(text, end);
+        check_outside(before, s, form_feed, "print_text");
+        check_cursor(s, "print_text");
+        break;
+      }
+      case 1: {  // print_number, any bit pattern a float can hold
+        std::uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i) bits = bits << 8 | in.byte();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        s.print_number(value, end_of(in.byte()));
+        check_outside(before, s, false, "print_number");
+        check_cursor(s, "print_number");
+        break;
+      }
+      case 2:
+        s.write_byte(in.byte());
+        check_outside(before, s, false, "write_byte");
+        check_cursor(s, "write_byte");
+        break;
+      case 3:
+        s.new_line();
+        check_outside(before, s, false, "new_line");
+        check_cursor(s, "new_line");
+        break;
+      case 4:
+        s.scroll_window();
+        check_outside(before, s, false, "scroll_window");
+        check_cursor(s, "scroll_window");
+        break;
+      case 5: {  // set_text_window, sometimes with rows out of range
+        int top = in.in_range(-1, 27);
+        int bottom = in.in_range(-1, 27);
+        bool valid = 1 <= top && top <= bottom && bottom <= 25;
+        try {
+          s.set_text_window(top, bottom);
+          FUZZ_CHECK(valid, "set_text_window(%d, %d) accepted", top, bottom);
+          FUZZ_CHECK(s.cursor_row() == top && s.cursor_col() == 1, "cursor not at window top");
+        } catch (const zb::Failure& f) {
+          FUZZ_CHECK(!valid && f.number == zb::failure::illegal_function_call,
+                     "set_text_window(%d, %d) failed with %d", top, bottom, f.number);
+          FUZZ_CHECK(same_screen(before, s), "a failed set_text_window changed the screen");
+        }
+        for (int r = 1; r <= zb::screen_rows; ++r) {
+          FUZZ_CHECK(same_row(before, s, r), "set_text_window changed row %d", r);
+        }
+        check_cursor(s, "set_text_window");
+        break;
+      }
+      case 6:
+        s.clear_text_window();
+        check_outside(before, s, true, "clear_text_window");
+        FUZZ_CHECK(row25_as_cleared(s), "row 25 after a clear");
+        check_cursor(s, "clear_text_window");
+        break;
+      case 7:
+        s.toggle_key_row();
+        FUZZ_CHECK(row25_as_cleared(s), "row 25 after the key row switch");
+        for (int r = 1; r < 25; ++r) {
+          FUZZ_CHECK(same_row(before, s, r), "the key row switch changed row %d", r);
+        }
+        FUZZ_CHECK(s.cursor_row() == before.cursor_row() && s.cursor_col() == before.cursor_col(),
+                   "the key row switch moved the cursor");
+        break;
+      case 8: {  // set_colour, sometimes out of range
+        int fg = in.in_range(0, 33);
+        int bg = in.in_range(0, 17);
+        bool valid = fg <= 31 && bg <= 15;
+        try {
+          s.set_colour(fg, bg);
+          FUZZ_CHECK(valid, "set_colour(%d, %d) accepted", fg, bg);
+        } catch (const zb::Failure& f) {
+          FUZZ_CHECK(!valid && f.number == zb::failure::illegal_function_call,
+                     "set_colour(%d, %d) failed with %d", fg, bg, f.number);
+          FUZZ_CHECK(same_screen(before, s) && s.foreground() == before.foreground() &&
+                         s.background() == before.background(),
+                     "a failed set_colour changed something");
+        }
+        break;
+      }
+      case 9: {  // line entry places the cursor anywhere in the window
+        int row = in.in_range(s.window_top(), s.window_bottom());
+        s.set_cursor(row, in.in_range(1, 81));
+        break;
+      }
+    }
+  }
+  return 0;
+}
