@@ -69,7 +69,9 @@ std::unique_ptr<AudioSink> make_wav_sink(const std::string& path, std::string& e
 
 /// The ALSA PCM `device` ("default"): opened without blocking and without printing
 /// anything, with a short buffer (about 50 ms) so that sound ends soon after the process
-/// stops or dies. nullptr when it does not open at once or ALSA is not built in.
+/// stops or dies. A device that stops taking samples holds up the tone player once for
+/// about 50 ms; then its samples are let go until it takes them again. nullptr when it
+/// does not open at once or ALSA is not built in.
 /// `time_scale` stretches the tone periods to match the player's real-time pace.
 std::unique_ptr<AudioSink> make_alsa_sink(const char* device, double time_scale);
 

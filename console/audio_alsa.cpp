@@ -5,6 +5,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <mutex>
@@ -22,6 +23,8 @@ constexpr unsigned device_period_us = 10'000;
 // Silence written ahead of a run of tones, so that the player's wake-up jitter does
 // not empty the device's buffer at once.
 constexpr unsigned preroll_us = 15'000;
+// How long a write waits for room in the device's buffer: a buffer's length.
+constexpr int room_wait_ms = 50;
 
 class AlsaSink final : public AudioSink {
  public:
@@ -63,11 +66,31 @@ class AlsaSink final : public AudioSink {
   }
 
  private:
+  // Writes only what the device has room for, so that a stalled device (a sound
+  // server that stopped taking samples) cannot hold up the tone player and with it
+  // the session: after a short wait for room, the rest of the period is let go.
   void write_all() {
     const std::int16_t* p = samples_.data();
     auto left = static_cast<snd_pcm_uframes_t>(samples_.size());
-    while (left > 0) {
-      snd_pcm_sframes_t n = snd_pcm_writei(pcm_, p, left);
+    // A device that keeps reporting trouble without taking anything gets a few tries.
+    for (int tries = 0; left > 0 && tries < 8; ++tries) {
+      snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
+      if (room == 0) {
+        // Once a wait has run out, the device gets no more waits until it takes
+        // samples again: its periods are let go at the player's own pace.
+        const int ready = stalled_ ? 0 : snd_pcm_wait(pcm_, room_wait_ms);
+        if (ready == 0) {
+          stalled_ = true;
+          return;
+        }
+        if (ready > 0) continue;
+        room = ready;
+      }
+      if (room > 0) stalled_ = false;
+      const snd_pcm_sframes_t n =
+          room < 0 ? room
+                   : snd_pcm_writei(pcm_, p,
+                                    std::min(left, static_cast<snd_pcm_uframes_t>(room)));
       if (n < 0) {
         // Underrun or suspend: recover and go on; anything else ends the sound.
         if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) {
@@ -78,6 +101,7 @@ class AlsaSink final : public AudioSink {
       }
       p += n;
       left -= static_cast<snd_pcm_uframes_t>(n);
+      if (n > 0) tries = -1;
     }
   }
 
@@ -86,6 +110,7 @@ class AlsaSink final : public AudioSink {
   snd_pcm_uframes_t preroll_frames_;
   std::vector<std::int16_t> samples_;
   std::uint64_t next_k_ = 0;
+  bool stalled_ = false;
   bool broken_ = false;
 };
 

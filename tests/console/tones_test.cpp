@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <limits>
 #include <string>
 #include <vector>
@@ -296,27 +297,35 @@ TEST(TonePlayerThread, DestructorCutsOffTheSound) {
   EXPECT_EQ(sink.stops, 1);
 }
 
-// Threads of this process that block SIGTERM, from /proc.
-int threads_blocking_sigterm() {
-  int n = 0;
+// Each thread of this process, by id, and whether it blocks SIGTERM, from /proc.
+std::map<std::string, bool> threads_blocking_sigterm() {
+  std::map<std::string, bool> threads;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream status(task.path() / "status");
     std::string line;
     while (std::getline(status, line)) {
       if (line.rfind("SigBlk:", 0) != 0) continue;
       const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-      if (mask & (1ull << (SIGTERM - 1))) ++n;
+      threads[task.path().filename()] = (mask & (1ull << (SIGTERM - 1))) != 0;
     }
   }
-  return n;
+  return threads;
 }
 
 TEST(TonePlayerThread, LeavesSignalsToTheSessionThread) {
-  const int before = threads_blocking_sigterm();
+  const auto before = threads_blocking_sigterm();
   RealClock clock;
   RecordingSink sink;
   Tones tones(clock, sink, 1.0, ToneDrive::thread);
-  EXPECT_EQ(threads_blocking_sigterm(), before + 1);
+  // Every thread started since blocks the signal (a sanitizer may start one of its own
+  // beside the player's).
+  int started = 0;
+  for (const auto& [id, blocks] : threads_blocking_sigterm()) {
+    if (before.count(id)) continue;
+    ++started;
+    EXPECT_TRUE(blocks) << "thread " << id;
+  }
+  EXPECT_GE(started, 1);
   // The creating thread's own mask is as it was.
   sigset_t now;
   pthread_sigmask(SIG_BLOCK, nullptr, &now);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace zb::e2e {
@@ -355,6 +356,24 @@ std::optional<int> PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
   wait_until([this] { reap(false); return exit_status_.has_value(); }, timeout);
   pump();
   return exit_status_;
+}
+
+bool PtyProgram::stopped() const {
+  if (pid_ <= 0 || exit_status_) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // "pid (name) S ...": the state follows the name's closing parenthesis.
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() &&
+         (text[close + 2] == 'T' || text[close + 2] == 't');
+}
+
+bool PtyProgram::waiting_in_poll() const {
+  if (pid_ <= 0 || exit_status_) return false;
+  std::ifstream wchan("/proc/" + std::to_string(pid_) + "/wchan");
+  std::string where;
+  std::getline(wchan, where);
+  return where.find("poll") != std::string::npos || where.find("select") != std::string::npos;
 }
 
 termios PtyProgram::terminal_modes() const {

@@ -144,6 +144,13 @@ class PtyProgram {
   /// 128 + the signal number when a signal ended it; nullopt on timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = default_timeout);
   bool exited() const { return exit_status_.has_value(); }
+  /// True while the program is stopped (by SIGSTOP or SIGTSTP), from /proc.
+  bool stopped() const;
+  /// True while the program's main thread sleeps in poll(), as a key reader does when
+  /// it waits for a key (from /proc). Wait for this before typing a key that the
+  /// program would otherwise drop as type-ahead (the end prompt discards what came
+  /// before it).
+  bool waiting_in_poll() const;
 
   /// The screen, rows and columns from 1, as the terminal shows it now.
   const VtScreen& screen() const { return *vt_; }

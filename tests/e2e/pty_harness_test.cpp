@@ -1,6 +1,8 @@
 // The harness itself, on a shell script whose output is known.
 #include "e2e/pty_harness.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace zb::e2e {
@@ -40,6 +42,27 @@ TEST(PtyHarnessTest, TypedBytesReachTheProgramAndItsSizeIs80x25) {
   p.send("hello\r");
   ASSERT_TRUE(p.wait_for_text("got hello")) << p.dump();
   EXPECT_EQ(p.wait_exit(), 0);
+}
+
+TEST(PtyHarnessTest, TellsWaitingForInputAndStoppedApart) {
+  PtyProgram p(shell("echo ready; read line; echo \"got $line\""));
+  ASSERT_TRUE(p.wait_for_text("ready"));
+  // A shell's read waits in read(), not poll(): only stopped() applies to it.
+  p.signal(SIGSTOP);
+  ASSERT_TRUE(p.wait_until([&] { return p.stopped(); }));
+  p.signal(SIGCONT);
+  ASSERT_TRUE(p.wait_until([&] { return !p.stopped(); }));
+  p.send("x\r");
+  ASSERT_TRUE(p.wait_for_text("got x"));
+  EXPECT_EQ(p.wait_exit(), 0);
+
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3 to wait in poll()";
+  PtyOptions o;
+  o.program = "/usr/bin/python3";
+  o.args = {"-c", "import select; print('ready', flush=True); select.poll().poll(30000)"};
+  PtyProgram q(o);
+  ASSERT_TRUE(q.wait_for_text("ready"));
+  EXPECT_TRUE(q.wait_until([&] { return q.waiting_in_poll(); }));
 }
 
 TEST(PtyHarnessTest, ReportsTheSignalThatEndedTheProgram) {

@@ -131,7 +131,7 @@ bool same_modes(const termios& a, const termios& b) {
 bool waiting_at_prompt(PtyProgram& p) {
   return p.wait_until([&] {
     return p.screen().contains("Example:") && p.cursor_visible() && p.cursor_row() == 14 &&
-           p.cursor_col() == 1;
+           p.cursor_col() == 1 && p.waiting_in_poll();
   });
 }
 
@@ -380,7 +380,8 @@ TEST(ScreenE2eTest, StopAndContinueGiveBackAndRetakeTheTerminal) {
   ASSERT_TRUE(p.wait_until([&] { return same_modes(p.terminal_modes(), p.initial_modes()); }))
       << "modes not given back while stopped";
   ASSERT_TRUE(p.wait_until([&] { return p.cursor_visible(); }));
-  EXPECT_FALSE(p.exited());
+  // Continued only once it has stopped, as a shell's "fg" does.
+  ASSERT_TRUE(p.wait_until([&] { return p.stopped(); })) << "never stopped";
 
   p.signal(SIGCONT);
   ASSERT_TRUE(p.wait_until([&] { return !same_modes(p.terminal_modes(), p.initial_modes()); }))
