@@ -151,7 +151,10 @@ std::string host_component(std::string_view dos) {
   while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
   if (name.empty()) return {};
   std::string host = cp437_name_to_utf8(name);
-  if (!extension.empty()) host += "." + cp437_name_to_utf8(extension);
+  if (!extension.empty()) {
+    host += '.';
+    host += cp437_name_to_utf8(extension);
+  }
   return host;
 }
 
