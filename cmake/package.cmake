@@ -28,9 +28,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZEROBYTE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
-# The run-time dependencies are exactly the shared libraries the binary links:
-# libc6, libstdc++6, libgcc-s1, and libasound2 only when the build found ALSA.
-# A sound card is never needed at run time: without one the program is silent.
+# The run-time dependencies are exactly the shared libraries the binary links: libc6,
+# libstdc++6 and libgcc-s1. ALSA's library is not linked but loaded when the sound card
+# is first tried, so a build with ALSA only recommends libasound2: without it, or without
+# a sound card, the program is silent.
 # CPack asks dpkg-shlibdeps (dpkg-dev) about the binaries that file(1) finds.
 find_program(ZEROBYTE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(ZEROBYTE_FILE file)
@@ -39,9 +40,9 @@ if(ZEROBYTE_DPKG_SHLIBDEPS AND ZEROBYTE_FILE)
 else()
   # Without them: the same list by hand, with Debian 12's versions as floors.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.3.1), libstdc++6 (>= 12)")
-  if(ALSA_FOUND)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libasound2 (>= 1.0.16)")
-  endif()
+endif()
+if(ALSA_FOUND)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2")
 endif()
 
 include(CPack)

@@ -71,9 +71,15 @@ std::unique_ptr<AudioSink> make_wav_sink(const std::string& path, std::string& e
 /// anything, with a short buffer (about 50 ms) so that sound ends soon after the process
 /// stops or dies. A device that stops taking samples holds up the tone player once for
 /// about 50 ms; then its samples are let go until it takes them again. nullptr when it
-/// does not open at once or ALSA is not built in.
+/// does not open at once, ALSA's library is not installed or ALSA is not built in.
 /// `time_scale` stretches the tone periods to match the player's real-time pace.
 std::unique_ptr<AudioSink> make_alsa_sink(const char* device, double time_scale);
+
+/// make_alsa_sink with ALSA's library loaded from `library` (a soname or a path) in place
+/// of "libasound.so.2", which make_alsa_sink loads when it is first called. nullptr,
+/// without a word, when the library does not load or lacks a function the sink uses.
+std::unique_ptr<AudioSink> make_alsa_sink_from(const char* library, const char* device,
+                                               double time_scale);
 
 /// The sink that the ZEROBYTE_SOUND setting asks for: "auto" (ALSA's "default" device
 /// when it opens at once, else silence; silence too at time scale 0, which leaves no

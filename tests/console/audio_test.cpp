@@ -285,5 +285,36 @@ TEST(AlsaSink, MissingDeviceFailsWithoutAWord) {
   EXPECT_EQ(n, 0) << std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
+// A machine without ALSA's library, or with something else under its name, gets no
+// sound-card sink, and ALSA's usual library is left as it was for the next caller.
+TEST(AlsaSink, MissingOrForeignLibraryFailsWithoutAWord) {
+  test::TempDir dir;
+  const std::string device = "file:FILE=" + (dir.path() / "card.raw").string() + ",FORMAT=raw";
+  if (!make_alsa_sink(device.c_str(), 1.0)) GTEST_SKIP() << "built without ALSA";
+  const char* const libraries[] = {
+      "libzerobyte-no-such-library.so.0",  // not installed
+      "libm.so.6",                         // loads, but has none of ALSA's functions
+  };
+  for (const char* library : libraries) {
+    SCOPED_TRACE(library);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int saved = dup(2);
+    dup2(fds[1], 2);
+    auto sink = make_alsa_sink_from(library, device.c_str(), 1.0);
+    auto again = make_alsa_sink_from(library, device.c_str(), 1.0);
+    dup2(saved, 2);
+    close(saved);
+    close(fds[1]);
+    char buf[256];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    close(fds[0]);
+    EXPECT_EQ(sink, nullptr);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(n, 0) << std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  EXPECT_NE(make_alsa_sink(device.c_str(), 1.0), nullptr);
+}
+
 }  // namespace
 }  // namespace zb
