@@ -5,8 +5,9 @@
 //
 // NAMES holds one name a line (LF ends); files land in the working directory. With
 // --checked it does what a careful program must before it cuts a file it did not make:
-// it creates with O_EXCL, and a name that exists is opened without O_TRUNC, looked at
-// (fstat: is it read-only, is it the listing?) and only then cut (ftruncate).
+// an existing file is opened without O_TRUNC, looked at (fstat: is it read-only, is it
+// the listing?) and only then cut (ftruncate); a name that is not there is created
+// with O_EXCL. Four calls for an existing file with data, three for a new one.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -46,13 +47,14 @@ int main(int argc, char** argv) {
     if (!checked) {
       out = openat(AT_FDCWD, p, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } else {
-      out = openat(AT_FDCWD, p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (out < 0 && errno == EEXIST) {
-        out = openat(AT_FDCWD, p, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (out >= 0 && (fstat(out, &st) != 0 || (st.st_size > 0 && ftruncate(out, 0) != 0))) {
+      out = openat(AT_FDCWD, p, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (out >= 0) {
+        if (fstat(out, &st) != 0 || (st.st_size > 0 && ftruncate(out, 0) != 0)) {
           fprintf(stderr, "limit: %s: %s\n", p, strerror(errno));
           return 1;
         }
+      } else if (errno == ENOENT) {
+        out = openat(AT_FDCWD, p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       }
     }
     if (out < 0) {

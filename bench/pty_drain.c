@@ -8,14 +8,16 @@
 // queries as a terminal would. Without it, standard output and error go to /dev/null
 // and standard input comes from FILE (default /dev/null).
 //
-// --final NAME: with --pty, checks that NAME stands on the screen when the success
-// line "successfuly completed" first appears, i.e. that the last entry was shown.
+// --final NAME: with --pty, checks that NAME stands on the screen in the first
+// complete frame that shows the success line "successfuly completed", i.e. that the
+// last entry was shown before the end.
 //
 // One line on standard output:
-//   wall_ns=N bytes=N reads=N bursts=N maxrss_kb=N status=N final=yes|no|-
-// wall_ns runs from just before fork to the reaping of the program; bursts counts
-// runs of output separated by at least 4 ms of silence (about one per frame at
-// rates up to ~250 frames a second); maxrss_kb is the program's own peak resident set.
+//   wall_ns=N bytes=N frames=N max_fps=N maxrss_kb=N status=N final=yes|no|-
+// wall_ns runs from just before fork to the reaping of the program; frames counts the
+// synchronized updates (ESC [ ? 2026 h) the program sent, and max_fps how many of
+// them began within the busiest second; maxrss_kb is the program's own peak resident
+// set.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -35,6 +37,9 @@
 
 enum { kRows = 25, kCols = 80 };
 static const char kSuccess[] = "successfuly completed";
+// Each frame comes as one synchronized update.
+static const char kSyncBegin[] = "\x1b[?2026h";
+static const char kSyncEnd[] = "\x1b[?2026l";
 
 static int64_t now_ns(void) {
   struct timespec ts;
@@ -142,7 +147,8 @@ int main(int argc, char** argv) {
     _exit(127);
   }
 
-  uint64_t bytes = 0, reads = 0, bursts = 0;
+  uint64_t bytes = 0, frames = 0;
+  int max_fps = 0;
   const char* final_seen = "-";
   if (use_pty) {
     close(slave);
@@ -154,7 +160,9 @@ int main(int argc, char** argv) {
     vterm_screen_reset(screen, 1);
     static char buf[1 << 16];
     static char text[kRows * (kCols + 1) + 1];
-    int64_t last_read = 0;
+    size_t begin_at = 0, end_at = 0;  // how much of each marker has been matched
+    int64_t* starts = NULL;          // when each frame began
+    size_t cap = 0;
     int checked = final_name == NULL;
     if (final_name) final_seen = "no";
     for (;;) {
@@ -162,19 +170,44 @@ int main(int argc, char** argv) {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // EIO: every copy of the terminal's slave side is closed
       const int64_t t = now_ns();
-      if (reads == 0 || t - last_read >= 4000000) ++bursts;
-      last_read = t;
-      ++reads;
       bytes += (uint64_t)n;
-      vterm_input_write(vt, buf, (size_t)n);
-      if (!checked && memchr(buf, 'y', (size_t)n)) {
-        screen_text(screen, text);
-        if (strstr(text, kSuccess)) {
-          checked = 1;
-          final_seen = strstr(text, final_name) ? "yes" : "no";
+      size_t fed = 0;
+      for (size_t k = 0; k < (size_t)n; ++k) {
+        const char c = buf[k];
+        begin_at = c == kSyncBegin[begin_at] ? begin_at + 1 : (c == kSyncBegin[0] ? 1 : 0);
+        end_at = c == kSyncEnd[end_at] ? end_at + 1 : (c == kSyncEnd[0] ? 1 : 0);
+        if (begin_at == sizeof kSyncBegin - 1) {
+          begin_at = 0;
+          if (frames == cap) {
+            cap = cap ? 2 * cap : 1024;
+            starts = realloc(starts, cap * sizeof *starts);
+            if (!starts) return 1;
+          }
+          starts[frames++] = t;
+        }
+        if (end_at == sizeof kSyncEnd - 1) {
+          end_at = 0;
+          // A frame is complete: look at the screen as a person would see it now.
+          vterm_input_write(vt, buf + fed, k + 1 - fed);
+          fed = k + 1;
+          if (!checked) {
+            screen_text(screen, text);
+            if (strstr(text, kSuccess)) {
+              checked = 1;
+              final_seen = strstr(text, final_name) ? "yes" : "no";
+            }
+          }
         }
       }
+      vterm_input_write(vt, buf + fed, (size_t)n - fed);
     }
+    // The busiest second.
+    size_t lo = 0;
+    for (size_t hi = 0; hi < frames; ++hi) {
+      while (starts[hi] - starts[lo] >= 1000000000) ++lo;
+      if ((int)(hi - lo + 1) > max_fps) max_fps = (int)(hi - lo + 1);
+    }
+    free(starts);
     vterm_free(vt);
   }
   int status = 0;
@@ -183,8 +216,8 @@ int main(int argc, char** argv) {
   }
   const int64_t wall = now_ns() - start;
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  printf("wall_ns=%lld bytes=%llu reads=%llu bursts=%llu maxrss_kb=%ld status=%d final=%s\n",
-         (long long)wall, (unsigned long long)bytes, (unsigned long long)reads,
-         (unsigned long long)bursts, ru.ru_maxrss, code, final_seen);
+  printf("wall_ns=%lld bytes=%llu frames=%llu max_fps=%d maxrss_kb=%ld status=%d final=%s\n",
+         (long long)wall, (unsigned long long)bytes, (unsigned long long)frames, max_fps,
+         ru.ru_maxrss, code, final_seen);
   return 0;
 }

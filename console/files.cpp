@@ -17,6 +17,9 @@ constexpr unsigned char lf = 10;
 constexpr unsigned char nul = 0;
 constexpr unsigned char end_of_file = 0x1A;  // a disk file's data ends at the first one
 
+// A byte that ends no line, is not dropped and is no end of data: taken as it is.
+bool ordinary(unsigned char b) { return b != cr && b != lf && b != nul && b != end_of_file; }
+
 bool valid_number(int channel) { return channel >= 1 && channel <= Files::max_channel; }
 
 bool is_printer(Device d) { return d == Device::lpt1 || d == Device::lpt2 || d == Device::lpt3; }
@@ -183,6 +186,20 @@ std::string Files::read_text_line(int channel) {
   try {
     bool after_lf = false;
     for (; b >= 0; b = next_byte(c)) {
+      if (ordinary(static_cast<unsigned char>(b))) {
+        // A run of bytes that end nothing and are not dropped goes in in one step, as
+        // far as the buffer and the longest line allow (the byte that makes a line too
+        // long is the last one taken, as byte by byte).
+        const unsigned char* from = c.buffer.data() + c.position;
+        const std::size_t room = std::min(c.fill - c.position, max_line_length + 1 - line.size());
+        std::size_t run = 1;
+        while (run < room && ordinary(from[run])) ++run;
+        line.append(reinterpret_cast<const char*>(from), run);
+        c.position += run;
+        after_lf = false;
+        if (line.size() > max_line_length) raise_failure(failure::illegal_function_call);
+        continue;
+      }
       ++c.position;
       if (b == cr && !after_lf) {
         // CR LF is one line end; the device table's devices are not looked past.

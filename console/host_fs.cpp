@@ -151,7 +151,10 @@ std::string host_component(std::string_view dos) {
   while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
   if (name.empty()) return {};
   std::string host = cp437_name_to_utf8(name);
-  if (!extension.empty()) host += "." + cp437_name_to_utf8(extension);
+  if (!extension.empty()) {
+    host += '.';
+    host += cp437_name_to_utf8(extension);
+  }
   return host;
 }
 
@@ -276,14 +279,17 @@ bool HostFs::beneath_current_directory(std::string_view normalised) const {
   if (!current_dir_ || normalised.size() < 3 || normalised[0] != current_drive_ || normalised[1] != ':') {
     return false;
   }
-  std::string prefix = "\\" + *current_dir_;
-  if (prefix.back() != '\\') prefix += '\\';
-  if (normalised.size() - 2 < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = normalised[2 + i];
-    if (is_separator(prefix[i]) ? !is_separator(c) : c != prefix[i]) return false;
+  // The name must go on with a separator, the current directory and a separator (one
+  // only at the root). Asked once or twice per entry: compared in place.
+  const std::string& dir = *current_dir_;
+  const bool closing = !dir.empty() && dir.back() != '\\';
+  if (normalised.size() - 2 < 1 + dir.size() + (closing ? 1 : 0)) return false;
+  if (!is_separator(normalised[2])) return false;
+  for (std::size_t i = 0; i < dir.size(); ++i) {
+    const char c = normalised[3 + i];
+    if (is_separator(dir[i]) ? !is_separator(c) : c != dir[i]) return false;
   }
-  return true;
+  return !closing || is_separator(normalised[3 + dir.size()]);
 }
 
 int HostFs::cwd_fd() {

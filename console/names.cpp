@@ -133,6 +133,8 @@ std::optional<DeviceName> device_name(std::string_view name) {
 
 std::string normalise_name(std::string_view name, const DriveState& drives) {
   std::string built;
+  // Room for drive, directory and name at once: one allocation per name.
+  built.reserve(max_built_length + 1);
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
     drive = upper(name[0]);

@@ -99,6 +99,13 @@ TEST_F(FilesTest, ReadingPastTheEndAndOverlongLines) {
   EXPECT_EQ(failure_of([&] { files->read_text_line(1); }), 5);
   // The channel stays open after a failed read.
   EXPECT_FALSE(files->at_end(1));
+  files->close_file(1);
+  // The byte that makes a line too long is the last one taken, NUL bytes not counted.
+  dir.write("work/LONG2.TXT", std::string(20000, 'c') + std::string(3, '\0') + std::string(20000, 'd') + "\r\nE\r\n");
+  files->open_input("LONG2.TXT", 1);
+  EXPECT_EQ(failure_of([&] { files->read_text_line(1); }), 5);
+  EXPECT_EQ(files->read_text_line(1), std::string(40000 - 32768, 'd'));
+  EXPECT_EQ(files->read_text_line(1), "E");
 }
 
 TEST_F(FilesTest, ChannelNumbersAndModes) {

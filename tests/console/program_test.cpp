@@ -25,7 +25,7 @@ TEST(ProgramTest, FailureInsideTheFailureSequenceIsReportedWithItsSiteAndEndsWit
 
 TEST(ProgramTest, UntrappedFailureOnTheConsoleShowsTheEndPromptAfterTheReport) {
   SessionHarness h("", Program::Streams{true, true});
-  h.keys.at(std::chrono::seconds(5), KeyEvent::character(3));  // Ctrl-C ends the wait too
+  h.keys.key(KeyEvent::character(3), std::chrono::seconds(5));  // Ctrl-C ends the wait too
   const int status = h.program->run([] { raise_failure(failure::out_of_memory); });
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(std::regex_match(h.display.plain,

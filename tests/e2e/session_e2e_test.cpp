@@ -92,6 +92,8 @@ TEST(SessionE2eTest, CtrlCAtThePromptBreaksAfterTheTypedTextAndWaitsForOneKey) {
   p.send("\x03");
   ASSERT_TRUE(p.wait_for_text(14, "list*Break*")) << p.dump();
   ASSERT_TRUE(p.wait_for_text(15, "Hit any key to return to system")) << p.dump();
+  // The end prompt drops keys typed before its wait: type only once it waits.
+  ASSERT_TRUE(p.wait_until([&] { return p.waiting_in_poll(); })) << p.dump();
   EXPECT_FALSE(p.exited());
   p.send("k");
   EXPECT_EQ(p.wait_exit(), 0) << p.dump();

@@ -9,38 +9,8 @@ namespace {
 
 using Heard = std::vector<std::pair<std::uint16_t, std::uint64_t>>;
 
-// A whole session like the harness's, with the speaker's periods recorded.
-struct HeardSession {
-  explicit HeardSession(std::string tail) {
-    screen.attach(&display);
-    tones = std::make_unique<Tones>(clock, sink, 1.0);
-    host = std::make_unique<HostFs>("", dir.path().string());
-    files = std::make_unique<Files>(*host);
-    program = std::make_unique<Program>(trap, screen, *files, *tones, keys, out, clock, 1.0,
-                                        Program::Streams{});
-    keyboard = std::make_unique<Keyboard>(keys, screen, *tones, *program, std::move(tail));
-    console = std::make_unique<Console>(
-        Console{trap, screen, *keyboard, *files, *tones, *program, clock, 1.0, "(555)555-0199"});
-    session = std::make_unique<Session>(*console);
-  }
-  int run() { return program->run([this] { session->run_session(); }); }
-
-  test::TempDir dir;
-  VirtualClock clock;
-  ErrorTrap trap;
-  TextScreen screen;
-  test::FrameRecorder display;
-  test::TimedKeys keys{clock};
-  RecordingSink sink;
-  std::unique_ptr<Tones> tones;
-  std::unique_ptr<HostFs> host;
-  std::unique_ptr<Files> files;
-  test::StringOutput out;
-  std::unique_ptr<Program> program;
-  std::unique_ptr<Keyboard> keyboard;
-  std::unique_ptr<Console> console;
-  std::unique_ptr<Session> session;
-};
+// A whole session, with the speaker's periods recorded.
+using HeardSession = test::SessionHarness;
 
 // One siren step around `base`: a tone of 10 periods and six of 1.
 Heard siren_step(int base) {
@@ -102,7 +72,7 @@ TEST(EffectsTest, KeyTypedBeforeTheAlarmLeavesTheSpeakerSilent) {
 
 TEST(EffectsTest, StartBeepSoundsWhileTheLineEntryWaits) {
   HeardSession s("");
-  s.keys.at(std::chrono::milliseconds(20), KeyEvent::character(13));  // mid-beep
+  s.keys.key(KeyEvent::character(13), std::chrono::milliseconds(20));  // mid-beep
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(s.sink.tones(), (Heard{{596, 33}}));
 }

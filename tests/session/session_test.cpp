@@ -42,7 +42,7 @@ TEST(SessionTest, CommandTailRunCreatesEveryEntryInZonesAndEndsOnAClearedScreen)
   EXPECT_EQ(h.dir.size("README"), 0);
   EXPECT_EQ(h.dir.size("AUTOEXEC.BAT"), 0);  // cut to length zero
   EXPECT_GT(h.dir.size("LIST.LST"), 0);      // the listing is only read
-  EXPECT_EQ(h.keys.polls(), 3u);             // one poll per entry, none on the command-tail path
+  EXPECT_EQ(h.keys.empty_polls(), 3u);             // one poll per entry, none on the command-tail path
 
   const TextScreen* f = h.frame_with("This session was successfuly completed");
   ASSERT_NE(f, nullptr);
@@ -160,7 +160,7 @@ TEST(SessionTest, MissingListingRunsFiveSirensTheExplanationAndTheFullWait) {
   SessionHarness h("missing.lst");
   EXPECT_EQ(h.run(), 1);
   // Five sirens of 60 polls each, then the 20000 polls of the explanation's wait.
-  EXPECT_EQ(h.keys.polls(), 5u * 60 + 20000);
+  EXPECT_EQ(h.keys.empty_polls(), 5u * 60 + 20000);
   const TextScreen* alert = h.frame_with("   RED ALERT!!!   RED ALERT!!!");
   ASSERT_NE(alert, nullptr);
   expect_frame_intact(*alert);
@@ -196,7 +196,7 @@ TEST(SessionTest, KeyDuringTheAlarmGoesStraightToTheExplanation) {
   SessionHarness h("missing.lst");
   h.keys.after_polls(10, KeyEvent::character(13));
   EXPECT_EQ(h.run(), 1);
-  EXPECT_EQ(h.keys.polls(), 10u + 20000);
+  EXPECT_EQ(h.keys.empty_polls(), 10u + 20000);
   EXPECT_NE(h.frame_with("3.> Magnetic interference from a hostile alien."), nullptr);
 }
 
@@ -204,14 +204,14 @@ TEST(SessionTest, KeyTypedBeforeTheAlarmEndsTheFirstSirenAtItsFirstPoll) {
   SessionHarness h("missing.lst");
   h.keys.type("\r");
   EXPECT_EQ(h.run(), 1);
-  EXPECT_EQ(h.keys.polls(), 20000u);
+  EXPECT_EQ(h.keys.empty_polls(), 20000u);
 }
 
 TEST(SessionTest, KeyDuringTheExplanationEndsTheWaitAtItsFirstPoll) {
   SessionHarness h("missing.lst");
   h.keys.after_polls(300, KeyEvent::character('x'));  // after the five sirens
   EXPECT_EQ(h.run(), 1);
-  EXPECT_EQ(h.keys.polls(), 300u);
+  EXPECT_EQ(h.keys.empty_polls(), 300u);
 }
 
 TEST(SessionTest, FailedEntryStopsProcessingShowsItsNameAndKeepsEarlierFiles) {
@@ -285,7 +285,7 @@ TEST(SessionTest, BreakOnTheConsoleShowsTheEndPromptAndWaitsForAFreshKey) {
   h.keys.type("ab");
   h.keys.key(KeyEvent::character(3));
   h.keys.type("zz");                                        // typed ahead: discarded
-  h.keys.at(std::chrono::seconds(30), KeyEvent::character('q'));  // pressed afterwards
+  h.keys.key(KeyEvent::character('q'), std::chrono::seconds(30));  // pressed afterwards
   EXPECT_EQ(h.run(), 0);
   EXPECT_EQ(h.display.plain, "*Break*\r\nHit any key to return to system\r\n");
   EXPECT_GE(h.clock.now(), std::chrono::seconds(30));

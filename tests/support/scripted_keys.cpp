@@ -1,11 +1,17 @@
 #include "support/scripted_keys.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zb::test {
 
 ScriptedKeys& ScriptedKeys::key(KeyEvent e, Clock::duration at) {
   script_.push_back({e, at});
+  return *this;
+}
+
+ScriptedKeys& ScriptedKeys::after_polls(std::uint64_t polls, KeyEvent e) {
+  script_.push_back({e, {}, polls});
   return *this;
 }
 
@@ -34,6 +40,7 @@ std::optional<KeyEvent> ScriptedKeys::wait() {
     throw std::logic_error("waited for a key after the end of the key script");
   }
   if (clock_) clock_->sleep_until(script_.front().at);
+  if (empty_polls_ < script_.front().after_polls) empty_polls_ = script_.front().after_polls;
   return take();
 }
 

@@ -25,6 +25,9 @@ class ScriptedKeys final : public KeySource {
   ScriptedKeys& ext(std::uint8_t code, Clock::duration at = {}) {
     return key(KeyEvent::extended(code), at);
   }
+  /// Adds an event available once `polls` polls in all have found nothing: a key
+  /// pressed in the middle of a loop that polls.
+  ScriptedKeys& after_polls(std::uint64_t polls, KeyEvent e);
 
   bool redirected() const override { return redirected_; }
   std::optional<KeyEvent> poll() override;
@@ -46,8 +49,11 @@ class ScriptedKeys final : public KeySource {
   struct Scripted {
     KeyEvent event;
     Clock::duration at;
+    std::uint64_t after_polls = 0;
   };
-  bool available(const Scripted& s) const { return !clock_ || clock_->now() >= s.at; }
+  bool available(const Scripted& s) const {
+    return (!clock_ || clock_->now() >= s.at) && empty_polls_ >= s.after_polls;
+  }
   KeyEvent take();
 
   Clock* clock_;

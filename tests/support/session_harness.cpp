@@ -38,33 +38,6 @@ std::vector<std::string> TempDir::names() const {
   return out;
 }
 
-void TimedKeys::type(std::string_view chars) {
-  for (unsigned char c : chars) key(KeyEvent::character(c));
-}
-
-std::optional<KeyEvent> TimedKeys::poll() {
-  if (!script_.empty() && ready(script_.front())) {
-    KeyEvent e = script_.front().event;
-    script_.pop_front();
-    return e;
-  }
-  ++polls_;
-  return std::nullopt;
-}
-
-std::optional<KeyEvent> TimedKeys::wait() {
-  if (script_.empty()) throw std::logic_error("the session waits for a key the script does not give");
-  clock_.sleep_until(script_.front().at);
-  polls_ = std::max(polls_, script_.front().after_polls);
-  KeyEvent e = script_.front().event;
-  script_.pop_front();
-  return e;
-}
-
-void TimedKeys::discard_typeahead() {
-  while (!script_.empty() && ready(script_.front())) script_.pop_front();
-}
-
 void FrameRecorder::present(const TextScreen& screen, bool urgent) {
   if (urgent && (frames.empty() || frames.back().generation() != screen.generation())) {
     frames.push_back(screen);
@@ -73,8 +46,7 @@ void FrameRecorder::present(const TextScreen& screen, bool urgent) {
 
 SessionHarness::SessionHarness(std::string tail, Program::Streams streams) {
   screen.attach(&display);
-  sink = make_silent_sink();
-  tones = std::make_unique<Tones>(clock, *sink, 1.0);
+  tones = std::make_unique<Tones>(clock, sink, 1.0);
   host = std::make_unique<HostFs>("", dir.path().string());
   files = std::make_unique<Files>(*host);
   program = std::make_unique<Program>(trap, screen, *files, *tones, keys, out, clock, 1.0, streams);

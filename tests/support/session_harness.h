@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "console/host_fs.h"
 #include "session/session.h"
+#include "support/scripted_keys.h"
 
 namespace zb::test {
 
@@ -34,37 +35,6 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
-};
-
-/// Keys that become available at a virtual time or after a number of polls.
-class TimedKeys final : public KeySource {
- public:
-  explicit TimedKeys(VirtualClock& clock) : clock_(clock) {}
-  /// Available from virtual time `t` on.
-  void at(Clock::duration t, KeyEvent e) { script_.push_back({t, 0, e}); }
-  /// Available once `polls` polls have come back empty.
-  void after_polls(std::uint64_t polls, KeyEvent e) { script_.push_back({{}, polls, e}); }
-  /// Typed before the program started.
-  void type(std::string_view chars);
-  void key(KeyEvent e) { at({}, e); }
-
-  bool redirected() const override { return false; }
-  std::optional<KeyEvent> poll() override;
-  std::optional<KeyEvent> wait() override;
-  void discard_typeahead() override;
-
-  std::uint64_t polls() const { return polls_; }
-
- private:
-  struct Scripted {
-    Clock::duration at;
-    std::uint64_t after_polls;
-    KeyEvent event;
-  };
-  bool ready(const Scripted& s) const { return clock_.now() >= s.at && polls_ >= s.after_polls; }
-  VirtualClock& clock_;
-  std::deque<Scripted> script_;
-  std::uint64_t polls_ = 0;
 };
 
 /// Keeps a copy of the model at every urgent present (before each wait, pause and end):
@@ -105,8 +75,8 @@ struct SessionHarness {
   ErrorTrap trap;
   TextScreen screen;
   FrameRecorder display;
-  TimedKeys keys{clock};
-  std::unique_ptr<AudioSink> sink;
+  ScriptedKeys keys{&clock};
+  RecordingSink sink;  // the speaker's timeline
   std::unique_ptr<Tones> tones;
   std::unique_ptr<HostFs> host;
   std::unique_ptr<Files> files;
