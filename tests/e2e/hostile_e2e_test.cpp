@@ -3,6 +3,8 @@
 // Each hostile line runs against a directory with sentinel files around the working
 // directory: no sentinel may change, nothing may block, and the line gets the failure
 // screens. The large listings must end clearly, never crash or hang.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -192,6 +194,34 @@ TEST(HostileListingTest, AListingThatIsADirectory) {
   EXPECT_NE(program.output().find(last_line_text("LISTDIR")), std::string::npos);
   EXPECT_EQ(tree_changes(before, record_tree(tree.root())), "");
   EXPECT_EQ(terminal_left_as_found(program), "");
+}
+
+TEST(HostileListingTest, AnEntryLeasedByAnotherProcessFailsAtOnce) {
+  // A read lease makes an open for writing wait until the holder lets go (up to the
+  // system's lease-break time) unless the open must not block.
+  HostileTree tree;
+  const std::string leased = tree.dir().write("work/LEASED.TXT", "held by a reader\n");
+  tree.dir().write("work/LIST", listing_line("LEASED", "TXT"));
+  // The break of the lease is announced with SIGIO, which would end this test.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGIO, &ignore, &previous);
+  const int fd = open(leased.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+    close(fd);
+    sigaction(SIGIO, &previous, nullptr);
+    GTEST_SKIP() << "no lease: " << std::strerror(errno);
+  }
+  const Tree before = record_tree(tree.root());
+  PtyProgram program(tree.options("LIST"));
+  const auto status = program.wait_exit(std::chrono::seconds(10));
+  close(fd);
+  sigaction(SIGIO, &previous, nullptr);
+  ASSERT_TRUE(status.has_value()) << "the run waited for the lease\n" << program.dump();
+  EXPECT_EQ(*status, 1) << program.dump();
+  EXPECT_TRUE(showed_failure_screens(program)) << program.dump();
+  EXPECT_EQ(tree_changes(before, record_tree(tree.root())), "");
 }
 
 TEST(HostileListingTest, AListingThatIsAFifoWithoutAWriter) {
