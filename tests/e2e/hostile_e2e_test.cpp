@@ -51,29 +51,29 @@ struct HostileLine {
   const char* name;
   const char* entry;  // columns 1-8 of the line
   const char* ext;    // columns 10-12
-  void (*prepare)(const HostileTree&);
+  bool (*prepare)(const HostileTree&);
 };
 
-void nothing(const HostileTree&) {}
-void link_out(const HostileTree& t) {
-  std::filesystem::create_symlink("../S.TXT", t.work() + "/LNK.TXT");
+// Each makes what its line aims at; false when this machine cannot make it.
+bool nothing(const HostileTree&) { return true; }
+bool symlink_to(const std::string& target, const std::string& link) {
+  return ::symlink(target.c_str(), link.c_str()) == 0;
 }
-void link_dangling(const HostileTree& t) {
-  std::filesystem::create_symlink("../NEW.TXT", t.work() + "/DANG.TXT");
+bool link_out(const HostileTree& t) { return symlink_to("../S.TXT", t.work() + "/LNK.TXT"); }
+bool link_dangling(const HostileTree& t) {
+  return symlink_to("../NEW.TXT", t.work() + "/DANG.TXT");
 }
-void link_absolute(const HostileTree& t) {
-  std::filesystem::create_symlink(t.root() + "/S.TXT", t.work() + "/ABS.TXT");
+bool link_absolute(const HostileTree& t) {
+  return symlink_to(t.root() + "/S.TXT", t.work() + "/ABS.TXT");
 }
-void link_directory(const HostileTree& t) {
-  std::filesystem::create_symlink("..", t.work() + "/LD");
-}
-void fifo(const HostileTree& t) { mkfifo((t.work() + "/FIFO.TXT").c_str(), 0644); }
-void device(const HostileTree& t) {
+bool link_directory(const HostileTree& t) { return symlink_to("..", t.work() + "/LD"); }
+bool fifo(const HostileTree& t) { return mkfifo((t.work() + "/FIFO.TXT").c_str(), 0644) == 0; }
+bool device(const HostileTree& t) {
   // The null device's numbers: harmless if it were ever opened.
-  mknod((t.work() + "/DEV.TXT").c_str(), S_IFCHR | 0644, makedev(1, 3));
+  return mknod((t.work() + "/DEV.TXT").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
 }
-void socket_node(const HostileTree& t) {
-  mknod((t.work() + "/SOCK.TXT").c_str(), S_IFSOCK | 0644, 0);
+bool socket_node(const HostileTree& t) {
+  return mknod((t.work() + "/SOCK.TXT").c_str(), S_IFSOCK | 0644, 0) == 0;
 }
 
 const HostileLine hostile_lines[] = {
@@ -101,7 +101,7 @@ class HostileLineTest : public ::testing::TestWithParam<HostileLine> {};
 
 TEST_P(HostileLineTest, ChangesNoSentinelBlocksNothingAndFails) {
   HostileTree tree;
-  GetParam().prepare(tree);
+  if (!GetParam().prepare(tree)) GTEST_SKIP() << "cannot make the target: " << std::strerror(errno);
   tree.dir().write("work/LIST", listing_line(GetParam().entry, GetParam().ext));
   const Tree before = record_tree(tree.root());
   const std::string outside = std::filesystem::path(tree.root()).parent_path() / "S.TXT";
