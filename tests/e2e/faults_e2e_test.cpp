@@ -193,6 +193,25 @@ TEST(FaultsE2eTest, ReadingTheListingFailsWithAnInputOutputError) {
   run.expect_failed(program, made, "F0000015.TXT");
 }
 
+TEST(FaultsE2eTest, ClosingTheListingAfterTheLastEntryFails) {
+  const std::string strace = find_tool("strace");
+  if (!strace_injects(strace)) GTEST_SKIP() << "strace cannot inject faults here";
+  FaultRun run;
+  run.write_listing();
+  run.record();
+  const std::string log = run.dir().path() + ".strace.log";
+  PtyOptions options = run.options();
+  options.env = sanitizer_env(true);
+  wrap(options, strace_fault(strace, log, "close:error=EIO", run.work() + "/LIST"));
+  PtyProgram program(options);
+  program.wait_exit();
+  const bool struck = injected(log);
+  unlink(log.c_str());
+  if (!struck) GTEST_SKIP() << "the injected close error did not strike";
+  // Every entry made; the failure comes after the last one.
+  run.expect_failed(program, entries.size(), "DDD.TXT");
+}
+
 TEST(FaultsE2eTest, CreatingAnEntryOnAFileSystemOutOfInodes) {
   FaultRun run;
   // Room for the listing and two entries: the root takes one inode.
