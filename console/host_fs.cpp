@@ -370,45 +370,35 @@ int HostFs::scan(int fd, DirCache& cache) {
 }
 
 HostFs::DirCache& HostFs::cache_beneath(const std::string& relative) {
-  auto [it, inserted] = caches_.try_emplace("B" + relative);
-  if (inserted) {
-    const int fd = open_beneath(relative.empty() ? "." : relative.substr(0, relative.size() - 1),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      const int error = errno;
-      caches_.erase(it);
-      // A directory that cannot be listed can still be searched by exact names.
-      if (error == EACCES) return caches_["B" + relative];
-      raise_failure(failure_for(FileStep::path, error));
-    }
-    const int error = scan(fd, it->second);
-    sys::close(fd);
-    if (error != 0) {
-      // Half a directory would match names wrongly: read it again next time.
-      caches_.erase(it);
-      raise_failure(failure_for(FileStep::path, error));
-    }
-  }
-  return it->second;
+  return cached("B" + relative, [&] {
+    return open_beneath(relative.empty() ? "." : relative.substr(0, relative.size() - 1),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
 }
 
 HostFs::DirCache& HostFs::cache_at(const std::string& absolute) {
-  auto [it, inserted] = caches_.try_emplace("A" + absolute);
-  if (inserted) {
-    const int fd = sys::openat(AT_FDCWD, absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      const int error = errno;
-      caches_.erase(it);
-      if (error == EACCES) return caches_["A" + absolute];
-      raise_failure(failure_for(FileStep::path, error));
-    }
-    const int error = scan(fd, it->second);
-    sys::close(fd);
-    if (error != 0) {
-      // Half a directory would match names wrongly: read it again next time.
-      caches_.erase(it);
-      raise_failure(failure_for(FileStep::path, error));
-    }
+  return cached("A" + absolute, [&] {
+    return sys::openat(AT_FDCWD, absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+}
+
+HostFs::DirCache& HostFs::cached(const std::string& key, const std::function<int()>& open_dir) {
+  auto [it, inserted] = caches_.try_emplace(key);
+  if (!inserted) return it->second;
+  const int fd = open_dir();
+  if (fd < 0) {
+    const int error = errno;
+    // A directory that cannot be listed can still be searched by exact names.
+    if (error == EACCES) return it->second;
+    caches_.erase(it);
+    raise_failure(failure_for(FileStep::path, error));
+  }
+  const int error = scan(fd, it->second);
+  sys::close(fd);
+  if (error != 0) {
+    // Half a directory would match names wrongly: read it again next time.
+    caches_.erase(it);
+    raise_failure(failure_for(FileStep::path, error));
   }
   return it->second;
 }

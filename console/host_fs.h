@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,6 +91,8 @@ class HostFs : public DriveState {
   int cwd_fd();
   DirCache& cache_beneath(const std::string& relative);
   DirCache& cache_at(const std::string& absolute);
+  // The cache under `key`, read from the directory `open_dir` opens on first use.
+  DirCache& cached(const std::string& key, const std::function<int()>& open_dir);
   // Reads every name of the open directory into `cache`; 0 or the errno met.
   static int scan(int fd, DirCache& cache);
   // One attempt: fd -1 when the file does not exist.
