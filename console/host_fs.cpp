@@ -176,8 +176,9 @@ std::uint64_t filter_bit(std::uint64_t hash, int k) {
 
 }  // namespace
 
-void HostFs::DirCache::add(const std::string& name) {
+void HostFs::DirCache::add(const std::string& name, unsigned char type) {
   if (!holds_lower(name)) {
+    if (type != DT_REG) irregular.insert(name);
     if (!capitals) {
       // calloc hands out fresh zero pages: only the ones a bit falls in take memory.
       capitals.reset(static_cast<std::uint64_t*>(std::calloc(filter_words, sizeof(std::uint64_t))));
@@ -363,7 +364,7 @@ int HostFs::scan(int fd, DirCache& cache) {
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") cache.add(std::string(name));
+      if (name != "." && name != "..") cache.add(std::string(name), entry->d_type);
       at += entry->d_reclen;
     }
   }
@@ -474,13 +475,14 @@ HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
   const std::string host = host_name_of(parts.back());
 
   Opened opened;
-  auto open_existing = [&](const std::string& name) {
+  auto open_existing = [&](const std::string& name, bool seen_regular = false) {
     // Only a regular file is ever opened for writing: opening a device node has effects
     // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
-    // type is looked at first. The open after it still confines and never follows a
-    // link; a missing name is left to it.
+    // type is looked at first, unless the directory read has just reported it as a
+    // regular file. The open after it still confines and never follows a link; a
+    // missing name is left to it.
     struct stat st {};
-    if (::fstatat(cwd_fd(), (relative + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (!seen_regular && ::fstatat(cwd_fd(), (relative + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
       raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
     }
@@ -498,7 +500,7 @@ HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
     if (!real) {
       // In capitals: tried as it is when the directory may hold it.
       if (!cache->may_hold(host)) break;
-      if (open_existing(host)) return opened;
+      if (open_existing(host, cache->seen_regular(host))) return opened;
       if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
       break;
     }

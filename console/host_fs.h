@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "console/names.h"
@@ -77,7 +78,14 @@ class HostFs : public DriveState {
     std::unordered_map<std::string, std::string> names;
     // Bits of the capital names; allocated (lazily zeroed pages) at the first one.
     std::unique_ptr<std::uint64_t[], FreeBits> capitals;
-    void add(const std::string& name);
+    // Capital names that were not plain regular files (or of a type not reported).
+    std::unordered_set<std::string> irregular;
+    /// `type` is the directory entry's d_type.
+    void add(const std::string& name, unsigned char type);
+    /// True when the directory read reported `capital` as a regular file.
+    bool seen_regular(const std::string& capital) const {
+      return may_hold(capital) && !irregular.contains(capital);
+    }
     /// The real name of a name that differs from `name` in case only, or nullptr: then
     /// `name` itself is what to try.
     const std::string* find(const std::string& name) const;
