@@ -150,10 +150,20 @@ std::string host_component(std::string_view dos) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
   if (name.empty()) return {};
-  std::string host = cp437_name_to_utf8(name);
+  // Plain ASCII, the usual case, is its own UTF-8.
+  auto append = [](std::string& out, std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      out.append(text);
+    } else {
+      out += cp437_name_to_utf8(text);
+    }
+  };
+  std::string host;
+  host.reserve(name.size() + 1 + extension.size());
+  append(host, name);
   if (!extension.empty()) {
     host += '.';
-    host += cp437_name_to_utf8(extension);
+    append(host, extension);
   }
   return host;
 }
@@ -269,6 +279,16 @@ std::optional<std::string> HostFs::current_directory(char letter) const {
   return std::string();  // every other drive stands at its root
 }
 
+bool HostFs::append_current_directory(char letter, std::string& out) const {
+  if (letter == current_drive_) {
+    // The current drive is always one of the table.
+    if (!current_dir_) return false;
+    out += *current_dir_;
+    return true;
+  }
+  return drive(letter) != nullptr;  // every other drive stands at its root
+}
+
 const HostFs::Drive* HostFs::drive(char letter) const {
   for (const auto& d : drives_) {
     if (d.letter == letter) return &d;
@@ -286,9 +306,12 @@ bool HostFs::beneath_current_directory(std::string_view normalised) const {
   const bool closing = !dir.empty() && dir.back() != '\\';
   if (normalised.size() - 2 < 1 + dir.size() + (closing ? 1 : 0)) return false;
   if (!is_separator(normalised[2])) return false;
-  for (std::size_t i = 0; i < dir.size(); ++i) {
-    const char c = normalised[3 + i];
-    if (is_separator(dir[i]) ? !is_separator(c) : c != dir[i]) return false;
+  // The directory's own spelling, backslashes and all, is the usual case.
+  if (normalised.compare(3, dir.size(), dir) != 0) {
+    for (std::size_t i = 0; i < dir.size(); ++i) {
+      const char c = normalised[3 + i];
+      if (is_separator(dir[i]) ? !is_separator(c) : c != dir[i]) return false;
+    }
   }
   return !closing || is_separator(normalised[3 + dir.size()]);
 }
@@ -371,10 +394,13 @@ int HostFs::scan(int fd, DirCache& cache) {
 }
 
 HostFs::DirCache& HostFs::cache_beneath(const std::string& relative) {
-  return cached("B" + relative, [&] {
+  if (relative.empty() && cwd_cache_) return *cwd_cache_;
+  DirCache& cache = cached("B" + relative, [&] {
     return open_beneath(relative.empty() ? "." : relative.substr(0, relative.size() - 1),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   });
+  if (relative.empty()) cwd_cache_ = &cache;
+  return cache;
 }
 
 HostFs::DirCache& HostFs::cache_at(const std::string& absolute) {
@@ -411,6 +437,7 @@ HostFs::Opened HostFs::open_for_reading(std::string_view normalised) {
   // Not there as the directories were read: read them again, in case it came since.
   if (caches > 0) {
     caches_.clear();
+    cwd_cache_ = nullptr;
     opened = try_open_for_reading(normalised);
   }
   if (opened.fd < 0) raise_failure(failure_for(FileStep::open_read, ENOENT));
@@ -463,16 +490,21 @@ HostFs::Opened HostFs::try_open_for_reading(std::string_view normalised) {
 HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
   if (!beneath_current_directory(normalised)) raise_failure(failure::bad_file_name);
   std::string_view rest = normalised.substr(3 + current_dir_->size() + (current_dir_->empty() ? 0 : 1));
-  const auto parts = components(rest);
   std::string relative;  // real names, each followed by '/'
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const std::string host = host_name_of(parts[i]);
-    const std::string* real = cache_beneath(relative).find(host);
-    relative += (real ? *real : host) + "/";
+  std::string_view last = rest;
+  // A name in the working directory itself, the usual case, has no directories to walk.
+  if (rest.find_first_of("\\/") != std::string_view::npos) {
+    const auto parts = components(rest);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      const std::string host = host_name_of(parts[i]);
+      const std::string* real = cache_beneath(relative).find(host);
+      relative += (real ? *real : host) + "/";
+    }
+    last = parts.back();  // there is always one, empty after a last separator
   }
   DirCache* cache = &cache_beneath(relative);
-  if (parts.empty() || parts.back().empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
-  const std::string host = host_name_of(parts.back());
+  if (last.empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
+  const std::string host = host_name_of(last);
 
   Opened opened;
   auto open_existing = [&](const std::string& name, bool seen_regular = false) {
@@ -511,6 +543,7 @@ HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
     // Gone since the directory was read, perhaps with another spelling still there:
     // read it again, once.
     caches_.erase("B" + relative);
+    if (relative.empty()) cwd_cache_ = nullptr;
     cache = &cache_beneath(relative);
     fresh = true;
   }

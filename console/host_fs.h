@@ -40,6 +40,7 @@ class HostFs : public DriveState {
 
   char current_drive() const override;
   std::optional<std::string> current_directory(char drive) const override;
+  bool append_current_directory(char drive, std::string& out) const override;
 
   /// Whether the normalised name lies beneath the current directory of the current
   /// drive (separators of either kind).
@@ -115,6 +116,9 @@ class HostFs : public DriveState {
   int cwd_fd_ = -1;
   // Keyed by "B" + path relative to the working directory, or "A" + absolute path.
   std::unordered_map<std::string, DirCache> caches_;
+  // The working directory's cache in caches_, asked for once per entry; null when not
+  // there. Elements of an unordered_map stay in place until erased.
+  DirCache* cwd_cache_ = nullptr;
 };
 
 }  // namespace zb

@@ -12,11 +12,15 @@ namespace {
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// Characters a DOS name may not hold; control characters are refused as well.
-bool is_forbidden(char c) {
-  constexpr std::string_view forbidden = "\"+,:;<=>[]|";
-  return static_cast<unsigned char>(c) < 32 || forbidden.find(c) != std::string_view::npos;
-}
+// Characters a DOS name may not hold; control characters are refused as well. A table:
+// every character of every name is looked up.
+constexpr std::array<bool, 256> forbidden_table = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 32; ++c) table[c] = true;
+  for (char c : std::string_view("\"+,:;<=>[]|")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+bool is_forbidden(char c) { return forbidden_table[static_cast<unsigned char>(c)]; }
 
 constexpr std::size_t max_built_length = 129;
 constexpr std::size_t max_name_part = 8;
@@ -145,10 +149,8 @@ std::string normalise_name(std::string_view name, const DriveState& drives) {
   built += drive;
   built += ':';
   if (name.empty() || !is_separator(name.front())) {
-    const auto directory = drives.current_directory(drive);
-    if (!directory) raise_failure(failure::device_unavailable);
     built += '\\';
-    built += *directory;
+    if (!drives.append_current_directory(drive, built)) raise_failure(failure::device_unavailable);
     if (built.back() != '\\') built += '\\';
   }
   Normaliser normaliser(built);

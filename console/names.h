@@ -28,6 +28,14 @@ class DriveState {
   /// The current directory of `drive` without drive or leading backslash ("WC30",
   /// "" at the root); nullopt when it cannot be obtained (failure 68).
   virtual std::optional<std::string> current_directory(char drive) const = 0;
+  /// Appends what current_directory(drive) gives to `out`; false (nothing appended)
+  /// when it gives nullopt. Asked once per name: overridden to spare the copy.
+  virtual bool append_current_directory(char drive, std::string& out) const {
+    const auto directory = current_directory(drive);
+    if (!directory) return false;
+    out += *directory;
+    return true;
+  }
 };
 
 /// The full normalised name ("C:\WC30\FILE.LST") of `name`. Raises 64 for a name that
