@@ -493,7 +493,7 @@ HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
   std::string relative;  // real names, each followed by '/'
   std::string_view last = rest;
   // A name in the working directory itself, the usual case, has no directories to walk.
-  if (rest.find_first_of("\\/") != std::string_view::npos) {
+  if (std::any_of(rest.begin(), rest.end(), is_separator)) {
     const auto parts = components(rest);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       const std::string host = host_name_of(parts[i]);

@@ -135,7 +135,28 @@ std::optional<DeviceName> device_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::string normalise_name(std::string_view name, const DriveState& drives) {
+namespace {
+
+// A name part of one to eight characters and, after a full stop, an extension of up to
+// three, none of them a separator, a full stop, a wildcard or forbidden: the name a
+// listing entry nearly always is. Built as it stands, in capitals; nothing of it is
+// resolved, cut or refused, so the length limit is met at its end if anywhere.
+bool plain_component(std::string_view name) {
+  auto plain = [](std::string_view part) {
+    for (char c : part) {
+      if (is_forbidden(c) || is_separator(c) || c == '.' || c == '*' || c == '?') return false;
+    }
+    return true;
+  };
+  const std::size_t stop = name.find('.');
+  const std::string_view part = name.substr(0, stop);
+  if (part.empty() || part.size() > max_name_part || !plain(part)) return false;
+  if (stop == std::string_view::npos) return true;
+  const std::string_view extension = name.substr(stop + 1);
+  return extension.size() <= max_extension && plain(extension);
+}
+
+std::string normalise(std::string_view name, const DriveState& drives, bool shortcut) {
   std::string built;
   // Room for drive, directory and name at once: one allocation per name.
   built.reserve(max_built_length + 1);
@@ -153,6 +174,11 @@ std::string normalise_name(std::string_view name, const DriveState& drives) {
     if (!drives.append_current_directory(drive, built)) raise_failure(failure::device_unavailable);
     if (built.back() != '\\') built += '\\';
   }
+  if (shortcut && !built.empty() && built.back() == '\\' && plain_component(name)) {
+    for (char c : name) built += upper(c);
+    if (built.size() > max_built_length) raise_failure(failure::bad_file_name);
+    return built;
+  }
   Normaliser normaliser(built);
   // A name from the root starts with its separator, which opens no component.
   if (!name.empty() && is_separator(name.front())) {
@@ -163,6 +189,16 @@ std::string normalise_name(std::string_view name, const DriveState& drives) {
   for (char c : name) normaliser.take(c);
   normaliser.finish();
   return built;
+}
+
+}  // namespace
+
+std::string normalise_name(std::string_view name, const DriveState& drives) {
+  return normalise(name, drives, true);
+}
+
+std::string normalise_name_stepwise(std::string_view name, const DriveState& drives) {
+  return normalise(name, drives, false);
 }
 
 }  // namespace zb

@@ -42,4 +42,8 @@ class DriveState {
 /// breaks the rules, 68 when the drive's current directory cannot be obtained.
 std::string normalise_name(std::string_view name, const DriveState& drives);
 
+/// normalise_name character by character, without its shortcut for plain names: the
+/// same result or failure, for tests that hold the two together.
+std::string normalise_name_stepwise(std::string_view name, const DriveState& drives);
+
 }  // namespace zb

@@ -159,6 +159,32 @@ TEST(NormaliseNameTest, AnyNameGivesA83NameOrABadFileName) {
   }
 }
 
+// The shortcut for plain names gives what building character by character gives, the
+// same text or the same failure: names around the 8.3 limits, in directories around the
+// length limit, with and without a drive.
+TEST(NormaliseNameTest, ShortcutAgreesWithStepwiseBuilding) {
+  const std::string alphabet = "aAzZ09.. -_~\x82\xff\x01*?:+\\/";
+  const std::string prefixes[] = {"", "", "", "c:", "D:", "E:", "\\", "A:\\"};
+  std::mt19937 random(20261223);
+  FixedDrives drives;
+  for (int round = 0; round < 40000; ++round) {
+    drives.c_dir = std::string(random() % 2 ? 4 : 110 + random() % 20, 'W');
+    if (random() % 4 == 0) drives.c_dir += '\\';
+    std::string name = prefixes[random() % std::size(prefixes)];
+    const int length = static_cast<int>(random() % 14);
+    // Mostly letters, so that many names are plain; sometimes any of the alphabet.
+    for (int i = 0; i < length; ++i) {
+      name += random() % 3 ? static_cast<char>('A' + random() % 26) : alphabet[random() % alphabet.size()];
+    }
+    std::string fast;
+    std::string stepwise;
+    const int fast_failure = failure_of([&] { fast = normalise_name(name, drives); });
+    const int stepwise_failure = failure_of([&] { stepwise = normalise_name_stepwise(name, drives); });
+    ASSERT_EQ(fast_failure, stepwise_failure) << ::testing::PrintToString(name) << " in " << drives.c_dir;
+    ASSERT_EQ(fast, stepwise) << ::testing::PrintToString(name) << " in " << drives.c_dir;
+  }
+}
+
 TEST(DeviceNameTest, TableNamesInAnyCaseWithTheTextAfterTheColon) {
   struct Case {
     const char* name;
