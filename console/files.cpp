@@ -49,6 +49,22 @@ Files::~Files() {
   }
 }
 
+void Files::clear_channel(Channel& c) {
+  c.open = false;
+  c.device = false;
+  c.which = Device::kybd;
+  c.writing = false;
+  c.name.clear();
+  c.fd = -1;
+  c.st_dev = 0;
+  c.st_ino = 0;
+  c.char_device = false;
+  c.more_data = false;
+  c.truncation_pending = false;
+  c.fill = 0;
+  c.position = 0;
+}
+
 Files::Channel& Files::free_channel(int channel) {
   if (!valid_number(channel)) raise_failure(failure::bad_file_name_or_number);
   Channel& c = channels_[channel];
@@ -141,7 +157,7 @@ void Files::open_output(std::string_view name, int channel) {
     // Read-only in the DOS sense, whatever the privileges of the user.
     if (S_ISREG(opened.st.st_mode) && !(opened.st.st_mode & S_IWUSR)) refuse(failure::path_file_access_error);
   }
-  c = Channel{};
+  clear_channel(c);
   c.open = true;
   last_open_ = std::max(last_open_, channel);
   c.writing = true;
@@ -179,10 +195,16 @@ int Files::next_byte(Channel& c) {
 bool Files::at_end(int channel) { return next_byte(read_channel(channel)) < 0; }
 
 std::string Files::read_text_line(int channel) {
+  std::string line;
+  read_text_line_into(channel, line);
+  return line;
+}
+
+void Files::read_text_line_into(int channel, std::string& line) {
   Channel& c = read_channel(channel);
   int b = next_byte(c);
   if (b < 0) raise_failure(failure::input_past_end);
-  std::string line;
+  line.clear();
   try {
     bool after_lf = false;
     for (; b >= 0; b = next_byte(c)) {
@@ -214,7 +236,6 @@ std::string Files::read_text_line(int channel) {
   } catch (const std::bad_alloc&) {
     raise_failure(failure::out_of_string_space);
   }
-  return line;
 }
 
 void Files::close_file(int channel) {

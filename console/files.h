@@ -34,6 +34,9 @@ class Files {
   /// 54, 5 (longer than 32,767 characters, or the keyboard), 14, 62 and the read
   /// failures.
   std::string read_text_line(int channel);
+  /// read_text_line into `line`, whose room is kept from line to line; after a failure
+  /// `line` holds any part of the line.
+  void read_text_line_into(int channel, std::string& line);
   /// Opens for writing; a disk file is created, or cut to length zero at close or at
   /// the first write. Names are confined to the current directory (64), never follow a
   /// symbolic link and never block; the file of any open channel is refused (55); a
@@ -70,6 +73,9 @@ class Files {
     std::size_t position = 0;
   };
 
+  // A channel as new, but for the read buffer's bytes, which nothing reads before they
+  // are filled: clearing them per entry costs more than the rest of the bookkeeping.
+  static void clear_channel(Channel& c);
   Channel& free_channel(int channel);
   Channel& read_channel(int channel);
   void open_device(const DeviceName& device, int channel, bool writing);

@@ -251,7 +251,26 @@ void TextScreen::print_text(std::string_view text, End end) {
   touched();
 }
 
+namespace {
+
+// The sign's place and the digits of a whole number below 10^7, written at `out`; the
+// end of what was written, or nullptr for any other value. The running count takes
+// this way once per entry, and the exact expansion is costly.
+char* format_whole_number(float value, char* out) {
+  const float magnitude = std::fabs(value);
+  if (!(magnitude < 1e7f && magnitude == std::floor(magnitude))) return nullptr;
+  *out++ = std::signbit(value) && value != 0 ? '-' : ' ';
+  return std::to_chars(out, out + 7, static_cast<std::uint32_t>(magnitude)).ptr;
+}
+
+}  // namespace
+
 void TextScreen::print_number(float value, End end) {
+  char text[10];  // sign, seven digits, blank
+  if (char* stop = format_whole_number(value, text)) {
+    *stop++ = ' ';
+    return print_text(std::string_view(text, static_cast<std::size_t>(stop - text)), end);
+  }
   print_text(format_number(value) + " ", end);
 }
 
@@ -300,18 +319,12 @@ std::string TextScreen::row_text(int row) const {
 }
 
 std::string format_number(float value) {
+  // Whole numbers below 10^7 are shown digit for digit.
+  char whole[8];
+  if (char* stop = format_whole_number(value, whole)) return std::string(whole, stop);
   std::string out(1, std::signbit(value) && value != 0 ? '-' : ' ');
-  if (value == 0) return out + "0";
   if (std::isnan(value)) return out + "NAN";
   if (std::isinf(value)) return out + "INF";
-  // Whole numbers below 10^7 are shown digit for digit: the running count takes this
-  // way once per entry, and the exact expansion below is costly.
-  const float magnitude = std::fabs(value);
-  if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
-    char digits[8];
-    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(magnitude)).ptr;
-    return out.append(digits, end);
-  }
 
   // The exact decimal expansion of the value (a float needs at most 112 significant
   // digits), so the rounding below sees the real first dropped digit.

@@ -15,10 +15,11 @@ std::string make_entry_name(std::string_view line) {
 void Session::process_listing() {
   TextScreen& s = c_.screen;
   std::string item;
+  std::string line;  // its room is kept from entry to entry
   while (!c_.files.at_end(1)) {
     if (!c_.keyboard.poll_key().empty()) abort_session();
-    work_name_ = c_.files.read_text_line(1);
-    work_name_ = make_entry_name(work_name_);
+    c_.files.read_text_line_into(1, line);
+    work_name_ = make_entry_name(line);
     s.print_number(entry_count_, End::stay);
     item.assign(4, ' ');
     item += work_name_;

@@ -39,6 +39,19 @@ class FilesTest : public ::testing::Test {
     files->close_file(1);
     return lines;
   }
+  // The same, read into one buffer that is used again for every line.
+  std::vector<std::string> lines_into_of(const std::string& bytes) {
+    dir.write("work/LIST.TXT", bytes);
+    files->open_input("LIST.TXT", 1);
+    std::vector<std::string> lines;
+    std::string line(3000, '#');
+    while (!files->at_end(1)) {
+      files->read_text_line_into(1, line);
+      lines.push_back(line);
+    }
+    files->close_file(1);
+    return lines;
+  }
 
   TempDir dir;
   std::unique_ptr<HostFs> host;
@@ -82,6 +95,8 @@ TEST_F(FilesTest, LineEndsNulsAndTheEndOfFileByte) {
     Lines got;
     EXPECT_EQ(failure_of([&] { got = lines_of(c.bytes); }), 0) << ::testing::PrintToString(c.bytes);
     EXPECT_EQ(got, c.lines) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(failure_of([&] { got = lines_into_of(c.bytes); }), 0) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(got, c.lines) << ::testing::PrintToString(c.bytes);
   }
 }
 
@@ -103,8 +118,11 @@ TEST_F(FilesTest, ReadingPastTheEndAndOverlongLines) {
   // The byte that makes a line too long is the last one taken, NUL bytes not counted.
   dir.write("work/LONG2.TXT", std::string(20000, 'c') + std::string(3, '\0') + std::string(20000, 'd') + "\r\nE\r\n");
   files->open_input("LONG2.TXT", 1);
-  EXPECT_EQ(failure_of([&] { files->read_text_line(1); }), 5);
-  EXPECT_EQ(files->read_text_line(1), std::string(40000 - 32768, 'd'));
+  std::string line;
+  EXPECT_EQ(failure_of([&] { files->read_text_line_into(1, line); }), 5);
+  // A buffer used again after a failed read holds the next line only.
+  files->read_text_line_into(1, line);
+  EXPECT_EQ(line, std::string(40000 - 32768, 'd'));
   EXPECT_EQ(files->read_text_line(1), "E");
 }
 

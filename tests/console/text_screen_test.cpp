@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -214,6 +215,24 @@ TEST(TextScreenTest, PlacementRules) {
     row.script(s);
     EXPECT_EQ(s.cursor_row(), row.row) << row.name;
     EXPECT_EQ(s.cursor_col(), row.col) << row.name;
+  }
+}
+
+// Whole numbers take a shorter way to the screen than the others; both print the
+// formatted number and one blank as one item.
+TEST(TextScreenTest, PrintNumberPrintsTheFormattedNumberAndABlank) {
+  const float values[] = {0,           -0.0f,        1,     -1,    9'999'999, -9'999'999, 10'000'000, 2.5f,
+                          -2.5f,       1e-30f,       1e20f, 0.1f,  16'777'216,
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()};
+  for (float value : values) {
+    TextScreen s;
+    s.set_text_window(9, 17);
+    s.set_cursor(9, 1);
+    s.print_number(value, End::stay);
+    const std::string expected = format_number(value) + " ";
+    EXPECT_EQ(s.row_text(9).substr(0, expected.size() + 1), expected + " ") << value;
+    EXPECT_EQ(s.cursor_col(), static_cast<int>(expected.size()) + 1) << value;
   }
 }
 
