@@ -1,6 +1,7 @@
 #include "console/files.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "console/failure.h"
@@ -18,7 +19,14 @@ constexpr unsigned char nul = 0;
 constexpr unsigned char end_of_file = 0x1A;  // a disk file's data ends at the first one
 
 // A byte that ends no line, is not dropped and is no end of data: taken as it is.
-bool ordinary(unsigned char b) { return b != cr && b != lf && b != nul && b != end_of_file; }
+constexpr bool ordinary_byte(unsigned char b) { return b != cr && b != lf && b != nul && b != end_of_file; }
+// ordinary_byte for every byte, looked up: every byte of the listing is asked about.
+constexpr std::array<bool, 256> ordinary_table = [] {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = ordinary_byte(static_cast<unsigned char>(b));
+  return table;
+}();
+bool ordinary(unsigned char b) { return ordinary_table[b]; }
 
 bool valid_number(int channel) { return channel >= 1 && channel <= Files::max_channel; }
 
@@ -124,7 +132,8 @@ void Files::open_input(std::string_view name, int channel) {
 void Files::open_output(std::string_view name, int channel) {
   if (name.empty()) raise_failure(failure::bad_file_name_or_number);
   if (auto device = device_name(name)) return open_device(*device, channel, true);
-  std::string full = normalise_name(name, host_);
+  normalise_name_into(name, host_, normalised_);
+  const std::string& full = normalised_;
   // A listing from elsewhere may only make files in the directory the operator chose.
   if (!host_.beneath_current_directory(full)) raise_failure(failure::bad_file_name);
   Channel& c = free_channel(channel);
@@ -132,7 +141,7 @@ void Files::open_output(std::string_view name, int channel) {
     const Channel& other = channels_[n];
     if (other.open && !other.device && other.name == full) raise_failure(failure::file_already_open);
   }
-  const HostFs::Opened opened = host_.open_for_writing(full);
+  const HostFs::Opened opened = host_.open_for_writing_beneath(full);
   if (!opened.created) {
     auto refuse = [&](int number) {
       sys::close(opened.fd);
@@ -161,7 +170,7 @@ void Files::open_output(std::string_view name, int channel) {
   c.open = true;
   last_open_ = std::max(last_open_, channel);
   c.writing = true;
-  c.name = std::move(full);
+  c.name = full;
   c.fd = opened.fd;
   if (!opened.created) {
     c.st_dev = opened.st.st_dev;

@@ -84,6 +84,7 @@ class Files {
   int next_byte(Channel& c);
 
   HostFs& host_;
+  std::string normalised_;  // open_output's name, its room kept from entry to entry
   std::vector<Channel> channels_;  // indexed by channel number; 0 unused
   // No channel above this number is open: the checks made per entry look no further.
   int last_open_ = 0;

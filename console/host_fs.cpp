@@ -489,6 +489,10 @@ HostFs::Opened HostFs::try_open_for_reading(std::string_view normalised) {
 
 HostFs::Opened HostFs::open_for_writing(std::string_view normalised) {
   if (!beneath_current_directory(normalised)) raise_failure(failure::bad_file_name);
+  return open_for_writing_beneath(normalised);
+}
+
+HostFs::Opened HostFs::open_for_writing_beneath(std::string_view normalised) {
   std::string_view rest = normalised.substr(3 + current_dir_->size() + (current_dir_->empty() ? 0 : 1));
   std::string relative;  // real names, each followed by '/'
   std::string_view last = rest;

@@ -62,6 +62,8 @@ class HostFs : public DriveState {
   /// existing file is not cut. A new file gets the name in capitals. Raises 53, 64, 67,
   /// 68, 70, 75, 76, ...
   Opened open_for_writing(std::string_view normalised);
+  /// open_for_writing for a name that beneath_current_directory has already accepted.
+  Opened open_for_writing_beneath(std::string_view normalised);
 
  private:
   struct Drive {

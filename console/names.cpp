@@ -9,8 +9,8 @@ namespace zb {
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // Characters a DOS name may not hold; control characters are refused as well. A table:
 // every character of every name is looked up.
@@ -20,7 +20,7 @@ constexpr std::array<bool, 256> forbidden_table = [] {
   for (char c : std::string_view("\"+,:;<=>[]|")) table[static_cast<unsigned char>(c)] = true;
   return table;
 }();
-bool is_forbidden(char c) { return forbidden_table[static_cast<unsigned char>(c)]; }
+constexpr bool is_forbidden(char c) { return forbidden_table[static_cast<unsigned char>(c)]; }
 
 constexpr std::size_t max_built_length = 129;
 constexpr std::size_t max_name_part = 8;
@@ -137,28 +137,48 @@ std::optional<DeviceName> device_name(std::string_view name) {
 
 namespace {
 
-// A name part of one to eight characters and, after a full stop, an extension of up to
-// three, none of them a separator, a full stop, a wildcard or forbidden: the name a
-// listing entry nearly always is. Built as it stands, in capitals; nothing of it is
-// resolved, cut or refused, so the length limit is met at its end if anywhere.
-bool plain_component(std::string_view name) {
-  auto plain = [](std::string_view part) {
-    for (char c : part) {
-      if (is_forbidden(c) || is_separator(c) || c == '.' || c == '*' || c == '?') return false;
+// Each character of a plain name as it is built (a to z in capitals), or 0 for one that
+// is not plain: a separator, a full stop, a wildcard or a forbidden one.
+constexpr std::array<char, 256> plain_table = [] {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    if (!is_forbidden(ch) && !is_separator(ch) && ch != '.' && ch != '*' && ch != '?') table[c] = upper(ch);
+  }
+  return table;
+}();
+
+// Appends a plain name: a name part of one to eight plain characters and, after a full
+// stop, an extension of up to three, the name a listing entry nearly always is. Nothing
+// of it is resolved, cut or refused, so it is built as it stands, in capitals, and the
+// length limit is met at its end if anywhere. False, with `built` as it was, for any
+// other name.
+bool append_plain_name(std::string_view name, std::string& built) {
+  if (name.empty() || name.size() > max_name_part + 1 + max_extension) return false;
+  const std::size_t size = built.size();
+  built.resize(size + name.size());
+  char* out = built.data() + size;
+  std::size_t name_length = 0;
+  std::size_t extension_length = 0;
+  bool stop = false;
+  for (char c : name) {
+    const char plain = plain_table[static_cast<unsigned char>(c)];
+    if (plain != 0 && (stop ? ++extension_length <= max_extension : ++name_length <= max_name_part)) {
+      *out++ = plain;
+    } else if (c == '.' && !stop && name_length > 0) {
+      stop = true;
+      *out++ = '.';
+    } else {
+      built.resize(size);
+      return false;
     }
-    return true;
-  };
-  const std::size_t stop = name.find('.');
-  const std::string_view part = name.substr(0, stop);
-  if (part.empty() || part.size() > max_name_part || !plain(part)) return false;
-  if (stop == std::string_view::npos) return true;
-  const std::string_view extension = name.substr(stop + 1);
-  return extension.size() <= max_extension && plain(extension);
+  }
+  return true;
 }
 
-std::string normalise(std::string_view name, const DriveState& drives, bool shortcut) {
-  std::string built;
-  // Room for drive, directory and name at once: one allocation per name.
+void normalise(std::string_view name, const DriveState& drives, bool shortcut, std::string& built) {
+  built.clear();
+  // Room for drive, directory and name at once: at most one allocation per name.
   built.reserve(max_built_length + 1);
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
@@ -174,10 +194,9 @@ std::string normalise(std::string_view name, const DriveState& drives, bool shor
     if (!drives.append_current_directory(drive, built)) raise_failure(failure::device_unavailable);
     if (built.back() != '\\') built += '\\';
   }
-  if (shortcut && !built.empty() && built.back() == '\\' && plain_component(name)) {
-    for (char c : name) built += upper(c);
+  if (shortcut && built.back() == '\\' && append_plain_name(name, built)) {
     if (built.size() > max_built_length) raise_failure(failure::bad_file_name);
-    return built;
+    return;
   }
   Normaliser normaliser(built);
   // A name from the root starts with its separator, which opens no component.
@@ -188,17 +207,24 @@ std::string normalise(std::string_view name, const DriveState& drives, bool shor
   normaliser.start_component();
   for (char c : name) normaliser.take(c);
   normaliser.finish();
-  return built;
 }
 
 }  // namespace
 
 std::string normalise_name(std::string_view name, const DriveState& drives) {
-  return normalise(name, drives, true);
+  std::string built;
+  normalise(name, drives, true, built);
+  return built;
+}
+
+void normalise_name_into(std::string_view name, const DriveState& drives, std::string& built) {
+  normalise(name, drives, true, built);
 }
 
 std::string normalise_name_stepwise(std::string_view name, const DriveState& drives) {
-  return normalise(name, drives, false);
+  std::string built;
+  normalise(name, drives, false, built);
+  return built;
 }
 
 }  // namespace zb

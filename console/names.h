@@ -41,6 +41,9 @@ class DriveState {
 /// The full normalised name ("C:\WC30\FILE.LST") of `name`. Raises 64 for a name that
 /// breaks the rules, 68 when the drive's current directory cannot be obtained.
 std::string normalise_name(std::string_view name, const DriveState& drives);
+/// normalise_name into `built`, whose room is kept from name to name; after a failure
+/// `built` holds any part of the name.
+void normalise_name_into(std::string_view name, const DriveState& drives, std::string& built);
 
 /// normalise_name character by character, without its shortcut for plain names: the
 /// same result or failure, for tests that hold the two together.

@@ -160,13 +160,14 @@ TEST(NormaliseNameTest, AnyNameGivesA83NameOrABadFileName) {
 }
 
 // The shortcut for plain names gives what building character by character gives, the
-// same text or the same failure: names around the 8.3 limits, in directories around the
+// same text or the same failure, into a new string or one used before: names around the 8.3 limits, in directories around the
 // length limit, with and without a drive.
 TEST(NormaliseNameTest, ShortcutAgreesWithStepwiseBuilding) {
   const std::string alphabet = "aAzZ09.. -_~\x82\xff\x01*?:+\\/";
   const std::string prefixes[] = {"", "", "", "c:", "D:", "E:", "\\", "A:\\"};
   std::mt19937 random(20261223);
   FixedDrives drives;
+  std::string reused(200, '#');  // one buffer for every name, as the entries use it
   for (int round = 0; round < 40000; ++round) {
     drives.c_dir = std::string(random() % 2 ? 4 : 110 + random() % 20, 'W');
     if (random() % 4 == 0) drives.c_dir += '\\';
@@ -182,6 +183,8 @@ TEST(NormaliseNameTest, ShortcutAgreesWithStepwiseBuilding) {
     const int stepwise_failure = failure_of([&] { stepwise = normalise_name_stepwise(name, drives); });
     ASSERT_EQ(fast_failure, stepwise_failure) << ::testing::PrintToString(name) << " in " << drives.c_dir;
     ASSERT_EQ(fast, stepwise) << ::testing::PrintToString(name) << " in " << drives.c_dir;
+    ASSERT_EQ(failure_of([&] { normalise_name_into(name, drives, reused); }), fast_failure);
+    if (fast_failure == 0) ASSERT_EQ(reused, fast) << ::testing::PrintToString(name);
   }
 }
 
