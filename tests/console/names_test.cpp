@@ -184,7 +184,9 @@ TEST(NormaliseNameTest, ShortcutAgreesWithStepwiseBuilding) {
     ASSERT_EQ(fast_failure, stepwise_failure) << ::testing::PrintToString(name) << " in " << drives.c_dir;
     ASSERT_EQ(fast, stepwise) << ::testing::PrintToString(name) << " in " << drives.c_dir;
     ASSERT_EQ(failure_of([&] { normalise_name_into(name, drives, reused); }), fast_failure);
-    if (fast_failure == 0) ASSERT_EQ(reused, fast) << ::testing::PrintToString(name);
+    if (fast_failure == 0) {
+      ASSERT_EQ(reused, fast) << ::testing::PrintToString(name);
+    }
   }
 }
 
