@@ -144,6 +144,20 @@ bool check_drive_map(std::string_view drives, std::string& error) {
 }
 
 std::string host_component(std::string_view dos) {
+  // ASCII without blanks, the usual case: trimming leaves it as it is, and it is its own
+  // UTF-8, so the host name is the name itself, less a bare trailing full stop.
+  std::size_t first_stop = std::string_view::npos;
+  bool plain = true;
+  for (std::size_t i = 0; i < dos.size() && plain; ++i) {
+    const auto c = static_cast<unsigned char>(dos[i]);
+    if (c == '.' && first_stop == std::string_view::npos) first_stop = i;
+    plain = c < 0x80 && c != ' ';
+  }
+  if (plain) {
+    if (dos.empty() || first_stop == 0) return {};
+    if (first_stop == dos.size() - 1) return std::string(dos.substr(0, first_stop));
+    return std::string(dos);
+  }
   const std::size_t stop = dos.find('.');
   std::string_view name = dos.substr(0, stop);
   std::string_view extension = stop == std::string_view::npos ? std::string_view() : dos.substr(stop + 1);

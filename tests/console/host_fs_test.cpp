@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "console/cp437.h"
+
 #include "console/files.h"
 #include "console/sys_calls.h"
 #include "file_fixture.h"
@@ -102,6 +106,30 @@ TEST(HostFsTest, HostNamesOfDosComponents) {
       {"\x9B.\xE1", "\xC2\xA2.\xC3\x9F"}, {"   .TXT", ""}, {" ", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(host_component(c.dos), c.host) << c.dos;
+}
+
+// The shortcut for plain ASCII names gives what trimming and converting each part gives,
+// for names with and without full stops, blanks and bytes above 127.
+TEST(HostFsTest, HostNamesOfRandomComponentsMatchTrimmingAndConverting) {
+  auto reference = [](std::string_view dos) {
+    const std::size_t stop = dos.find('.');
+    std::string_view name = dos.substr(0, stop);
+    std::string_view extension = stop == std::string_view::npos ? std::string_view() : dos.substr(stop + 1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
+    if (name.empty()) return std::string();
+    std::string host = cp437_name_to_utf8(name);
+    if (!extension.empty()) host += "." + cp437_name_to_utf8(extension);
+    return host;
+  };
+  const std::string alphabet = "AZ09.. ~\x82\xe1";
+  std::mt19937 random(20261224);
+  for (int round = 0; round < 20000; ++round) {
+    std::string dos;
+    const int length = static_cast<int>(random() % 14);
+    for (int i = 0; i < length; ++i) dos += alphabet[random() % alphabet.size()];
+    ASSERT_EQ(host_component(dos), reference(dos)) << ::testing::PrintToString(dos);
+  }
 }
 
 // Reading the directory once and then answering from memory keeps every entry at the
