@@ -1,7 +1,6 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -44,13 +43,6 @@ constexpr bool is_control(std::uint8_t b) {
       return false;
   }
 }
-
-// is_control for every byte, looked up: every printed character is asked about.
-constexpr std::array<bool, 256> control_table = [] {
-  std::array<bool, 256> table{};
-  for (int b = 0; b < 256; ++b) table[b] = is_control(static_cast<std::uint8_t>(b));
-  return table;
-}();
 
 constexpr int zone_width = 14;
 constexpr int tab_width = 8;
@@ -216,7 +208,7 @@ void TextScreen::print_item(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const bool fits = length <= screen_cols + 1 - col_;
   bool plain = fits;
-  for (int i = 0; plain && i < length; ++i) plain = !control_table[bytes[i]];
+  for (int i = 0; plain && i < length; ++i) plain = !is_control(bytes[i]);
   if (plain) {
     // The common case: one run of glyphs on the current row, written in one step.
     Cell* out = &cells_[row_ - 1][col_ - 1];

@@ -4,12 +4,17 @@
 namespace zb {
 
 std::string make_entry_name(std::string_view line) {
+  std::string result;
+  make_entry_name_into(line, result);
+  return result;
+}
+
+void make_entry_name_into(std::string_view line, std::string& result) {
   std::string_view name = line.substr(0, 8);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  std::string result(name);
+  result.assign(name);
   result += '.';
   if (line.size() > 9) result += line.substr(9, 3);
-  return result;
 }
 
 void Session::process_listing() {
@@ -19,7 +24,7 @@ void Session::process_listing() {
   while (!c_.files.at_end(1)) {
     if (!c_.keyboard.poll_key().empty()) abort_session();
     c_.files.read_text_line_into(1, line);
-    work_name_ = make_entry_name(line);
+    make_entry_name_into(line, work_name_);
     s.print_number(entry_count_, End::stay);
     item.assign(4, ' ');
     item += work_name_;

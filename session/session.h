@@ -10,6 +10,8 @@ namespace zb {
 /// The 8.3 name formed from a DIR line: columns 1-8 right-trimmed of blanks, ".",
 /// columns 10-12 as they stand.
 std::string make_entry_name(std::string_view line);
+/// make_entry_name into `name`, whose room is kept from entry to entry.
+void make_entry_name_into(std::string_view line, std::string& name);
 
 class Session {
  public:
