@@ -30,6 +30,21 @@ class FilesTest : public ::testing::Test {
   }
   std::string work(const std::string& name) const { return "work/" + name; }
 
+  // The failure of opening `name` on channel 3 for output or input (0: it opened),
+  // the channel freed again either way.
+  int open_failure(const char* name, bool output) {
+    const int failure = failure_of([&] {
+      if (output) {
+        files->open_output(name, 3);
+      } else {
+        files->open_input(name, 3);
+      }
+      files->close_file(3);
+    });
+    files->close_file(3);
+    return failure;
+  }
+
   // The lines of a listing with the given bytes, read as the session reads them.
   std::vector<std::string> lines_of(const std::string& bytes) {
     dir.write("work/LIST.TXT", bytes);
@@ -305,17 +320,8 @@ TEST_F(FilesTest, DeviceNames) {
       {"PIPE:", false, 68},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_of([&] {
-                if (c.output) {
-                  files->open_output(c.name, 3);
-                } else {
-                  files->open_input(c.name, 3);
-                }
-                files->close_file(3);
-              }),
-              c.failure)
+    EXPECT_EQ(open_failure(c.name, c.output), c.failure)
         << c.name << (c.output ? " for output" : " for input");
-    files->close_file(3);
   }
   EXPECT_EQ(dir.listing("work"), before) << "devices create nothing";
   // Channel checks come before the device's own.
@@ -428,16 +434,8 @@ TEST_F(FilesTest, MissingFilesDirectoriesAndPathPartsThatAreFiles) {
       {"E:\\X", false, 68},       {"*.TXT", false, 64},        {"*.TXT", true, 64},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_of([&] {
-                if (c.output) {
-                  files->open_output(c.name, 3);
-                } else {
-                  files->open_input(c.name, 3);
-                }
-              }),
-              c.failure)
+    EXPECT_EQ(open_failure(c.name, c.output), c.failure)
         << c.name << (c.output ? " for output" : " for input");
-    files->close_file(3);
   }
   EXPECT_EQ(dir.listing("work"), "PLAIN SUB");
 }
