@@ -12,6 +12,9 @@ class Clock {
   virtual ~Clock() = default;
   /// Time since the clock's start.
   virtual duration now() const = 0;
+  /// A cheaper reading that may lag now() by up to a clock tick (a few milliseconds):
+  /// for the pacing checks made once per entry.
+  virtual duration coarse_now() const { return now(); }
   /// Returns once now() >= t. A virtual clock moves to t at once.
   virtual void sleep_until(duration t) = 0;
 };
@@ -21,6 +24,7 @@ class RealClock final : public Clock {
  public:
   RealClock();
   duration now() const override;
+  duration coarse_now() const override;
   void sleep_until(duration t) override;
 
  private:

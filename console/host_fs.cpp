@@ -550,7 +550,7 @@ HostFs::Opened HostFs::open_for_writing_beneath(std::string_view normalised) {
     if (!real) {
       // In capitals: tried as it is when the directory may hold it.
       if (!cache->may_hold(host)) break;
-      if (open_existing(host, cache->seen_regular(host))) return opened;
+      if (open_existing(host, cache->regular_if_held(host))) return opened;
       if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
       break;
     }

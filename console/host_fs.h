@@ -85,9 +85,10 @@ class HostFs : public DriveState {
     std::unordered_set<std::string> irregular;
     /// `type` is the directory entry's d_type.
     void add(const std::string& name, unsigned char type);
-    /// True when the directory read reported `capital` as a regular file.
-    bool seen_regular(const std::string& capital) const {
-      return may_hold(capital) && !irregular.contains(capital);
+    /// For a `capital` that may_hold: true unless the directory read reported it as
+    /// something other than a regular file. Nearly always no name is irregular.
+    bool regular_if_held(const std::string& capital) const {
+      return irregular.empty() || !irregular.contains(capital);
     }
     /// The real name of a name that differs from `name` in case only, or nullptr: then
     /// `name` itself is what to try.

@@ -7,12 +7,12 @@ PacedKeys::PacedKeys(std::unique_ptr<KeySource> keys, const Clock& clock, Clock:
 
 std::optional<KeyEvent> PacedKeys::poll() {
   if (paced_) {
-    const Clock::duration now = clock_.now();
+    const Clock::duration now = clock_.coarse_now();
     if (now < next_poll_) return std::nullopt;
   }
   std::optional<KeyEvent> key = keys_->poll();
   paced_ = !key;
-  if (paced_) next_poll_ = clock_.now() + interval_;
+  if (paced_) next_poll_ = clock_.coarse_now() + interval_;
   return key;
 }
 

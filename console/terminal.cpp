@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace zb {
 
@@ -357,12 +358,24 @@ void Terminal::check_resize() {
   pending_ = true;
 }
 
+namespace {
+
+// Asked at every non-urgent change, once or twice an entry: the tick-based clock is
+// cheap, and a tick (a few milliseconds) is fine enough to space frames 16 ms apart.
+std::chrono::nanoseconds coarse_monotonic() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+}  // namespace
+
 void Terminal::draw(const TextScreen& screen) {
   const bool was_drawn = renderer_.drawn();
   send(renderer_.frame(screen));
   drawn_generation_ = screen.generation();
   pending_ = false;
-  last_frame_ = std::chrono::steady_clock::now();
+  last_frame_ = coarse_monotonic();
   if (renderer_.drawn() != was_drawn) update_signal_teardown();
 }
 
@@ -378,8 +391,7 @@ void Terminal::present(const TextScreen& screen, bool urgent) {
   check_resize();
   if (!pending_ && screen.generation() == drawn_generation_) return;
   if (!urgent) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_frame_ < frame_interval) {
+    if (coarse_monotonic() - last_frame_ < frame_interval) {
       pending_ = true;
       return;
     }

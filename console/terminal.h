@@ -95,7 +95,7 @@ class Terminal final : public Display {
   const TextScreen* last_screen_ = nullptr;
   std::uint64_t drawn_generation_ = 0;
   bool pending_ = false;
-  std::chrono::steady_clock::time_point last_frame_{};
+  std::chrono::nanoseconds last_frame_{};  // CLOCK_MONOTONIC_COARSE
   std::string setups_;
   std::string teardowns_;
   std::uint64_t bytes_written_ = 0;
