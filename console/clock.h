@@ -12,7 +12,7 @@ class Clock {
   virtual ~Clock() = default;
   /// Time since the clock's start.
   virtual duration now() const = 0;
-  /// A cheaper reading that may lag now() by up to a clock tick (a few milliseconds):
+  /// A cheaper reading that may lag now() by up to a clock tick (1 to 10 ms):
   /// for the pacing checks made once per entry.
   virtual duration coarse_now() const { return now(); }
   /// Returns once now() >= t. A virtual clock moves to t at once.

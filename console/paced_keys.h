@@ -9,8 +9,9 @@
 
 namespace zb {
 
-/// How often a poll that found nothing may ask the terminal again. A key is then seen
-/// at most this late, far below what a person can notice.
+/// How often a poll that found nothing may ask the terminal again, read on the coarse
+/// clock (so in practice once a clock tick, 1 to 10 ms). A key is then seen at most
+/// that late, far below what a person can notice.
 inline constexpr std::chrono::milliseconds key_poll_interval{2};
 
 /// Passes poll() on to the source underneath at most once per `interval` after a poll
