@@ -7,21 +7,24 @@
 namespace zb {
 
 namespace {
-std::int64_t monotonic_ns(clockid_t id = CLOCK_MONOTONIC) {
+std::int64_t monotonic_ns() {
   timespec ts{};
-  clock_gettime(id, &ts);
+  clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 }  // namespace
+
+std::chrono::nanoseconds coarse_monotonic() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 RealClock::RealClock() : origin_ns_(monotonic_ns()) {}
 
 Clock::duration RealClock::now() const { return duration(monotonic_ns() - origin_ns_); }
 
-// The tick-based reading, a fifth of the cost of the exact one here.
-Clock::duration RealClock::coarse_now() const {
-  return duration(monotonic_ns(CLOCK_MONOTONIC_COARSE) - origin_ns_);
-}
+Clock::duration RealClock::coarse_now() const { return coarse_monotonic() - duration(origin_ns_); }
 
 void RealClock::sleep_until(duration t) {
   const std::int64_t abs = origin_ns_ + t.count();

@@ -19,6 +19,10 @@ class Clock {
   virtual void sleep_until(duration t) = 0;
 };
 
+/// CLOCK_MONOTONIC_COARSE: the tick-based reading, a fifth of the cost of the exact one
+/// here, for checks made once per entry.
+std::chrono::nanoseconds coarse_monotonic();
+
 /// CLOCK_MONOTONIC, sleeping to absolute deadlines so that repeated waits do not drift.
 class RealClock final : public Clock {
  public:

@@ -11,7 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+
+#include "console/clock.h"
 
 namespace zb {
 
@@ -358,18 +359,6 @@ void Terminal::check_resize() {
   pending_ = true;
 }
 
-namespace {
-
-// Asked at every non-urgent change, once or twice an entry: the tick-based clock is
-// cheap, and a tick (a few milliseconds) is fine enough to space frames 16 ms apart.
-std::chrono::nanoseconds coarse_monotonic() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-}
-
-}  // namespace
-
 void Terminal::draw(const TextScreen& screen) {
   const bool was_drawn = renderer_.drawn();
   send(renderer_.frame(screen));
@@ -391,6 +380,7 @@ void Terminal::present(const TextScreen& screen, bool urgent) {
   check_resize();
   if (!pending_ && screen.generation() == drawn_generation_) return;
   if (!urgent) {
+    // Asked at every non-urgent change: a tick is fine enough to space frames 16 ms apart.
     if (coarse_monotonic() - last_frame_ < frame_interval) {
       pending_ = true;
       return;
