@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "console/failure.h"
@@ -27,6 +29,21 @@ constexpr std::array<bool, 256> ordinary_table = [] {
   return table;
 }();
 bool ordinary(unsigned char b) { return ordinary_table[b]; }
+
+// How many of the `n` bytes at `p` are ordinary before the first that is not. Bytes from
+// 20h up always are, so the run is looked at eight bytes at a time until a word holds a
+// byte below 20h; from there byte by byte.
+std::size_t ordinary_run(const unsigned char* p, std::size_t n) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if ((word - 0x20 * ones) & ~word & (0x80 * ones)) break;  // some byte below 20h
+  }
+  while (i < n && ordinary(p[i])) ++i;
+  return i;
+}
 
 bool valid_number(int channel) { return channel >= 1 && channel <= Files::max_channel; }
 
@@ -223,8 +240,7 @@ void Files::read_text_line_into(int channel, std::string& line) {
         // long is the last one taken, as byte by byte).
         const unsigned char* from = c.buffer.data() + c.position;
         const std::size_t room = std::min(c.fill - c.position, max_line_length + 1 - line.size());
-        std::size_t run = 1;
-        while (run < room && ordinary(from[run])) ++run;
+        const std::size_t run = 1 + ordinary_run(from + 1, room - 1);
         line.append(reinterpret_cast<const char*>(from), run);
         c.position += run;
         after_lf = false;
