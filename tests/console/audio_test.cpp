@@ -12,6 +12,7 @@
 
 #include "console/tones.h"
 #include "support/session_harness.h"
+#include "support/siren_tones.h"
 
 namespace zb {
 namespace {
@@ -115,13 +116,7 @@ TEST_F(WavFile, SirenLastsNineHundredSixtyPeriodsWithItsPitches) {
     ASSERT_TRUE(sink) << error;
     VirtualClock clock;
     Tones tones(clock, *sink, 1.0);
-    for (int step = 0; step < 60; ++step) {
-      const int base = 3000 - 600 * (step % 4);
-      tones.sound_tone(static_cast<std::int16_t>(base), 0.3f);
-      for (int offset : {-10, 10, -30, 30, -50, 50}) {
-        tones.sound_tone(static_cast<std::int16_t>(base + offset), 0.03f);
-      }
-    }
+    test::sound_siren_steps(tones);
     tones.wait_until_stopped();
   }
   const Measured m = measure(path);
@@ -266,23 +261,33 @@ TEST(AlsaSink, PlaysTheTimelineWithALeadInAfterEachStop) {
   EXPECT_FALSE(silent(2 * lead_in + beep + 1, second - 1));
 }
 
-TEST(AlsaSink, MissingDeviceFailsWithoutAWord) {
-  // ALSA's messages go to stderr: catch them in a pipe.
+// What `run` writes to standard error (ALSA's messages go there), caught in a pipe; the
+// first 256 bytes are enough to show it said something.
+template <class Run>
+std::string stderr_during(Run run) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  if (pipe(fds) != 0) return "(no pipe)";
   const int saved = dup(2);
   dup2(fds[1], 2);
-  auto sink = make_alsa_sink("zerobyte_no_such_device", 1.0);
-  auto hw = make_alsa_sink("hw:97", 1.0);
+  run();
   dup2(saved, 2);
   close(saved);
   close(fds[1]);
   char buf[256];
   const ssize_t n = read(fds[0], buf, sizeof buf);
   close(fds[0]);
+  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+TEST(AlsaSink, MissingDeviceFailsWithoutAWord) {
+  std::unique_ptr<AudioSink> sink, hw;
+  const std::string said = stderr_during([&] {
+    sink = make_alsa_sink("zerobyte_no_such_device", 1.0);
+    hw = make_alsa_sink("hw:97", 1.0);
+  });
   EXPECT_EQ(sink, nullptr);
   EXPECT_EQ(hw, nullptr);
-  EXPECT_EQ(n, 0) << std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_EQ(said, "");
 }
 
 // A machine without ALSA's library, or with something else under its name, gets no
@@ -297,21 +302,14 @@ TEST(AlsaSink, MissingOrForeignLibraryFailsWithoutAWord) {
   };
   for (const char* library : libraries) {
     SCOPED_TRACE(library);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const int saved = dup(2);
-    dup2(fds[1], 2);
-    auto sink = make_alsa_sink_from(library, device.c_str(), 1.0);
-    auto again = make_alsa_sink_from(library, device.c_str(), 1.0);
-    dup2(saved, 2);
-    close(saved);
-    close(fds[1]);
-    char buf[256];
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    close(fds[0]);
+    std::unique_ptr<AudioSink> sink, again;
+    const std::string said = stderr_during([&] {
+      sink = make_alsa_sink_from(library, device.c_str(), 1.0);
+      again = make_alsa_sink_from(library, device.c_str(), 1.0);
+    });
     EXPECT_EQ(sink, nullptr);
     EXPECT_EQ(again, nullptr);
-    EXPECT_EQ(n, 0) << std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(said, "");
   }
   EXPECT_NE(make_alsa_sink(device.c_str(), 1.0), nullptr);
 }

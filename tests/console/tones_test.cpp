@@ -15,6 +15,7 @@
 
 #include "console/audio.h"
 #include "console/failure.h"
+#include "support/siren_tones.h"
 
 namespace zb {
 namespace {
@@ -251,13 +252,7 @@ TEST(TonePlayerThread, SirenAtScaleZeroIsNineHundredSixtyPeriods) {
   RecordingSink sink;
   {
     Tones tones(clock, sink, 0.0, ToneDrive::thread);
-    for (int step = 0; step < 60; ++step) {
-      const int base = 3000 - 600 * (step % 4);
-      tones.sound_tone(static_cast<std::int16_t>(base), 0.3f);
-      for (int offset : {-10, 10, -30, 30, -50, 50}) {
-        tones.sound_tone(static_cast<std::int16_t>(base + offset), 0.03f);
-      }
-    }
+    test::sound_siren_steps(tones);
     tones.wait_until_stopped();
     EXPECT_FALSE(tones.running());
   }

@@ -167,6 +167,13 @@ TEST(ScreenE2eTest, FrameAndPromptBlockGlyphByGlyph) {
   EXPECT_EQ(p.wait_exit(), 0);
 }
 
+// The first frame that showed the success line, or null.
+std::unique_ptr<VtScreen> success_frame(const PtyProgram& p) {
+  return first_frame_where(p.output(), [](const VtScreen& s) {
+    return s.contains("This session was successfuly completed");
+  });
+}
+
 // The start of row `row` against `text`, column for column.
 ::testing::AssertionResult row_has_at(const VtScreen& s, int row, int col, const std::string& text) {
   int columns = 0;
@@ -183,9 +190,7 @@ TEST(ScreenE2eTest, EntriesStandAtColumns1_29_57) {
   dir.write("LIST.LST", listing_of(4));
   PtyProgram p(in_dir(dir, {"LIST.LST"}));
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
-  auto done = first_frame_where(p.output(), [](const VtScreen& s) {
-    return s.contains("This session was successfuly completed");
-  });
+  auto done = success_frame(p);
   ASSERT_TRUE(done) << "no frame showed the success line";
   EXPECT_TRUE(frame_intact(*done));
   EXPECT_TRUE(row_has_at(*done, 9, 1, "Proccessing LIST.LST" + blanks(60)));
@@ -207,9 +212,7 @@ TEST(ScreenE2eTest, TheWorkWindowScrollsUnderFixedBoxes) {
   dir.write("LIST.LST", listing_of(40));
   PtyProgram p(in_dir(dir, {"LIST.LST"}));
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
-  auto done = first_frame_where(p.output(), [](const VtScreen& s) {
-    return s.contains("This session was successfuly completed");
-  });
+  auto done = success_frame(p);
   ASSERT_TRUE(done) << "no frame showed the success line";
   EXPECT_TRUE(frame_intact(*done));
   // 40 entries and the lines around them take 16 rows of the 9-row window: the
@@ -273,9 +276,7 @@ TEST(ScreenE2eTest, WithStandardOutputRedirectedTheScreenIsTheControllingTermina
   o.stdout_file = dir.path() + "/stdout.txt";
   PtyProgram p(o);
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
-  auto shown = first_frame_where(p.output(), [](const VtScreen& s) {
-    return s.contains("This session was successfuly completed");
-  });
+  auto shown = success_frame(p);
   ASSERT_TRUE(shown) << "nothing drawn on the terminal";
   EXPECT_TRUE(frame_intact(*shown));
   EXPECT_TRUE(row_has_at(*shown, 10, 29, entry_text(2)));
