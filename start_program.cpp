@@ -8,15 +8,17 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/audio.h"
-#include "console/clock.h"
 #include "console/console.h"
-#include "console/host_fs.h"
-#include "console/key_decoder.h"
 #include "console/paced_keys.h"
-#include "console/settings.h"
-#include "console/terminal.h"
-#include "console/terminal_keys.h"
+#include "host/fd_output.h"
+#include "host/drive_map.h"
+#include "host/host_fs.h"
+#include "host/cp437.h"
+#include "host/real_clock.h"
+#include "host/settings.h"
+#include "host/sinks.h"
+#include "host/terminal.h"
+#include "host/terminal_keys.h"
 #include "session/session.h"
 
 namespace zb {
@@ -91,7 +93,7 @@ int start_program(int argc, char** argv) {
     return 2;
   }
 
-  RealClock clock;
+  RealClock clock(settings->time_scale);
   ErrorTrap trap;
   TextScreen screen;
   // Declared after the screen, so it is given back (restored) while the screen lives.
@@ -116,14 +118,14 @@ int start_program(int argc, char** argv) {
   }
   // The listing loop polls once per entry; most polls then cost no system call.
   keys = std::make_unique<PacedKeys>(std::move(keys), clock);
-  Tones tones(clock, *sink, settings->time_scale);
-  HostFs host(settings->drives, working_dir);
-  Files files(host);
+  Tones tones(clock, *sink);
+  DriveMap drives(settings->drives, working_dir);
+  HostFs host(drives);
+  Files files(drives, host);
   FdOutput out(STDOUT_FILENO);
-  Program program(trap, screen, files, tones, *keys, out, clock, settings->time_scale, streams);
+  Program program(trap, screen, files, tones, *keys, out, clock, streams);
   Keyboard keyboard(*keys, screen, tones, program, raw_tail);
-  Console console{trap, screen, keyboard, files, tones, program, clock, settings->time_scale,
-                  settings->phone};
+  Console console{trap, screen, keyboard, files, tones, program, clock, settings->phone};
   Session session(console);
   return program.run([&] { session.run_session(); });
 }

@@ -1,37 +1,8 @@
 #include "console/clock.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
 
 namespace zb {
-
-namespace {
-std::int64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-}  // namespace
-
-std::chrono::nanoseconds coarse_monotonic() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-}
-
-RealClock::RealClock() : origin_ns_(monotonic_ns()) {}
-
-Clock::duration RealClock::now() const { return duration(monotonic_ns() - origin_ns_); }
-
-Clock::duration RealClock::coarse_now() const { return coarse_monotonic() - duration(origin_ns_); }
-
-void RealClock::sleep_until(duration t) {
-  const std::int64_t abs = origin_ns_ + t.count();
-  timespec ts{static_cast<time_t>(abs / 1'000'000'000), static_cast<long>(abs % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
 
 Pacer::Pacer(Clock& clock, Clock::duration total, std::uint32_t steps)
     : clock_(clock), start_(clock.now()), total_(total), steps_(steps == 0 ? 1 : steps) {}

@@ -1,15 +1,24 @@
 #pragma once
-// Time as the program sees it: a real monotonic clock, or a virtual one in tests.
+// Time as the program sees it: a clock that the host provides (a real one, or a
+// virtual one in tests), and the time scale by which every length of the program's own
+// (a pause, a tone period, a wait) is stretched or shrunk on it.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 namespace zb {
 
 class Clock {
  public:
   using duration = std::chrono::nanoseconds;
+  /// `time_scale` multiplies every length of the program's own; 0 takes no time at all.
+  explicit Clock(double time_scale = 1.0) : time_scale_(time_scale) {}
   virtual ~Clock() = default;
+  Clock(const Clock&) = delete;
+  Clock& operator=(const Clock&) = delete;
+
   /// Time since the clock's start.
   virtual duration now() const = 0;
   /// A cheaper reading that may lag now() by up to a clock tick (1 to 10 ms):
@@ -17,36 +26,21 @@ class Clock {
   virtual duration coarse_now() const { return now(); }
   /// Returns once now() >= t. A virtual clock moves to t at once.
   virtual void sleep_until(duration t) = 0;
-};
+  /// Starts `body` on a thread of its own that keeps time on this clock, the way the
+  /// host wants its threads (the session's thread keeps the signals). An empty thread
+  /// when time on this clock cannot be kept from a second thread, as on a virtual clock
+  /// that moves only when slept on: the tone player then acts on its caller's calls.
+  virtual std::thread start_thread(std::function<void()> body) = 0;
 
-/// CLOCK_MONOTONIC_COARSE: the tick-based reading, a fifth of the cost of the exact one
-/// here, for checks made once per entry.
-std::chrono::nanoseconds coarse_monotonic();
-
-/// CLOCK_MONOTONIC, sleeping to absolute deadlines so that repeated waits do not drift.
-class RealClock final : public Clock {
- public:
-  RealClock();
-  duration now() const override;
-  duration coarse_now() const override;
-  void sleep_until(duration t) override;
-
- private:
-  std::int64_t origin_ns_;
-};
-
-/// A clock that only moves when someone sleeps on it or advances it. Not thread-safe
-/// by itself: tests that run a player thread on it use the tone player's own driver.
-class VirtualClock final : public Clock {
- public:
-  duration now() const override { return now_; }
-  void sleep_until(duration t) override {
-    if (t > now_) now_ = t;
+  double time_scale() const { return time_scale_; }
+  /// How long `length` of the program's own time lasts on this clock.
+  duration scaled(duration length) const {
+    return std::chrono::duration_cast<duration>(std::chrono::duration<double, std::nano>(
+        static_cast<double>(length.count()) * time_scale_));
   }
-  void advance(duration d) { now_ += d; }
 
  private:
-  duration now_{0};
+  double time_scale_;
 };
 
 /// Spreads a counted loop over real time: step k of a loop of `steps` steps ends no
@@ -64,11 +58,5 @@ class Pacer {
   Clock::duration total_;
   std::uint32_t steps_;
 };
-
-/// Scales a real-time length by the ZEROBYTE_TIME_SCALE factor.
-inline Clock::duration scaled(Clock::duration d, double scale) {
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::nano>(
-      static_cast<double>(d.count()) * scale));
-}
 
 }  // namespace zb

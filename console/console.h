@@ -2,6 +2,7 @@
 // The services the session works with, gathered in one place.
 
 #include <string>
+#include <string_view>
 
 #include "console/clock.h"
 #include "console/failure.h"
@@ -13,6 +14,9 @@
 
 namespace zb {
 
+/// The footer's telephone number unless ZEROBYTE_PHONE gives another.
+inline constexpr std::string_view default_phone = "(555)555-0199";
+
 struct Console {
   ErrorTrap& trap;
   TextScreen& screen;
@@ -21,8 +25,7 @@ struct Console {
   Tones& tones;
   Program& program;
   Clock& clock;
-  double time_scale = 1.0;
-  std::string phone = "(555)555-0199";
+  std::string phone{default_phone};
 };
 
 }  // namespace zb

@@ -1,35 +1,14 @@
 #include "console/failure.h"
 
 #include <cstdio>
-#include <string_view>
 
 namespace zb {
 
-const char* failure_message(int number) {
-  switch (number) {
-    case failure::illegal_function_call: return "Illegal function call";
-    case failure::overflow: return "Overflow";
-    case failure::out_of_memory: return "Out of memory";
-    case failure::out_of_string_space: return "Out of string space";
-    case failure::device_timeout: return "Device timeout";
-    case failure::device_fault: return "Device fault";
-    case failure::out_of_paper: return "Out of paper";
-    case failure::bad_file_name_or_number: return "Bad file name or number";
-    case failure::file_not_found: return "File not found";
-    case failure::bad_file_mode: return "Bad file mode";
-    case failure::file_already_open: return "File already open";
-    case failure::device_io_error: return "Device I/O error";
-    case failure::input_past_end: return "Input past end of file";
-    case failure::bad_file_name: return "Bad file name";
-    case failure::too_many_files: return "Too many files";
-    case failure::device_unavailable: return "Device unavailable";
-    case failure::permission_denied: return "Permission denied";
-    case failure::disk_not_ready: return "Disk not ready";
-    case failure::disk_media_error: return "Disk-media error";
-    case failure::path_file_access_error: return "Path/File access error";
-    case failure::path_not_found: return "Path not found";
-    default: return "Unprintable error";
+Failure failure_numbered(int number) {
+  for (const Failure& f : failure::all) {
+    if (f.number == number) return f;
   }
+  return Failure{number, "Unprintable error"};
 }
 
 CodeSite CodeSite::of(const SourceLocation& where) {
@@ -48,24 +27,24 @@ std::string CodeSite::text() const {
   return buf;
 }
 
-void raise_failure(int number, SourceLocation where) {
-  throw Failure{number, CodeSite::of(where)};
+void raise_failure(Failure failure, SourceLocation where) {
+  throw RaisedFailure{failure, CodeSite::of(where)};
 }
 
-std::string untrapped_failure_text(const Failure& failure) {
-  return std::string(failure_message(failure.number)) + " in line 0 of module ZEROBYTE at address " +
-         failure.site.text();
+std::string untrapped_failure_text(const RaisedFailure& raised) {
+  return std::string(raised.failure.message) + " in line 0 of module ZEROBYTE at address " +
+         raised.site.text();
 }
 
 void ErrorTrap::run(const std::function<void()>& body,
-                    const std::function<void(const Failure&)>& untrapped) {
+                    const std::function<void(const RaisedFailure&)>& untrapped) {
   try {
     body();
     return;
-  } catch (const Failure& f) {
-    error_number_ = f.number;
+  } catch (const RaisedFailure& raised) {
+    last_failure_ = raised.failure;
     if (!armed() || handling_) {
-      untrapped(f);
+      untrapped(raised);
       return;
     }
     handling_ = true;
@@ -73,9 +52,9 @@ void ErrorTrap::run(const std::function<void()>& body,
   // The target runs outside the catch block, so a failure it raises unwinds cleanly.
   try {
     target_();
-  } catch (const Failure& f) {
-    error_number_ = f.number;
-    untrapped(f);
+  } catch (const RaisedFailure& raised) {
+    last_failure_ = raised.failure;
+    untrapped(raised);
   }
 }
 

@@ -6,33 +6,55 @@
 #include <functional>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace zb {
 
-/// The failure numbers of the system. Each has a fixed message (failure_message).
+/// A failure of the system: its number and its fixed message.
+struct Failure {
+  int number = 0;
+  std::string_view message;
+  constexpr bool operator==(const Failure&) const = default;
+};
+
+/// The failures of the system, each with the message the untrapped report shows.
 namespace failure {
-inline constexpr int illegal_function_call = 5;
-inline constexpr int overflow = 6;
-inline constexpr int out_of_memory = 7;
-inline constexpr int out_of_string_space = 14;
-inline constexpr int device_timeout = 24;
-inline constexpr int device_fault = 25;
-inline constexpr int out_of_paper = 27;
-inline constexpr int bad_file_name_or_number = 52;
-inline constexpr int file_not_found = 53;
-inline constexpr int bad_file_mode = 54;
-inline constexpr int file_already_open = 55;
-inline constexpr int device_io_error = 57;
-inline constexpr int input_past_end = 62;
-inline constexpr int bad_file_name = 64;
-inline constexpr int too_many_files = 67;
-inline constexpr int device_unavailable = 68;
-inline constexpr int permission_denied = 70;
-inline constexpr int disk_not_ready = 71;
-inline constexpr int disk_media_error = 72;
-inline constexpr int path_file_access_error = 75;
-inline constexpr int path_not_found = 76;
+/// No failure: the error number before any is raised and after a normal end.
+inline constexpr Failure none{0, ""};
+inline constexpr Failure illegal_function_call{5, "Illegal function call"};
+inline constexpr Failure overflow{6, "Overflow"};
+inline constexpr Failure out_of_memory{7, "Out of memory"};
+inline constexpr Failure out_of_string_space{14, "Out of string space"};
+inline constexpr Failure device_timeout{24, "Device timeout"};
+inline constexpr Failure device_fault{25, "Device fault"};
+inline constexpr Failure out_of_paper{27, "Out of paper"};
+inline constexpr Failure bad_file_name_or_number{52, "Bad file name or number"};
+inline constexpr Failure file_not_found{53, "File not found"};
+inline constexpr Failure bad_file_mode{54, "Bad file mode"};
+inline constexpr Failure file_already_open{55, "File already open"};
+inline constexpr Failure device_io_error{57, "Device I/O error"};
+inline constexpr Failure input_past_end{62, "Input past end of file"};
+inline constexpr Failure bad_file_name{64, "Bad file name"};
+inline constexpr Failure too_many_files{67, "Too many files"};
+inline constexpr Failure device_unavailable{68, "Device unavailable"};
+inline constexpr Failure permission_denied{70, "Permission denied"};
+inline constexpr Failure disk_not_ready{71, "Disk not ready"};
+inline constexpr Failure disk_media_error{72, "Disk-media error"};
+inline constexpr Failure path_file_access_error{75, "Path/File access error"};
+inline constexpr Failure path_not_found{76, "Path not found"};
+
+/// Every failure above but none, by number.
+inline constexpr Failure all[] = {
+    illegal_function_call, overflow, out_of_memory, out_of_string_space, device_timeout,
+    device_fault, out_of_paper, bad_file_name_or_number, file_not_found, bad_file_mode,
+    file_already_open, device_io_error, input_past_end, bad_file_name, too_many_files,
+    device_unavailable, permission_denied, disk_not_ready, disk_media_error,
+    path_file_access_error, path_not_found};
 }  // namespace failure
+
+/// The failure numbered `number`; a number without a message of its own gets
+/// "Unprintable error".
+Failure failure_numbered(int number);
 
 /// Where a failure was raised. clang 14 with libstdc++ 12 has no std::source_location
 /// (it lacks the builtin the header needs), so the sanitizer and fuzz builds use the
@@ -52,9 +74,6 @@ struct SourceLocation {
 };
 #endif
 
-/// The fixed message of failure `number`; "Unprintable error" for a number without one.
-const char* failure_message(int number);
-
 /// The place in the program that raised a failure, shown as two groups of four
 /// upper-case hexadecimal digits ("1F3A:00C2"): a hash of the source file and the line.
 struct CodeSite {
@@ -65,18 +84,17 @@ struct CodeSite {
 };
 
 /// A raised failure travelling to the error trap. Only raise_failure throws it.
-struct Failure {
-  int number = 0;
+struct RaisedFailure {
+  Failure failure;
   CodeSite site;
 };
 
-/// Abandons the calling operation (and every caller up to the trap) with failure `number`.
-[[noreturn]] void raise_failure(int number,
-                                SourceLocation where = SourceLocation::current());
+/// Abandons the calling operation (and every caller up to the trap) with `failure`.
+[[noreturn]] void raise_failure(Failure failure, SourceLocation where = SourceLocation::current());
 
 /// The report of a failure the trap does not take, without its surrounding CR LFs:
 /// "<message> in line 0 of module ZEROBYTE at address XXXX:XXXX".
-std::string untrapped_failure_text(const Failure& failure);
+std::string untrapped_failure_text(const RaisedFailure& raised);
 
 /// The error trap: one per program. The first failure after arming goes to the target;
 /// a failure before arming, or any failure once the trap has been taken, goes to the
@@ -87,19 +105,19 @@ class ErrorTrap {
   bool armed() const { return static_cast<bool>(target_); }
   /// Set when the trap has taken a failure; never cleared.
   bool handling_failure() const { return handling_; }
-  /// The number of the last failure raised; 0 until one is, and after a normal end.
-  int error_number() const { return error_number_; }
-  void clear_error_number() { error_number_ = 0; }
+  /// The last failure raised; none until one is, and after a normal end.
+  Failure last_failure() const { return last_failure_; }
+  void clear_last_failure() { last_failure_ = failure::none; }
 
   /// Runs `body`. A failure it raises goes to the target (first one, trap armed) or to
   /// `untrapped`. A failure raised by the target itself goes to `untrapped`.
   void run(const std::function<void()>& body,
-           const std::function<void(const Failure&)>& untrapped);
+           const std::function<void(const RaisedFailure&)>& untrapped);
 
  private:
   std::function<void()> target_;
   bool handling_ = false;
-  int error_number_ = 0;
+  Failure last_failure_ = failure::none;
 };
 
 }  // namespace zb

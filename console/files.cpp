@@ -7,9 +7,6 @@
 #include <optional>
 
 #include "console/failure.h"
-#include "console/host_errors.h"
-#include "console/host_fs.h"
-#include "console/sys_calls.h"
 
 namespace zb {
 
@@ -45,7 +42,7 @@ std::size_t ordinary_run(const unsigned char* p, std::size_t n) {
   return i;
 }
 
-bool valid_number(int channel) { return channel >= 1 && channel <= Files::max_channel; }
+bool valid_number(Channel channel) { return channel >= Channel(1) && channel <= Files::last_channel; }
 
 bool is_printer(Device d) { return d == Device::lpt1 || d == Device::lpt2 || d == Device::lpt3; }
 bool is_serial(Device d) { return d == Device::com1 || d == Device::com2; }
@@ -66,47 +63,53 @@ bool serial_text_ok(std::string_view text) {
 
 }  // namespace
 
-Files::Files(HostFs& host) : host_(host), channels_(max_channel + 1) {}
+Files::Files(const DriveState& drives, HostFiles& host)
+    : drives_(drives), host_(host), channels_(last_channel.value() + 1) {}
 
 Files::~Files() {
   for (auto& c : channels_) {
-    if (c.open && c.fd >= 0) sys::close(c.fd);
+    if (!c.open || !c.has_file) continue;
+    try {
+      host_.close(c.file, false);
+    } catch (const RaisedFailure&) {
+    }
   }
 }
 
-void Files::clear_channel(Channel& c) {
+void Files::clear_channel(Open& c) {
   c.open = false;
   c.device = false;
   c.which = Device::kybd;
   c.writing = false;
   c.name.clear();
-  c.fd = -1;
-  c.st_dev = 0;
-  c.st_ino = 0;
-  c.char_device = false;
+  c.has_file = false;
+  c.file = HostFile{};
+  c.identity = FileIdentity{};
   c.more_data = false;
   c.truncation_pending = false;
   c.fill = 0;
   c.position = 0;
 }
 
-Files::Channel& Files::free_channel(int channel) {
+Files::Open& Files::free_channel(Channel channel) {
   if (!valid_number(channel)) raise_failure(failure::bad_file_name_or_number);
-  Channel& c = channels_[channel];
+  Open& c = channels_[channel.value()];
   if (c.open) raise_failure(failure::file_already_open);
   return c;
 }
 
-Files::Channel& Files::read_channel(int channel) {
-  if (!valid_number(channel) || !channels_[channel].open) raise_failure(failure::bad_file_name_or_number);
-  Channel& c = channels_[channel];
+Files::Open& Files::read_channel(Channel channel) {
+  if (!valid_number(channel) || !channels_[channel.value()].open) {
+    raise_failure(failure::bad_file_name_or_number);
+  }
+  Open& c = channels_[channel.value()];
   if (c.writing) raise_failure(failure::bad_file_mode);
   if (c.device && c.which == Device::kybd) raise_failure(failure::illegal_function_call);
   return c;
 }
 
-void Files::open_device(const DeviceName& device, int channel, bool writing) {
-  Channel& c = free_channel(channel);
+void Files::open_device(const DeviceName& device, Channel channel, bool writing) {
+  Open& c = free_channel(channel);
   const Device d = device.device;
   if (d == Device::pipe) raise_failure(failure::device_unavailable);
   if (!writing) {
@@ -120,90 +123,80 @@ void Files::open_device(const DeviceName& device, int channel, bool writing) {
     // No printer or serial port is mapped onto this host.
     if (is_printer(d) || is_serial(d)) raise_failure(failure::device_unavailable);
   }
-  c = Channel{};
+  c = Open{};
   c.open = true;
-  last_open_ = std::max(last_open_, channel);
+  last_open_ = std::max(last_open_, channel.value());
   c.device = true;
   c.which = d;
   c.writing = writing;
 }
 
-void Files::open_input(std::string_view name, int channel) {
+void Files::open_input(std::string_view name, Channel channel) {
   if (name.empty()) raise_failure(failure::bad_file_name_or_number);
   if (auto device = device_name(name)) return open_device(*device, channel, false);
-  std::string full = normalise_name(name, host_);
-  Channel& c = free_channel(channel);
-  const HostFs::Opened opened = host_.open_for_reading(full);
-  c = Channel{};
+  std::string full;
+  normalise_name(name, drives_, full);
+  Open& c = free_channel(channel);
+  const OpenedFile opened = host_.open_for_reading(full);
+  c = Open{};
   c.open = true;
-  last_open_ = std::max(last_open_, channel);
+  last_open_ = std::max(last_open_, channel.value());
   c.name = std::move(full);
-  c.fd = opened.fd;
-  c.st_dev = opened.st.st_dev;
-  c.st_ino = opened.st.st_ino;
+  c.has_file = true;
   // A character device has no cooked mode to leave on this host: raw is how it reads.
-  c.char_device = S_ISCHR(opened.st.st_mode);
+  c.file = opened.file;
+  c.identity = opened.identity;
   c.more_data = true;
 }
 
-void Files::open_output(std::string_view name, int channel) {
+void Files::open_output(std::string_view name, Channel channel) {
   if (name.empty()) raise_failure(failure::bad_file_name_or_number);
   if (auto device = device_name(name)) return open_device(*device, channel, true);
-  normalise_name_into(name, host_, normalised_);
+  normalise_name(name, drives_, normalised_);
   const std::string& full = normalised_;
   // A listing from elsewhere may only make files in the directory the operator chose.
-  if (!host_.beneath_current_directory(full)) raise_failure(failure::bad_file_name);
-  Channel& c = free_channel(channel);
+  const auto relative = beneath_current_directory(full, drives_);
+  if (!relative) raise_failure(failure::bad_file_name);
+  Open& c = free_channel(channel);
   for (int n = 1; n <= last_open_; ++n) {
-    const Channel& other = channels_[n];
+    const Open& other = channels_[n];
     if (other.open && !other.device && other.name == full) raise_failure(failure::file_already_open);
   }
-  const HostFs::Opened opened = host_.open_for_writing_beneath(full);
+  OpenedFile opened = host_.open_for_writing(*relative);
   if (!opened.created) {
-    auto refuse = [&](int number) {
-      sys::close(opened.fd);
-      raise_failure(number);
+    auto refuse = [&](Failure failure) {
+      host_.close(opened.file, false);
+      raise_failure(failure);
     };
     // The same file under another name, the listing above all, is never cut.
     for (int n = 1; n <= last_open_; ++n) {
-      Channel& other = channels_[n];
-      if (!other.open || other.device) continue;
-      if (other.st_ino == 0) {
-        // A file this layer created: its identity is asked for only when needed.
-        struct stat st {};
-        if (sys::fstat(other.fd, &st) == 0) {
-          other.st_dev = st.st_dev;
-          other.st_ino = st.st_ino;
-        }
-      }
-      if (other.st_dev == opened.st.st_dev && other.st_ino == opened.st.st_ino) {
-        refuse(failure::file_already_open);
-      }
+      Open& other = channels_[n];
+      if (!other.open || !other.has_file) continue;
+      // A file this layer created: its identity is asked for only when needed.
+      if (!other.identity.known()) other.identity = host_.identity(other.file);
+      if (other.identity == opened.identity) refuse(failure::file_already_open);
     }
     // Read-only in the DOS sense, whatever the privileges of the user.
-    if (S_ISREG(opened.st.st_mode) && !(opened.st.st_mode & S_IWUSR)) refuse(failure::path_file_access_error);
+    if (opened.read_only) refuse(failure::path_file_access_error);
   }
   clear_channel(c);
   c.open = true;
-  last_open_ = std::max(last_open_, channel);
+  last_open_ = std::max(last_open_, channel.value());
   c.writing = true;
   c.name = full;
-  c.fd = opened.fd;
-  if (!opened.created) {
-    c.st_dev = opened.st.st_dev;
-    c.st_ino = opened.st.st_ino;
-    c.char_device = S_ISCHR(opened.st.st_mode);
-    // An empty file needs no cut.
-    c.truncation_pending = !c.char_device && opened.st.st_size > 0;
-  }
+  c.has_file = true;
+  c.file = opened.file;
+  c.identity = opened.identity;
+  // An empty file needs no cut.
+  c.truncation_pending = !opened.created && !c.file.char_device && opened.size > 0;
 }
 
-int Files::next_byte(Channel& c) {
+int Files::next_byte(Open& c) {
   if (!c.more_data) return -1;
   if (c.position == c.fill) {
-    const ssize_t got = sys::read(c.fd, c.buffer.data(), c.char_device ? 1 : c.buffer.size());
-    if (got < 0) raise_failure(failure_for(FileStep::read, errno, c.char_device));
-    c.fill = static_cast<std::size_t>(got);
+    const std::size_t got =
+        host_.read(c.file, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
+    c.fill = got;
     c.position = 0;
     if (got == 0) {
       c.more_data = false;
@@ -211,23 +204,17 @@ int Files::next_byte(Channel& c) {
     }
   }
   const unsigned char b = c.buffer[c.position];
-  if (b == end_of_file && !c.char_device) {
+  if (b == end_of_file && !c.file.char_device) {
     c.more_data = false;
     return -1;
   }
   return b;
 }
 
-bool Files::at_end(int channel) { return next_byte(read_channel(channel)) < 0; }
+bool Files::at_end(Channel channel) { return next_byte(read_channel(channel)) < 0; }
 
-std::string Files::read_text_line(int channel) {
-  std::string line;
-  read_text_line_into(channel, line);
-  return line;
-}
-
-void Files::read_text_line_into(int channel, std::string& line) {
-  Channel& c = read_channel(channel);
+void Files::read_text_line(Channel channel, std::string& line) {
+  Open& c = read_channel(channel);
   int b = next_byte(c);
   if (b < 0) raise_failure(failure::input_past_end);
   line.clear();
@@ -263,28 +250,24 @@ void Files::read_text_line_into(int channel, std::string& line) {
   }
 }
 
-void Files::close_file(int channel) {
-  if (!valid_number(channel) || !channels_[channel].open) return;
-  Channel& c = channels_[channel];
-  const int fd = c.fd;
+void Files::close_file(Channel channel) {
+  if (!valid_number(channel) || !channels_[channel.value()].open) return;
+  Open& c = channels_[channel.value()];
+  const bool has_file = c.has_file;
+  const HostFile file = c.file;
   const bool cut = c.writing && c.truncation_pending;
-  const bool char_device = c.char_device;
   c.open = false;  // free whatever happens below
-  c.fd = -1;
+  c.has_file = false;
   while (last_open_ > 0 && !channels_[last_open_].open) --last_open_;
-  if (fd < 0) return;  // KYBD, SCRN and CONS are only released
-  int error = 0;
-  if (cut && sys::ftruncate(fd, 0) != 0) error = errno;
-  if (sys::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) raise_failure(failure_for(FileStep::close, error, char_device));
+  if (has_file) host_.close(file, cut);  // KYBD, SCRN and CONS are only released
 }
 
 void Files::close_all_files() {
-  std::optional<Failure> first;
-  for (int n = 1; n <= max_channel; ++n) {
+  std::optional<RaisedFailure> first;
+  for (Channel n{1}; n <= last_channel; ++n) {
     try {
       close_file(n);
-    } catch (const Failure& f) {
+    } catch (const RaisedFailure& f) {
       if (!first) first = f;
     }
   }

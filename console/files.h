@@ -1,8 +1,6 @@
 #pragma once
 // Files reached through numbered channels 1 to 255, and the device names.
 
-#include <sys/types.h>
-
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -10,15 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "console/host_files.h"
 #include "console/names.h"
+#include "console/numbered.h"
 
 namespace zb {
 
-class HostFs;
+/// A channel number naming an open file or device: 1 to 255 are valid.
+using Channel = Numbered<struct ChannelKind>;
 
 class Files {
  public:
-  explicit Files(HostFs& host);
+  /// Names are normalised with `drives` and the files reached through `host`.
+  Files(const DriveState& drives, HostFiles& host);
   ~Files();
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
@@ -26,46 +28,44 @@ class Files {
   /// Opens a file or device for reading. Failures 52, 53, 54, 55, 57, 64, 68, 70, 75, 76.
   /// KYBD: opens (its first at_end fails with 5); SCRN:, CONS:, LPT1-3: fail with 54;
   /// COM1:, COM2: and PIPE: with 68 (no such device here).
-  void open_input(std::string_view name, int channel);
+  void open_input(std::string_view name, Channel channel);
   /// True when no more data can be read on the read channel. Failures 52, 54 (a write
   /// channel), 5 (the keyboard), and the read failures 57, 70, 75.
-  bool at_end(int channel);
-  /// The next line without its line end (CR, CR LF, end of data, 1Ah). Failures 52,
-  /// 54, 5 (longer than 32,767 characters, or the keyboard), 14, 62 and the read
-  /// failures.
-  std::string read_text_line(int channel);
-  /// read_text_line into `line`, whose room is kept from line to line; after a failure
+  bool at_end(Channel channel);
+  /// The next line into `line`, without its line end (CR, CR LF, end of data, 1Ah);
+  /// the room of `line` is kept from line to line. Failures 52, 54, 5 (longer than
+  /// 32,767 characters, or the keyboard), 14, 62 and the read failures; after a failure
   /// `line` holds any part of the line.
-  void read_text_line_into(int channel, std::string& line);
+  void read_text_line(Channel channel, std::string& line);
   /// Opens for writing; a disk file is created, or cut to length zero at close or at
   /// the first write. Names are confined to the current directory (64), never follow a
   /// symbolic link and never block; the file of any open channel is refused (55); a
   /// file without its owner's write permission is read-only (75), for root too.
   /// SCRN: and CONS: open and create nothing; KYBD: fails with 54; LPT1-3: and COM1-2:
   /// with 64 for a text they do not accept, else 68, as PIPE: does.
-  void open_output(std::string_view name, int channel);
+  void open_output(std::string_view name, Channel channel);
   /// Closes a channel; a channel that is not open is ignored. The channel is free even
   /// when closing fails; the failure (57, 70, 75) is raised after.
-  void close_file(int channel);
+  void close_file(Channel channel);
   /// Closes every open channel as close_file does; raises the first failure met after
   /// all are closed.
   void close_all_files();
 
-  static constexpr int max_channel = 255;
+  static constexpr Channel last_channel{255};
   static constexpr std::size_t disk_buffer_size = 512;
   static constexpr std::size_t max_line_length = 32767;
 
  private:
-  struct Channel {
+  // What a channel holds.
+  struct Open {
     bool open = false;
     bool device = false;  // a device of the device table
     Device which = Device::kybd;
     bool writing = false;
     std::string name;  // normalised name of a disk file
-    int fd = -1;
-    dev_t st_dev = 0;
-    ino_t st_ino = 0;
-    bool char_device = false;
+    bool has_file = false;  // a disk file or device of the host, not one of the table
+    HostFile file;
+    FileIdentity identity;
     bool more_data = false;
     bool truncation_pending = false;
     std::array<unsigned char, disk_buffer_size> buffer{};
@@ -75,17 +75,18 @@ class Files {
 
   // A channel as new, but for the read buffer's bytes, which nothing reads before they
   // are filled: clearing them per entry costs more than the rest of the bookkeeping.
-  static void clear_channel(Channel& c);
-  Channel& free_channel(int channel);
-  Channel& read_channel(int channel);
-  void open_device(const DeviceName& device, int channel, bool writing);
+  static void clear_channel(Open& c);
+  Open& free_channel(Channel channel);
+  Open& read_channel(Channel channel);
+  void open_device(const DeviceName& device, Channel channel, bool writing);
   // The next byte without taking it; -1 at the end of the data, which a 1Ah in a disk
   // file also is (the more-data flag is then clear).
-  int next_byte(Channel& c);
+  int next_byte(Open& c);
 
-  HostFs& host_;
+  const DriveState& drives_;
+  HostFiles& host_;
   std::string normalised_;  // open_output's name, its room kept from entry to entry
-  std::vector<Channel> channels_;  // indexed by channel number; 0 unused
+  std::vector<Open> channels_;  // indexed by channel number; 0 unused
   // No channel above this number is open: the checks made per entry look no further.
   int last_open_ = 0;
 };

@@ -36,10 +36,6 @@ class Keyboard {
   /// The same text on every call.
   const std::string& command_tail() const { return tail_; }
 
-  /// Whether an extended code is one of the PC keys the keyboard operations know;
-  /// events with any other code are discarded.
-  static bool recognised_extended(std::uint8_t code);
-
  private:
   KeySource& keys_;
   TextScreen& screen_;

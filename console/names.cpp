@@ -9,7 +9,6 @@ namespace zb {
 
 namespace {
 
-constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // Characters a DOS name may not hold; control characters are refused as well. A table:
@@ -40,7 +39,7 @@ class Normaliser {
     } else if (c == '.') {
       take_full_stop();
     } else {
-      take_character(upper(c));
+      take_character(capital(c));
     }
     if (built_.size() > max_built_length) raise_failure(failure::bad_file_name);
   }
@@ -121,14 +120,19 @@ class Normaliser {
 
 }  // namespace
 
+std::string in_capitals(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = capital(c);
+  return out;
+}
+
 std::optional<DeviceName> device_name(std::string_view name) {
   static constexpr std::array<std::pair<std::string_view, Device>, 9> table{{
       {"KYBD", Device::kybd}, {"SCRN", Device::scrn}, {"CONS", Device::cons},
       {"LPT1", Device::lpt1}, {"LPT2", Device::lpt2}, {"LPT3", Device::lpt3},
       {"COM1", Device::com1}, {"COM2", Device::com2}, {"PIPE", Device::pipe}}};
   if (name.size() < 5 || name[4] != ':') return std::nullopt;
-  std::string head;
-  for (char c : name.substr(0, 4)) head += upper(c);
+  const std::string head = in_capitals(name.substr(0, 4));
   for (auto [text, device] : table) {
     if (head == text) return DeviceName{device, std::string(name.substr(5))};
   }
@@ -143,7 +147,7 @@ constexpr std::array<char, 256> plain_table = [] {
   std::array<char, 256> table{};
   for (int c = 0; c < 256; ++c) {
     const char ch = static_cast<char>(c);
-    if (!is_forbidden(ch) && !is_separator(ch) && ch != '.' && ch != '*' && ch != '?') table[c] = upper(ch);
+    if (!is_forbidden(ch) && !is_separator(ch) && ch != '.' && ch != '*' && ch != '?') table[c] = capital(ch);
   }
   return table;
 }();
@@ -176,13 +180,15 @@ bool append_plain_name(std::string_view name, std::string& built) {
   return true;
 }
 
-void normalise(std::string_view name, const DriveState& drives, bool shortcut, std::string& built) {
+}  // namespace
+
+void normalise_name(std::string_view name, const DriveState& drives, std::string& built) {
   built.clear();
   // Room for drive, directory and name at once: at most one allocation per name.
   built.reserve(max_built_length + 1);
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
-    drive = upper(name[0]);
+    drive = capital(name[0]);
     name.remove_prefix(2);
   } else {
     drive = drives.current_drive();
@@ -191,10 +197,12 @@ void normalise(std::string_view name, const DriveState& drives, bool shortcut, s
   built += ':';
   if (name.empty() || !is_separator(name.front())) {
     built += '\\';
-    if (!drives.append_current_directory(drive, built)) raise_failure(failure::device_unavailable);
+    const auto directory = drives.current_directory(drive);
+    if (!directory) raise_failure(failure::device_unavailable);
+    built += *directory;
     if (built.back() != '\\') built += '\\';
   }
-  if (shortcut && built.back() == '\\' && append_plain_name(name, built)) {
+  if (built.back() == '\\' && append_plain_name(name, built)) {
     if (built.size() > max_built_length) raise_failure(failure::bad_file_name);
     return;
   }
@@ -209,22 +217,29 @@ void normalise(std::string_view name, const DriveState& drives, bool shortcut, s
   normaliser.finish();
 }
 
-}  // namespace
 
-std::string normalise_name(std::string_view name, const DriveState& drives) {
-  std::string built;
-  normalise(name, drives, true, built);
-  return built;
-}
-
-void normalise_name_into(std::string_view name, const DriveState& drives, std::string& built) {
-  normalise(name, drives, true, built);
-}
-
-std::string normalise_name_stepwise(std::string_view name, const DriveState& drives) {
-  std::string built;
-  normalise(name, drives, false, built);
-  return built;
+std::optional<std::string_view> beneath_current_directory(std::string_view normalised,
+                                                          const DriveState& drives) {
+  const char drive = drives.current_drive();
+  const auto current = drives.current_directory(drive);
+  if (!current || normalised.size() < 3 || normalised[0] != drive || normalised[1] != ':') {
+    return std::nullopt;
+  }
+  // The name must go on with a separator, the current directory and a separator (one
+  // only at the root). Asked once per entry: compared in place.
+  const std::string_view dir = *current;
+  const bool closing = !dir.empty() && dir.back() != '\\';
+  const std::size_t prefix = 3 + dir.size() + (closing ? 1 : 0);
+  if (normalised.size() < prefix || !is_separator(normalised[2])) return std::nullopt;
+  // The directory's own spelling, backslashes and all, is the usual case.
+  if (normalised.compare(3, dir.size(), dir) != 0) {
+    for (std::size_t i = 0; i < dir.size(); ++i) {
+      const char c = normalised[3 + i];
+      if (is_separator(dir[i]) ? !is_separator(c) : c != dir[i]) return std::nullopt;
+    }
+  }
+  if (closing && !is_separator(normalised[3 + dir.size()])) return std::nullopt;
+  return normalised.substr(prefix);
 }
 
 }  // namespace zb

@@ -7,6 +7,11 @@
 
 namespace zb {
 
+/// `c` with a to z as capitals; nothing else changes (no other letter has a capital here).
+constexpr char capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+/// `text` with every a to z as a capital.
+std::string in_capitals(std::string_view text);
+
 /// The devices that a name of the form "XXXX:..." opens instead of a file.
 enum class Device { kybd, scrn, cons, lpt1, lpt2, lpt3, com1, com2, pipe };
 
@@ -26,27 +31,21 @@ class DriveState {
   /// The current drive letter, 'A' to 'Z'.
   virtual char current_drive() const = 0;
   /// The current directory of `drive` without drive or leading backslash ("WC30",
-  /// "" at the root); nullopt when it cannot be obtained (failure 68).
-  virtual std::optional<std::string> current_directory(char drive) const = 0;
-  /// Appends what current_directory(drive) gives to `out`; false (nothing appended)
-  /// when it gives nullopt. Asked once per name: overridden to spare the copy.
-  virtual bool append_current_directory(char drive, std::string& out) const {
-    const auto directory = current_directory(drive);
-    if (!directory) return false;
-    out += *directory;
-    return true;
-  }
+  /// "" at the root), valid as long as this object; nullopt when it cannot be obtained
+  /// (failure 68).
+  virtual std::optional<std::string_view> current_directory(char drive) const = 0;
 };
 
-/// The full normalised name ("C:\WC30\FILE.LST") of `name`. Raises 64 for a name that
-/// breaks the rules, 68 when the drive's current directory cannot be obtained.
-std::string normalise_name(std::string_view name, const DriveState& drives);
-/// normalise_name into `built`, whose room is kept from name to name; after a failure
-/// `built` holds any part of the name.
-void normalise_name_into(std::string_view name, const DriveState& drives, std::string& built);
+/// What a normalised name holds beneath the current directory of the current drive
+/// ("SUB\FILE.TXT" of "C:\WC30\SUB\FILE.TXT" when C:\WC30 is current, separators of
+/// either kind), or nullopt when the name lies elsewhere.
+std::optional<std::string_view> beneath_current_directory(std::string_view normalised,
+                                                          const DriveState& drives);
 
-/// normalise_name character by character, without its shortcut for plain names: the
-/// same result or failure, for tests that hold the two together.
-std::string normalise_name_stepwise(std::string_view name, const DriveState& drives);
+/// Builds in `built` the full normalised name of `name` ("C:\\WC30\\FILE.LST"); the
+/// room of `built` is kept from name to name. Raises 64 for a name that breaks the
+/// rules, 68 when the drive's current directory cannot be obtained; `built` then holds
+/// any part of the name.
+void normalise_name(std::string_view name, const DriveState& drives, std::string& built);
 
 }  // namespace zb

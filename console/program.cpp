@@ -18,8 +18,7 @@ constexpr std::uint32_t end_prompt_steps = 200 * 1000;
 }  // namespace
 
 Program::Program(ErrorTrap& trap, TextScreen& screen, Files& files, Tones& tones,
-                 KeySource& keys, PlainOutput& out, Clock& clock, double time_scale,
-                 Streams streams)
+                 KeySource& keys, PlainOutput& out, Clock& clock, Streams streams)
     : trap_(trap),
       screen_(screen),
       files_(files),
@@ -27,7 +26,6 @@ Program::Program(ErrorTrap& trap, TextScreen& screen, Files& files, Tones& tones
       keys_(keys),
       out_(out),
       clock_(clock),
-      time_scale_(time_scale),
       streams_(streams) {}
 
 void Program::write_stdout(std::string_view text) {
@@ -39,17 +37,17 @@ void Program::write_stdout(std::string_view text) {
 }
 
 void Program::end_program(EndKind kind) {
-  if (kind == EndKind::normal) trap_.clear_error_number();
+  if (kind == EndKind::normal) trap_.clear_last_failure();
   // Closing can fail only for a channel whose data is already lost to us; the end goes
   // on regardless, as every channel is released first.
   try {
     files_.close_all_files();
-  } catch (const Failure&) {
+  } catch (const RaisedFailure&) {
   }
   tones_.stop();
   if (kind != EndKind::normal && streams_.input_is_console && streams_.output_is_console) {
     write_stdout("\r\nHit any key to return to system");
-    Pacer delay(clock_, scaled(end_prompt_delay, time_scale_), end_prompt_steps);
+    Pacer delay(clock_, clock_.scaled(end_prompt_delay), end_prompt_steps);
     for (std::uint32_t k = 1; k <= end_prompt_steps; k += 1000) delay.after_step(k + 999);
     keys_.discard_typeahead();
     keys_.wait();
@@ -60,36 +58,22 @@ void Program::end_program(EndKind kind) {
   throw ProgramEnd{failed ? 1 : 0};
 }
 
-void Program::report_untrapped_failure(const Failure& failure) {
-  write_stdout("\r\n" + untrapped_failure_text(failure) + "\r\n");
+void Program::report_untrapped_failure(const RaisedFailure& raised) {
+  write_stdout("\r\n" + untrapped_failure_text(raised) + "\r\n");
   try {
     files_.close_all_files();
-  } catch (const Failure&) {
+  } catch (const RaisedFailure&) {
   }
   end_program(EndKind::on_failure);
 }
 
 int Program::run(const std::function<void()>& session) {
   try {
-    trap_.run(session, [this](const Failure& f) { report_untrapped_failure(f); });
+    trap_.run(session, [this](const RaisedFailure& f) { report_untrapped_failure(f); });
     end_program(EndKind::normal);
   } catch (const ProgramEnd& end) {
     return end.status;
   }
 }
 
-}  // namespace zb
-
-#include <cerrno>
-#include <unistd.h>
-
-namespace zb {
-void FdOutput::write(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd_, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to write: the texts of the end are lost, the end goes on
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 }  // namespace zb

@@ -36,7 +36,7 @@ class Program {
     bool output_is_console = false;  // standard output is the screen's terminal
   };
   Program(ErrorTrap& trap, TextScreen& screen, Files& files, Tones& tones, KeySource& keys,
-          PlainOutput& out, Clock& clock, double time_scale, Streams streams);
+          PlainOutput& out, Clock& clock, Streams streams);
 
   /// Closes all files, stops the tones, shows the end prompt after a break or an
   /// untrapped failure on the console, shows the cursor and ends (throws ProgramEnd).
@@ -44,7 +44,7 @@ class Program {
   /// failure, else 0.
   [[noreturn]] void end_program(EndKind kind);
   /// CR LF, the report line, CR LF on standard output; then end_program(on_failure).
-  [[noreturn]] void report_untrapped_failure(const Failure& failure);
+  [[noreturn]] void report_untrapped_failure(const RaisedFailure& raised);
   /// Writes texts of the end to standard output as plain characters.
   void write_stdout(std::string_view text);
 
@@ -61,20 +61,7 @@ class Program {
   KeySource& keys_;
   PlainOutput& out_;
   Clock& clock_;
-  double time_scale_;
   Streams streams_;
 };
 
-}  // namespace zb
-
-namespace zb {
-/// Plain output to a file descriptor (standard output), retrying short writes.
-class FdOutput final : public PlainOutput {
- public:
-  explicit FdOutput(int fd) : fd_(fd) {}
-  void write(std::string_view text) override;
-
- private:
-  int fd_;
-};
 }  // namespace zb

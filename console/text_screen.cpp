@@ -49,9 +49,10 @@ constexpr int tab_width = 8;
 constexpr int key_row = 25;
 constexpr int key_cell_width = 8;
 
-constexpr std::uint8_t attribute_of(int foreground, int background) {
-  return static_cast<std::uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
-                                   (foreground >= 16 ? 0x80 : 0));
+constexpr std::uint8_t attribute_of(Colour foreground, Colour background) {
+  const int fg = static_cast<int>(foreground);
+  const int bg = static_cast<int>(background);
+  return static_cast<std::uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | (fg >= 16 ? 0x80 : 0));
 }
 
 }  // namespace
@@ -78,13 +79,13 @@ void TextScreen::draw_key_row() {
   }
 }
 
-void TextScreen::set_text_window(int top, int bottom) {
-  if (top < 1 || top > bottom || bottom > screen_rows) {
+void TextScreen::set_text_window(Row top, Row bottom) {
+  if (top < first_row || top > bottom || bottom > last_row) {
     raise_failure(failure::illegal_function_call);
   }
-  top_ = top;
-  bottom_ = bottom;
-  row_ = top;
+  top_ = top.value();
+  bottom_ = bottom.value();
+  row_ = top_;
   col_ = 1;
   touched();
 }
@@ -106,9 +107,9 @@ void TextScreen::clear_text_window() {
   touched();
 }
 
-void TextScreen::set_colour(int foreground, int background) {
-  // Negative numbers are as illegal as too large ones; nothing changes on failure.
-  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
+void TextScreen::set_colour(Colour foreground, Colour background) {
+  // Nothing changes on failure.
+  if (static_cast<int>(foreground) > 31 || static_cast<int>(background) > 15) {
     raise_failure(failure::illegal_function_call);
   }
   fg_ = foreground;
@@ -284,10 +285,10 @@ void TextScreen::toggle_key_row() {
   touched();
 }
 
-void TextScreen::set_cursor(int row, int col) {
+void TextScreen::set_cursor(Row row, Column col) {
   // Kept inside the window and the row, so no later glyph lands outside the cells.
-  row_ = std::clamp(row, top_, bottom_);
-  col_ = std::clamp(col, 1, screen_cols + 1);
+  row_ = std::clamp(row.value(), top_, bottom_);
+  col_ = std::clamp(col.value(), 1, screen_cols + 1);
   touched();
 }
 
@@ -311,10 +312,10 @@ void TextScreen::write_plain(std::string_view text) {
   }
 }
 
-std::string TextScreen::row_text(int row) const {
+std::string TextScreen::row_text(Row row) const {
   std::string s;
   s.reserve(screen_cols);
-  for (const Cell& c : cells_[row - 1]) s += static_cast<char>(c.glyph);
+  for (const Cell& c : cells_[row.value() - 1]) s += static_cast<char>(c.glyph);
   return s;
 }
 

@@ -7,10 +7,41 @@
 #include <string>
 #include <string_view>
 
+#include "console/numbered.h"
+
 namespace zb {
+
+/// A row of the screen, 1 (top) to 25.
+using Row = Numbered<struct RowKind>;
+/// A column of the screen, 1 (left) to 80; the cursor may stand at 81 (a full row).
+using Column = Numbered<struct ColumnKind>;
 
 inline constexpr int screen_rows = 25;
 inline constexpr int screen_cols = 80;
+inline constexpr Row first_row{1};
+inline constexpr Row last_row{screen_rows};
+inline constexpr Column first_column{1};
+inline constexpr Column last_column{screen_cols};
+
+/// The PC text colours. A foreground of 16 to 31 is the colour 16 below, blinking.
+enum class Colour : std::uint8_t {
+  black = 0,
+  blue = 1,
+  green = 2,
+  cyan = 3,
+  red = 4,
+  magenta = 5,
+  brown = 6,
+  light_grey = 7,
+  dark_grey = 8,
+  light_blue = 9,
+  light_green = 10,
+  light_cyan = 11,
+  light_red = 12,
+  light_magenta = 13,
+  yellow = 14,
+  bright_white = 15,
+};
 
 /// One character cell: a code page 437 glyph byte and a PC attribute byte
 /// (bits 0-3 foreground, 4-6 background, 7 blink).
@@ -34,12 +65,12 @@ class TextScreen {
 
   /// Rows top..bottom become the text window; cursor to (top, 1). Failure 5 unless
   /// 1 <= top <= bottom <= 25, with nothing changed.
-  void set_text_window(int top, int bottom);
+  void set_text_window(Row top, Row bottom);
   /// Blanks the window in the current attribute, then blanks row 25 or draws the key
   /// row on it; cursor to (top, 1).
   void clear_text_window();
   /// Failure 5 for a foreground above 31 or a background above 15, with nothing changed.
-  void set_colour(int foreground, int background);
+  void set_colour(Colour foreground, Colour background);
   /// Prints `text` (code page 437 bytes) as one item under the fit rule, then `end`.
   void print_text(std::string_view text, End end);
   /// Prints format_number(value) and one blank as one item, then `end`.
@@ -51,14 +82,14 @@ class TextScreen {
   void toggle_key_row();
 
   // State.
-  const Cell& cell(int row, int col) const { return cells_[row - 1][col - 1]; }
-  int cursor_row() const { return row_; }
+  const Cell& cell(Row row, Column col) const { return cells_[row.value() - 1][col.value() - 1]; }
+  Row cursor_row() const { return Row(row_); }
   /// 1 to 81; 81 means the row is full and the next glyph wraps.
-  int cursor_col() const { return col_; }
-  int window_top() const { return top_; }
-  int window_bottom() const { return bottom_; }
-  int foreground() const { return fg_; }
-  int background() const { return bg_; }
+  Column cursor_col() const { return Column(col_); }
+  Row window_top() const { return Row(top_); }
+  Row window_bottom() const { return Row(bottom_); }
+  Colour foreground() const { return fg_; }
+  Colour background() const { return bg_; }
   std::uint8_t attribute() const { return attr_; }
   bool key_row_shown() const { return key_row_; }
   /// False until the first clear (clear_text_window or byte 0x0C): until then the
@@ -67,7 +98,7 @@ class TextScreen {
 
   /// Line entry places the cursor itself (row inside the window, column 1 to 81;
   /// a position outside is moved to the nearest inside).
-  void set_cursor(int row, int col);
+  void set_cursor(Row row, Column col);
   /// Line entry shows the cursor while it waits for a key.
   void show_cursor(CursorShape shape);
   CursorShape cursor_shape() const { return shape_; }
@@ -83,7 +114,7 @@ class TextScreen {
   void write_plain(std::string_view text);
 
   /// Row `row` as glyph bytes, for tests and diagnostics.
-  std::string row_text(int row) const;
+  std::string row_text(Row row) const;
 
   /// Bumped on every change of a cell, the cursor or its shape, so a display can tell
   /// cheaply whether anything needs sending.
@@ -107,8 +138,8 @@ class TextScreen {
   int col_ = 1;
   int top_ = 1;
   int bottom_ = 24;
-  int fg_ = 7;
-  int bg_ = 0;
+  Colour fg_ = Colour::light_grey;
+  Colour bg_ = Colour::black;
   std::uint8_t attr_ = 7;
   bool key_row_ = false;
   bool ever_cleared_ = false;

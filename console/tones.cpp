@@ -1,12 +1,9 @@
 #include "console/tones.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cmath>
 
-#include "console/audio.h"
+#include "console/audio_sink.h"
 #include "console/failure.h"
 
 namespace zb {
@@ -39,31 +36,12 @@ std::int16_t round_to_int16(double x) {
   return static_cast<std::int16_t>(r);
 }
 
-Clock::duration tone_period(double time_scale) {
-  return Clock::duration(std::llround(period_ns_at_scale_1 * time_scale));
-}
-
-Tones::Tones(Clock& clock, AudioSink& sink, double time_scale, ToneDrive drive)
-    : clock_(clock), sink_(sink), period_ns_(period_ns_at_scale_1 * time_scale) {
-  if (drive == ToneDrive::automatic) {
-    drive = time_scale > 0 && dynamic_cast<RealClock*>(&clock) ? ToneDrive::thread
-                                                               : ToneDrive::on_caller;
-  }
-  on_caller_ = drive == ToneDrive::on_caller;
-  if (on_caller_) return;
-  // Signals go to the session's thread, whose handlers give the terminal back: the
-  // player thread starts with them blocked (it inherits the mask), faults excepted.
-  sigset_t blocked, previous;
-  sigfillset(&blocked);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&blocked, fault);
-  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  try {
-    player_ = std::thread([this] { player_main(); });
-  } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    throw;
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+Tones::Tones(Clock& clock, AudioSink& sink, ToneDrive drive)
+    : clock_(clock), sink_(sink), period_ns_(period_ns_at_scale_1 * clock.time_scale()) {
+  if (drive == ToneDrive::automatic) drive = period_ns_ > 0 ? ToneDrive::thread : ToneDrive::on_caller;
+  if (drive == ToneDrive::on_caller) return;
+  player_ = clock_.start_thread([this] { player_main(); });
+  on_caller_ = !player_.joinable();
 }
 
 Tones::~Tones() {

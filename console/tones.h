@@ -24,15 +24,16 @@ inline constexpr std::size_t tone_queue_size = 38;
 /// The divisor that a frequency of 0 gives: a pitch far above hearing, a silence.
 inline constexpr std::uint16_t silent_divisor = 18;
 
-/// One tone period (2048 cycles of the tone clock, about 1.7164 ms) times `time_scale`.
-Clock::duration tone_period(double time_scale);
+/// One tone period: 2048 cycles of the tone clock, about 1.7164 ms.
+inline constexpr std::chrono::nanoseconds tone_period_length{
+    1'000'000'000LL * tone_period_cycles / tone_clock_hz};
 
 /// Who performs the tone player's action once per tone period.
 enum class ToneDrive {
-  /// `thread` on a RealClock with a time scale above 0, `on_caller` otherwise.
+  /// `thread` when a tone period takes time on the clock, `on_caller` otherwise.
   automatic,
-  /// A player thread that sleeps to absolute deadlines on the clock (which must be
-  /// safe to use from two threads, as RealClock is).
+  /// A player thread that the clock starts, sleeping to absolute deadlines on it; where
+  /// the clock starts none (a virtual clock), `on_caller`.
   thread,
   /// No thread: every call into Tones first performs the actions that have fallen due
   /// on the clock, and the waits of the caller sleep on the clock period by period.
@@ -53,10 +54,9 @@ struct ToneState {
 
 class Tones {
  public:
-  /// `time_scale` multiplies the tone period's real length (0: no real time at all).
+  /// The clock's time scale multiplies the tone period's length (0: no time at all).
   /// The sink receives every tone period that sounds; it must outlive this object.
-  Tones(Clock& clock, AudioSink& sink, double time_scale,
-        ToneDrive drive = ToneDrive::automatic);
+  Tones(Clock& clock, AudioSink& sink, ToneDrive drive = ToneDrive::automatic);
   /// Cuts off any sound and ends the player thread.
   ~Tones();
   Tones(const Tones&) = delete;

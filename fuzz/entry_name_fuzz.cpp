@@ -18,7 +18,7 @@ namespace {
 class Drives final : public zb::DriveState {
  public:
   char current_drive() const override { return 'C'; }
-  std::optional<std::string> current_directory(char) const override { return "WC30"; }
+  std::optional<std::string_view> current_directory(char) const override { return "WC30"; }
 };
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -27,7 +27,8 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view line(reinterpret_cast<const char*>(data), size);
-  std::string formed = zb::make_entry_name(line);
+  std::string formed;
+  zb::make_entry_name(line, formed);
 
   std::string_view columns = line.substr(0, 8);
   std::size_t kept = columns.size();
@@ -48,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!plain) return 0;
   std::string full;
   try {
-    full = zb::normalise_name(formed, Drives());
-  } catch (const zb::Failure& f) {
-    FUZZ_CHECK(f.number == zb::failure::bad_file_name, "'%s' failed with %d", formed.c_str(),
-               f.number);
+    zb::normalise_name(formed, Drives(), full);
+  } catch (const zb::RaisedFailure& raised) {
+    FUZZ_CHECK(raised.failure == zb::failure::bad_file_name, "'%s' failed with %d", formed.c_str(),
+               raised.failure.number);
     return 0;
   }
   constexpr std::string_view here = "C:\\WC30\\";

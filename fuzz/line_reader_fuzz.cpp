@@ -13,7 +13,8 @@
 
 #include "console/failure.h"
 #include "console/files.h"
-#include "console/host_fs.h"
+#include "host/drive_map.h"
+#include "host/host_fs.h"
 #include "fuzz/check.h"
 
 namespace {
@@ -60,23 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view data_part = input.substr(0, input.find('\x1a'));
   const std::size_t n = data_part.size();
 
-  zb::HostFs host("", directory());
-  zb::Files files(host);
-  files.open_input("LISTING", 1);
+  const zb::DriveMap drives("", directory());
+  zb::HostFs host(drives);
+  zb::Files files(drives, host);
+  const zb::Channel listing{1};
+  files.open_input("LISTING", listing);
   std::size_t at = 0;  // how much of the data the lines so far account for
   int lines = 0;
   for (;;) {
-    bool end = files.at_end(1);
+    bool end = files.at_end(listing);
     FUZZ_CHECK(end == (at == n), "at_end is %d after %zu of %zu bytes (line %d)", end, at, n,
                lines);
     if (end) break;
     std::string line;
     try {
-      line = files.read_text_line(1);
-    } catch (const zb::Failure& f) {
-      FUZZ_CHECK(f.number == zb::failure::illegal_function_call &&
+      files.read_text_line(listing, line);
+    } catch (const zb::RaisedFailure& raised) {
+      FUZZ_CHECK(raised.failure == zb::failure::illegal_function_call &&
                      n - at > zb::Files::max_line_length,
-                 "line %d failed with %d", lines + 1, f.number);
+                 "line %d failed with %d", lines + 1, raised.failure.number);
       break;  // a line too long to read: the rest is not checked
     }
     ++lines;
@@ -98,6 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++at;
     if (at < n && data_part[at] == '\n') ++at;
   }
-  files.close_file(1);
+  files.close_file(listing);
   return 0;
 }

@@ -19,9 +19,9 @@ class Drives final : public zb::DriveState {
  public:
   Drives(char drive, std::string directory) : drive_(drive), directory_(std::move(directory)) {}
   char current_drive() const override { return drive_; }
-  std::optional<std::string> current_directory(char drive) const override {
-    if (drive == drive_) return directory_;
-    if (drive == 'A') return std::string();
+  std::optional<std::string_view> current_directory(char drive) const override {
+    if (drive == drive_) return std::string_view(directory_);
+    if (drive == 'A') return std::string_view();
     return std::nullopt;  // a drive that does not exist
   }
 
@@ -84,20 +84,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string full;
   try {
-    full = zb::normalise_name(name, drives);
-  } catch (const zb::Failure& f) {
-    FUZZ_CHECK(f.number == zb::failure::bad_file_name ||
-                   f.number == zb::failure::device_unavailable,
-               "'%s' failed with %d", name.c_str(), f.number);
+    zb::normalise_name(name, drives, full);
+  } catch (const zb::RaisedFailure& raised) {
+    FUZZ_CHECK(raised.failure == zb::failure::bad_file_name ||
+                   raised.failure == zb::failure::device_unavailable,
+               "'%s' failed with %d", name.c_str(), raised.failure.number);
     return 0;
   }
   check_shape(full, name);
   std::string again;
   try {
-    again = zb::normalise_name(full, drives);
-  } catch (const zb::Failure& f) {
+    zb::normalise_name(full, drives, again);
+  } catch (const zb::RaisedFailure& raised) {
     FUZZ_CHECK(false, "'%s' gave '%s', which fails with %d", name.c_str(), full.c_str(),
-               f.number);
+               raised.failure.number);
   }
   FUZZ_CHECK(again == full, "'%s' gave '%s', which gives '%s'", name.c_str(), full.c_str(),
              again.c_str());

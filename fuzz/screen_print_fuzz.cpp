@@ -16,13 +16,22 @@
 namespace {
 
 using zb::Cell;
+using zb::Colour;
+using zb::Column;
 using zb::End;
+using zb::Row;
 using zb::TextScreen;
+
+// The screen's places as plain numbers, for the checks' arithmetic and messages.
+int cursor_row(const TextScreen& s) { return s.cursor_row().value(); }
+int cursor_col(const TextScreen& s) { return s.cursor_col().value(); }
+int window_top(const TextScreen& s) { return s.window_top().value(); }
+int window_bottom(const TextScreen& s) { return s.window_bottom().value(); }
 
 bool same_row(const TextScreen& a, const TextScreen& b, int row) {
   // A row's cells are one array of two-byte cells.
   static_assert(sizeof(Cell) == 2);
-  return std::memcmp(&a.cell(row, 1), &b.cell(row, 1), sizeof(Cell) * zb::screen_cols) == 0;
+  return std::memcmp(&a.cell(Row(row), Column(1)), &b.cell(Row(row), Column(1)), sizeof(Cell) * zb::screen_cols) == 0;
 }
 
 bool same_screen(const TextScreen& a, const TextScreen& b) {
@@ -45,7 +54,7 @@ bool row25_as_cleared(const TextScreen& s) {
       std::string label = std::to_string(k);
       if (at < static_cast<int>(label.size())) want = static_cast<std::uint8_t>(label[at]);
     }
-    const Cell& cell = s.cell(25, c);
+    const Cell& cell = s.cell(Row(25), Column(c));
     if (cell.glyph != want || cell.attr != s.attribute()) return false;
   }
   return true;
@@ -68,28 +77,28 @@ End end_of(std::uint8_t b) {
 
 void check_cursor(const TextScreen& s, const char* op) {
   FUZZ_CHECK(s.cursor_row() >= s.window_top() && s.cursor_row() <= s.window_bottom(),
-             "after %s: cursor row %d outside window %d..%d", op, s.cursor_row(),
-             s.window_top(), s.window_bottom());
-  FUZZ_CHECK(s.cursor_col() >= 1 && s.cursor_col() <= 81, "after %s: cursor column %d", op,
-             s.cursor_col());
+             "after %s: cursor row %d outside window %d..%d", op, cursor_row(s), window_top(s),
+             window_bottom(s));
+  FUZZ_CHECK(cursor_col(s) >= 1 && cursor_col(s) <= 81, "after %s: cursor column %d", op,
+             cursor_col(s));
 }
 
 // Rows outside the window are as before; row 25 may only have become the cleared row.
 void check_outside(const TextScreen& before, const TextScreen& after, bool row25_may_clear,
                    const char* op) {
   for (int r = 1; r <= zb::screen_rows; ++r) {
-    if (r >= after.window_top() && r <= after.window_bottom()) continue;
+    if (r >= window_top(after) && r <= window_bottom(after)) continue;
     if (same_row(before, after, r)) continue;
     FUZZ_CHECK(r == 25 && row25_may_clear && row25_as_cleared(after),
-               "after %s: row %d outside window %d..%d changed", op, r, after.window_top(),
-               after.window_bottom());
+               "after %s: row %d outside window %d..%d changed", op, r, window_top(after),
+               window_bottom(after));
   }
 }
 
 // What printing a control-free item must amount to: the fit rule, then each byte.
 void print_by_bytes(TextScreen& s, const std::string& text) {
-  int left = 81 - s.cursor_col();
-  if (static_cast<int>(text.size()) > left && s.cursor_col() > 1) s.new_line();
+  int left = 81 - cursor_col(s);
+  if (static_cast<int>(text.size()) > left && cursor_col(s) > 1) s.new_line();
   for (unsigned char b : text) s.write_byte(b);
 }
 
@@ -119,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           print_by_bytes(by_bytes, text);
           FUZZ_CHECK(same_screen(one_step, by_bytes),
                      "a %zu-byte item at row %d column %d differs from its bytes", text.size(),
-                     s.cursor_row(), s.cursor_col());
+                     cursor_row(s), cursor_col(s));
         }
         s.print_text(text, end);
         check_outside(before, s, form_feed, "print_text");
@@ -156,12 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int bottom = in.in_range(-1, 27);
         bool valid = 1 <= top && top <= bottom && bottom <= 25;
         try {
-          s.set_text_window(top, bottom);
+          s.set_text_window(Row(top), Row(bottom));
           FUZZ_CHECK(valid, "set_text_window(%d, %d) accepted", top, bottom);
-          FUZZ_CHECK(s.cursor_row() == top && s.cursor_col() == 1, "cursor not at window top");
-        } catch (const zb::Failure& f) {
-          FUZZ_CHECK(!valid && f.number == zb::failure::illegal_function_call,
-                     "set_text_window(%d, %d) failed with %d", top, bottom, f.number);
+          FUZZ_CHECK(cursor_row(s) == top && cursor_col(s) == 1, "cursor not at window top");
+        } catch (const zb::RaisedFailure& raised) {
+          FUZZ_CHECK(!valid && raised.failure == zb::failure::illegal_function_call,
+                     "set_text_window(%d, %d) failed with %d", top, bottom, raised.failure.number);
           FUZZ_CHECK(same_screen(before, s), "a failed set_text_window changed the screen");
         }
         for (int r = 1; r <= zb::screen_rows; ++r) {
@@ -190,11 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int bg = in.in_range(0, 17);
         bool valid = fg <= 31 && bg <= 15;
         try {
-          s.set_colour(fg, bg);
+          s.set_colour(Colour(fg), Colour(bg));
           FUZZ_CHECK(valid, "set_colour(%d, %d) accepted", fg, bg);
-        } catch (const zb::Failure& f) {
-          FUZZ_CHECK(!valid && f.number == zb::failure::illegal_function_call,
-                     "set_colour(%d, %d) failed with %d", fg, bg, f.number);
+        } catch (const zb::RaisedFailure& raised) {
+          FUZZ_CHECK(!valid && raised.failure == zb::failure::illegal_function_call,
+                     "set_colour(%d, %d) failed with %d", fg, bg, raised.failure.number);
           FUZZ_CHECK(same_screen(before, s) && s.foreground() == before.foreground() &&
                          s.background() == before.background(),
                      "a failed set_colour changed something");
@@ -202,8 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 9: {  // line entry places the cursor anywhere in the window
-        int row = in.in_range(s.window_top(), s.window_bottom());
-        s.set_cursor(row, in.in_range(1, 81));
+        int row = in.in_range(window_top(s), window_bottom(s));
+        s.set_cursor(Row(row), Column(in.in_range(1, 81)));
         break;
       }
     }

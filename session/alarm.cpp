@@ -14,10 +14,10 @@ constexpr std::uint32_t explain_polls = 20000;
 void Session::abort_session() {
   TextScreen& s = c_.screen;
   empty_line();
-  s.set_colour(12, 0);
+  s.set_colour(Colour::light_red, Colour::black);
   s.print_text("You have aborted this session!", End::end_line);
   empty_line();
-  s.set_colour(15, 0);
+  s.set_colour(Colour::bright_white, Colour::black);
   pause();
   s.print_text("Returning to DOS.", End::end_line);
   empty_line();
@@ -26,12 +26,12 @@ void Session::abort_session() {
 
 void Session::red_alert() {
   TextScreen& s = c_.screen;
-  s.set_colour(12, 0);
+  s.set_colour(Colour::light_red, Colour::black);
   empty_line();
   s.print_text("   RED ALERT!!!   RED ALERT!!!   RED ALERT!!!   RED ALERT!!!   RED ALERT!!!",
                End::end_line);
   empty_line();
-  s.set_colour(15, 0);
+  s.set_colour(Colour::bright_white, Colour::black);
   s.print_text("   It is highly illogical that you would input a bad filename or path name.",
                End::end_line);
   empty_line();
@@ -46,9 +46,9 @@ void Session::red_alert() {
 void Session::explain_error() {
   TextScreen& s = c_.screen;
   empty_line();
-  s.set_colour(12, 0);
+  s.set_colour(Colour::light_red, Colour::black);
   s.print_text("THERE WAS AN ERROR...", End::end_line);
-  s.set_colour(15, 0);
+  s.set_colour(Colour::bright_white, Colour::black);
   empty_line();
   s.print_text("One of the following happened...", End::end_line);
   pause();
@@ -67,7 +67,7 @@ void Session::explain_error() {
   s.print_text("Hit [Enter] to continue", End::end_line);
 
   s.present(true);
-  Pacer pacer(c_.clock, scaled(explain_wait, c_.time_scale), explain_polls);
+  Pacer pacer(c_.clock, c_.clock.scaled(explain_wait), explain_polls);
   for (float counter = 1; counter <= static_cast<float>(explain_polls); counter += 1) {
     if (!c_.keyboard.poll_key().empty()) break;
     pacer.after_step(static_cast<std::uint32_t>(counter));

@@ -24,7 +24,7 @@ void Session::start_beep() { c_.tones.sound_tone(2000, 1); }
 
 void Session::pause() {
   c_.screen.present(true);
-  Pacer pacer(c_.clock, scaled(pause_length, c_.time_scale), pause_count);
+  Pacer pacer(c_.clock, c_.clock.scaled(pause_length), pause_count);
   std::uint32_t k = 0;
   for (float counter = 1; counter <= static_cast<float>(pause_count); counter += 1) {
     pacer.after_step(++k);

@@ -3,13 +3,7 @@
 
 namespace zb {
 
-std::string make_entry_name(std::string_view line) {
-  std::string result;
-  make_entry_name_into(line, result);
-  return result;
-}
-
-void make_entry_name_into(std::string_view line, std::string& result) {
+void make_entry_name(std::string_view line, std::string& result) {
   std::string_view name = line.substr(0, 8);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   result.assign(name);
@@ -21,17 +15,17 @@ void Session::process_listing() {
   TextScreen& s = c_.screen;
   std::string item;
   std::string line;  // its room is kept from entry to entry
-  while (!c_.files.at_end(1)) {
+  while (!c_.files.at_end(listing_channel)) {
     if (!c_.keyboard.poll_key().empty()) abort_session();
-    c_.files.read_text_line_into(1, line);
-    make_entry_name_into(line, work_name_);
+    c_.files.read_text_line(listing_channel, line);
+    make_entry_name(line, work_name_);
     s.print_number(entry_count_, End::stay);
     item.assign(4, ' ');
     item += work_name_;
     item += ' ';
     s.print_text(item, End::next_zone);
-    c_.files.open_output(work_name_, 3);
-    c_.files.close_file(3);
+    c_.files.open_output(work_name_, entry_channel);
+    c_.files.close_file(entry_channel);
     entry_count_ += 1;
   }
 }

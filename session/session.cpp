@@ -15,41 +15,38 @@ void Session::run_session() {
     work_name_ = listing_name_;
   } else {
     start_beep();
-    s.set_colour(15, 0);
+    s.set_colour(Colour::bright_white, Colour::black);
     listing_name_ = c_.keyboard.read_line();
     if (listing_name_.empty()) abort_session();
-    work_name_ = listing_name_;
-    for (char& ch : work_name_) {
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
+    work_name_ = in_capitals(listing_name_);
   }
 
-  s.set_colour(14, 0);
+  s.set_colour(Colour::yellow, Colour::black);
   s.print_text("Looking for " + listing_name_, End::end_line);
   entry_count_ = 1;
   s.clear_text_window();
-  s.set_colour(12, 0);
+  s.set_colour(Colour::light_red, Colour::black);
   s.print_text("Proccessing ", End::stay);
   s.print_text(work_name_, End::stay);
-  s.set_colour(15, 0);
+  s.set_colour(Colour::bright_white, Colour::black);
   s.print_text("", End::end_line);
 
-  c_.files.open_input(work_name_, 1);
+  c_.files.open_input(work_name_, listing_channel);
   process_listing();
 
   empty_line();
-  s.set_colour(12, 0);
+  s.set_colour(Colour::light_red, Colour::black);
   s.print_text("This session was successfuly completed", End::end_line);
   pause();
-  s.set_colour(15, 0);
-  c_.files.close_file(1);
+  s.set_colour(Colour::bright_white, Colour::black);
+  c_.files.close_file(listing_channel);
   finish_session();
 }
 
 void Session::finish_session() {
   pause();
-  c_.screen.set_text_window(1, 25);
-  c_.screen.set_colour(15, 0);
+  c_.screen.set_text_window(first_row, last_row);
+  c_.screen.set_colour(Colour::bright_white, Colour::black);
   c_.screen.clear_text_window();
   c_.program.end_program(EndKind::normal);
 }

@@ -7,11 +7,22 @@
 
 namespace zb {
 
-/// The 8.3 name formed from a DIR line: columns 1-8 right-trimmed of blanks, ".",
-/// columns 10-12 as they stand.
-std::string make_entry_name(std::string_view line);
-/// make_entry_name into `name`, whose room is kept from entry to entry.
-void make_entry_name_into(std::string_view line, std::string& name);
+/// The three text windows of the frame, used one after the other.
+struct TextWindow {
+  Row top;
+  Row bottom;
+};
+inline constexpr TextWindow title_window{Row(1), Row(8)};    // the title box, rows 1-7
+inline constexpr TextWindow work_window{Row(9), Row(17)};    // prompt, entries, messages
+inline constexpr TextWindow footer_window{Row(18), Row(25)};  // the footer box, rows 18-24
+
+/// The channel the listing is read on, and the one each entry is created on.
+inline constexpr Channel listing_channel{1};
+inline constexpr Channel entry_channel{3};
+
+/// Forms in `name` the 8.3 name of a DIR line: columns 1-8 right-trimmed of blanks,
+/// ".", columns 10-12 as they stand. The room of `name` is kept from entry to entry.
+void make_entry_name(std::string_view line, std::string& name);
 
 class Session {
  public:
@@ -22,7 +33,6 @@ class Session {
 
   const std::string& listing_name() const { return listing_name_; }
   const std::string& work_name() const { return work_name_; }
-  float entry_count() const { return entry_count_; }
 
  private:
   [[noreturn]] void finish_session();

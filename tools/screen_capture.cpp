@@ -6,9 +6,9 @@
 // Output on standard output, one cell a line after a header line:
 //   screen ROWS COLS
 //   ROW COL CODEPOINT FG BG FLAGS
-// FG and BG are "i<index>" for an indexed colour, "d" for the terminal's default, or
-// "#rrggbb"; FLAGS holds b (bold), r (reverse), u (underline) or "-". Rows and
-// columns count from 0. scripts/screenshot turns this into a PNG.
+// FG and BG are "i<index>" for a palette colour or "d" for the terminal's default (the
+// program sends no other kind); FLAGS holds b (bold), r (reverse), u (underline) or
+// "-". Rows and columns count from 0. scripts/screenshot turns this into a PNG.
 //
 // The program runs to its end (or is killed at the timeout); its exit status is
 // reported on standard error. Exit status: 0 when the text was seen, 1 otherwise,
@@ -29,9 +29,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <vterm.h>
-}
+#include "support/vt_screen.h"
 
 namespace {
 
@@ -39,100 +37,39 @@ constexpr int kRows = 25;
 constexpr int kCols = 80;
 
 using Clock = std::chrono::steady_clock;
+using zb::test::ScreenCell;
+using zb::test::VtScreen;
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+std::string colour_text(int index) { return index < 0 ? "d" : "i" + std::to_string(index); }
+
+// The whole screen, one cell a line.
+std::string dump(const VtScreen& screen) {
+  std::string out = "screen " + std::to_string(kRows) + " " + std::to_string(kCols) + "\n";
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kCols; ++c) {
+      const ScreenCell cell = screen.cell(r, c);
+      std::string flags;
+      if (cell.bold) flags += 'b';
+      if (cell.reverse) flags += 'r';
+      if (cell.underline) flags += 'u';
+      if (flags.empty()) flags = "-";
+      out += std::to_string(r - 1) + " " + std::to_string(c - 1) + " " +
+             std::to_string(static_cast<std::uint32_t>(cell.ch)) + " " + colour_text(cell.fg) + " " +
+             colour_text(cell.bg) + " " + flags + "\n";
+    }
   }
+  return out;
 }
 
-std::string colour_text(const VTermColor& c, bool background) {
-  if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c)) return "d";
-  if (VTERM_COLOR_IS_INDEXED(&c)) return "i" + std::to_string(c.indexed.idx);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.rgb.red, c.rgb.green, c.rgb.blue);
-  return buf;
+// Answers to the terminal's queries (device attributes and the like) go back.
+void reply_to(int fd, std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t n = write(fd, s.data(), s.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
-
-class Emulator {
- public:
-  explicit Emulator(int reply_fd) : vt_(vterm_new(kRows, kCols)), reply_fd_(reply_fd) {
-    vterm_set_utf8(vt_, 1);
-    // Answers to the terminal's queries (device attributes and the like) go back.
-    vterm_output_set_callback(vt_, &Emulator::reply, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  void feed(const char* bytes, std::size_t n) { vterm_input_write(vt_, bytes, n); }
-
-  bool contains(const std::string& text) const {
-    for (int r = 0; r < kRows; ++r) {
-      if (row_text(r).find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
-  std::string dump() const {
-    std::string out = "screen " + std::to_string(kRows) + " " + std::to_string(kCols) + "\n";
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kCols; ++c) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-        std::string flags;
-        if (cell.attrs.bold) flags += 'b';
-        if (cell.attrs.reverse) flags += 'r';
-        if (cell.attrs.underline) flags += 'u';
-        if (flags.empty()) flags = "-";
-        out += std::to_string(r) + " " + std::to_string(c) + " " +
-               std::to_string(cell.chars[0] ? cell.chars[0] : 0x20) + " " +
-               colour_text(cell.fg, false) + " " + colour_text(cell.bg, true) + " " + flags + "\n";
-      }
-    }
-    return out;
-  }
-
- private:
-  std::string row_text(int r) const {
-    std::string text;
-    for (int c = 0; c < kCols; ++c) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-      append_utf8(text, cell.chars[0] ? cell.chars[0] : 0x20);
-    }
-    return text;
-  }
-
-  static void reply(const char* s, std::size_t len, void* user) {
-    auto* self = static_cast<Emulator*>(user);
-    while (len > 0) {
-      ssize_t n = write(self->reply_fd_, s, len);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      s += n;
-      len -= static_cast<std::size_t>(n);
-    }
-  }
-
-  VTerm* vt_;
-  VTermScreen* screen_;
-  int reply_fd_;
-};
 
 int usage() {
   std::fprintf(stderr,
@@ -182,7 +119,8 @@ int main(int argc, char** argv) {
     _exit(127);
   }
 
-  Emulator emulator(master);
+  VtScreen emulator(kRows, kCols);
+  emulator.on_reply([master](std::string_view reply) { reply_to(master, reply); });
   std::optional<std::string> captured;
   std::optional<Clock::time_point> seen_at;
   const auto deadline = Clock::now() + std::chrono::seconds(timeout_s);
@@ -198,14 +136,14 @@ int main(int argc, char** argv) {
     if (ready > 0) {
       ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) break;  // EIO: the program has closed the terminal
-      emulator.feed(buf, static_cast<std::size_t>(n));
+      emulator.feed(std::string_view(buf, static_cast<std::size_t>(n)));
     }
     // Keep taking the screen while the text stands, until it has settled: the frame
     // that first shows the text may still be in flight.
     bool settling = !seen_at || Clock::now() - *seen_at < std::chrono::milliseconds(settle_ms);
     if (settling && emulator.contains(until)) {
       if (!seen_at) seen_at = Clock::now();
-      captured = emulator.dump();
+      captured = dump(emulator);
     }
   }
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "support/printers.h"
+
 namespace zb {
 namespace {
 
-TEST(FailureTest, MessagesAreTheFixedTexts) {
+TEST(FailureTest, NumbersAndTheirFixedMessages) {
   const std::pair<int, const char*> table[] = {
       {5, "Illegal function call"}, {6, "Overflow"}, {7, "Out of memory"},
       {14, "Out of string space"}, {24, "Device timeout"}, {25, "Device fault"},
@@ -15,19 +19,23 @@ TEST(FailureTest, MessagesAreTheFixedTexts) {
       {68, "Device unavailable"}, {70, "Permission denied"}, {71, "Disk not ready"},
       {72, "Disk-media error"}, {75, "Path/File access error"}, {76, "Path not found"},
       {1, "Unprintable error"}, {255, "Unprintable error"}};
-  for (auto [n, text] : table) EXPECT_STREQ(failure_message(n), text) << n;
+  for (auto [n, text] : table) {
+    EXPECT_EQ(failure_numbered(n).number, n);
+    EXPECT_EQ(failure_numbered(n).message, text) << n;
+  }
+  EXPECT_EQ(failure_numbered(64), failure::bad_file_name);
 }
 
 TEST(FailureTest, UntrappedReportNamesModuleAndSite) {
-  Failure f{53, CodeSite{0x1A2B, 0x00C3}};
-  EXPECT_EQ(untrapped_failure_text(f),
+  const RaisedFailure raised{failure::file_not_found, CodeSite{0x1A2B, 0x00C3}};
+  EXPECT_EQ(untrapped_failure_text(raised),
             "File not found in line 0 of module ZEROBYTE at address 1A2B:00C3");
 }
 
 TEST(FailureTest, DistinctSitesGetDistinctAddresses) {
-  Failure a{}, b{};
-  try { raise_failure(5); } catch (const Failure& f) { a = f; }
-  try { raise_failure(5); } catch (const Failure& f) { b = f; }
+  RaisedFailure a{}, b{};
+  try { raise_failure(failure::illegal_function_call); } catch (const RaisedFailure& f) { a = f; }
+  try { raise_failure(failure::illegal_function_call); } catch (const RaisedFailure& f) { b = f; }
   EXPECT_NE(a.site.text(), b.site.text());
   EXPECT_EQ(a.site.text().size(), 9u);
 }
@@ -35,27 +43,28 @@ TEST(FailureTest, DistinctSitesGetDistinctAddresses) {
 TEST(ErrorTrapTest, FirstFailureGoesToTargetLaterOnesAreUntrapped) {
   ErrorTrap trap;
   int target_runs = 0;
-  std::vector<int> untrapped;
+  std::vector<Failure> untrapped;
   trap.run(
       [&] {
         trap.arm([&] {
           ++target_runs;
-          raise_failure(57);  // a failure inside the failure sequence
+          raise_failure(failure::device_io_error);  // a failure inside the failure sequence
         });
-        raise_failure(53);
+        raise_failure(failure::file_not_found);
       },
-      [&](const Failure& f) { untrapped.push_back(f.number); });
+      [&](const RaisedFailure& f) { untrapped.push_back(f.failure); });
   EXPECT_EQ(target_runs, 1);
-  EXPECT_EQ(untrapped, std::vector<int>{57});
+  EXPECT_EQ(untrapped, std::vector<Failure>{failure::device_io_error});
   EXPECT_TRUE(trap.handling_failure());
-  EXPECT_EQ(trap.error_number(), 57);
+  EXPECT_EQ(trap.last_failure(), failure::device_io_error);
 }
 
 TEST(ErrorTrapTest, FailureBeforeArmingIsUntrapped) {
   ErrorTrap trap;
-  std::vector<int> untrapped;
-  trap.run([] { raise_failure(7); }, [&](const Failure& f) { untrapped.push_back(f.number); });
-  EXPECT_EQ(untrapped, std::vector<int>{7});
+  std::vector<Failure> untrapped;
+  trap.run([] { raise_failure(failure::out_of_memory); },
+           [&](const RaisedFailure& f) { untrapped.push_back(f.failure); });
+  EXPECT_EQ(untrapped, std::vector<Failure>{failure::out_of_memory});
   EXPECT_FALSE(trap.handling_failure());
 }
 

@@ -1,5 +1,6 @@
 #include "console/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,15 +10,14 @@
 #include <memory>
 #include <vector>
 
-#include "console/host_fs.h"
-#include "console/sys_calls.h"
-#include "file_fixture.h"
+#include "host/drive_map.h"
+#include "host/host_fs.h"
+#include "support/failure_of.h"
+#include "support/faulty_sys_calls.h"
+#include "support/temp_dir.h"
 
-namespace zb {
+namespace zb::test {
 namespace {
-
-using testing::failure_of;
-using testing::TempDir;
 
 // The working directory is `work` under a temporary directory mapped as drive D:, so
 // that the directory above it is at hand for the confinement cases.
@@ -25,50 +25,52 @@ class FilesTest : public ::testing::Test {
  protected:
   FilesTest() {
     dir.mkdir("work");
-    host = std::make_unique<HostFs>("D=" + dir.path(), dir.at("work"));
-    files = std::make_unique<Files>(*host);
+    drives = std::make_unique<DriveMap>("D=" + dir.path(), dir.at("work"));
+    host = std::make_unique<HostFs>(*drives, sys);
+    files = std::make_unique<Files>(*drives, *host);
   }
   std::string work(const std::string& name) const { return "work/" + name; }
 
-  // The failure of opening `name` on channel 3 for output or input (0: it opened),
+  // The failure of opening `name` on channel 3 for output or input (none: it opened),
   // the channel freed again either way.
-  int open_failure(const char* name, bool output) {
-    const int failure = failure_of([&] {
+  Failure open_failure(const char* name, bool output) {
+    const Failure failure = failure_of([&] {
       if (output) {
-        files->open_output(name, 3);
+        files->open_output(name, Channel(3));
       } else {
-        files->open_input(name, 3);
+        files->open_input(name, Channel(3));
       }
-      files->close_file(3);
+      files->close_file(Channel(3));
     });
-    files->close_file(3);
+    files->close_file(Channel(3));
     return failure;
   }
 
-  // The lines of a listing with the given bytes, read as the session reads them.
+  // The next line of channel `channel`.
+  std::string read_line(int channel) {
+    std::string line;
+    files->read_text_line(Channel(channel), line);
+    return line;
+  }
+
+  // The lines of a listing with the given bytes, read as the session reads them: into
+  // one buffer that is used again for every line.
   std::vector<std::string> lines_of(const std::string& bytes) {
     dir.write("work/LIST.TXT", bytes);
-    files->open_input("LIST.TXT", 1);
-    std::vector<std::string> lines;
-    while (!files->at_end(1)) lines.push_back(files->read_text_line(1));
-    files->close_file(1);
-    return lines;
-  }
-  // The same, read into one buffer that is used again for every line.
-  std::vector<std::string> lines_into_of(const std::string& bytes) {
-    dir.write("work/LIST.TXT", bytes);
-    files->open_input("LIST.TXT", 1);
+    files->open_input("LIST.TXT", Channel(1));
     std::vector<std::string> lines;
     std::string line(3000, '#');
-    while (!files->at_end(1)) {
-      files->read_text_line_into(1, line);
+    while (!files->at_end(Channel(1))) {
+      files->read_text_line(Channel(1), line);
       lines.push_back(line);
     }
-    files->close_file(1);
+    files->close_file(Channel(1));
     return lines;
   }
 
   TempDir dir;
+  FaultySysCalls sys;
+  std::unique_ptr<DriveMap> drives;
   std::unique_ptr<HostFs> host;
   std::unique_ptr<Files> files;
 };
@@ -108,83 +110,81 @@ TEST_F(FilesTest, LineEndsNulsAndTheEndOfFileByte) {
   };
   for (const auto& c : cases) {
     Lines got;
-    EXPECT_EQ(failure_of([&] { got = lines_of(c.bytes); }), 0) << ::testing::PrintToString(c.bytes);
-    EXPECT_EQ(got, c.lines) << ::testing::PrintToString(c.bytes);
-    EXPECT_EQ(failure_of([&] { got = lines_into_of(c.bytes); }), 0) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(failure_of([&] { got = lines_of(c.bytes); }), failure::none) << ::testing::PrintToString(c.bytes);
     EXPECT_EQ(got, c.lines) << ::testing::PrintToString(c.bytes);
   }
 }
 
 TEST_F(FilesTest, ReadingPastTheEndAndOverlongLines) {
   dir.write("work/LIST.TXT", "A\r\n");
-  files->open_input("list.txt", 1);
-  EXPECT_EQ(files->read_text_line(1), "A");
-  EXPECT_TRUE(files->at_end(1));
-  EXPECT_EQ(failure_of([&] { files->read_text_line(1); }), 62);
-  files->close_file(1);
+  files->open_input("list.txt", Channel(1));
+  EXPECT_EQ(read_line(1), "A");
+  EXPECT_TRUE(files->at_end(Channel(1)));
+  EXPECT_EQ(failure_of([&] { read_line(1); }), failure::input_past_end);
+  files->close_file(Channel(1));
 
   dir.write("work/LONG.TXT", std::string(32767, 'a') + "\r" + std::string(32768, 'b') + "\r");
-  files->open_input("LONG.TXT", 1);
-  EXPECT_EQ(files->read_text_line(1).size(), 32767u);
-  EXPECT_EQ(failure_of([&] { files->read_text_line(1); }), 5);
+  files->open_input("LONG.TXT", Channel(1));
+  EXPECT_EQ(read_line(1).size(), 32767u);
+  EXPECT_EQ(failure_of([&] { read_line(1); }), failure::illegal_function_call);
   // The channel stays open after a failed read.
-  EXPECT_FALSE(files->at_end(1));
-  files->close_file(1);
+  EXPECT_FALSE(files->at_end(Channel(1)));
+  files->close_file(Channel(1));
   // The byte that makes a line too long is the last one taken, NUL bytes not counted.
   dir.write("work/LONG2.TXT", std::string(20000, 'c') + std::string(3, '\0') + std::string(20000, 'd') + "\r\nE\r\n");
-  files->open_input("LONG2.TXT", 1);
+  files->open_input("LONG2.TXT", Channel(1));
   std::string line;
-  EXPECT_EQ(failure_of([&] { files->read_text_line_into(1, line); }), 5);
+  EXPECT_EQ(failure_of([&] { files->read_text_line(Channel(1), line); }), failure::illegal_function_call);
   // A buffer used again after a failed read holds the next line only.
-  files->read_text_line_into(1, line);
+  files->read_text_line(Channel(1), line);
   EXPECT_EQ(line, std::string(40000 - 32768, 'd'));
-  EXPECT_EQ(files->read_text_line(1), "E");
+  EXPECT_EQ(read_line(1), "E");
 }
 
 TEST_F(FilesTest, ChannelNumbersAndModes) {
   dir.write("work/LIST.TXT", "A\r\n");
-  EXPECT_EQ(failure_of([&] { files->at_end(1); }), 52);
-  EXPECT_EQ(failure_of([&] { files->read_text_line(1); }), 52);
-  EXPECT_EQ(failure_of([&] { files->open_input("LIST.TXT", 0); }), 52);
-  EXPECT_EQ(failure_of([&] { files->open_input("LIST.TXT", 256); }), 52);
-  EXPECT_EQ(failure_of([&] { files->open_output("X", 0); }), 52);
-  EXPECT_EQ(failure_of([&] { files->open_input("", 1); }), 52);
-  EXPECT_EQ(failure_of([&] { files->open_output("", 3); }), 52);
-  files->open_input("LIST.TXT", 255);
-  EXPECT_EQ(failure_of([&] { files->open_input("LIST.TXT", 255); }), 55);
+  EXPECT_EQ(failure_of([&] { files->at_end(Channel(1)); }), failure::bad_file_name_or_number);
+  EXPECT_EQ(failure_of([&] { read_line(1); }), failure::bad_file_name_or_number);
+  EXPECT_EQ(failure_of([&] { files->open_input("LIST.TXT", Channel(0)); }), failure::bad_file_name_or_number);
+  EXPECT_EQ(failure_of([&] { files->open_input("LIST.TXT", Channel(256)); }), failure::bad_file_name_or_number);
+  EXPECT_EQ(failure_of([&] { files->open_output("X", Channel(0)); }), failure::bad_file_name_or_number);
+  EXPECT_EQ(failure_of([&] { files->open_input("", Channel(1)); }), failure::bad_file_name_or_number);
+  EXPECT_EQ(failure_of([&] { files->open_output("", Channel(3)); }), failure::bad_file_name_or_number);
+  files->open_input("LIST.TXT", Channel(255));
+  EXPECT_EQ(failure_of([&] { files->open_input("LIST.TXT", Channel(255)); }), failure::file_already_open);
   // Reading does not care whether the file is open elsewhere.
-  files->open_input("LIST.TXT", 2);
-  files->open_output("NEW.TXT", 3);
-  EXPECT_EQ(failure_of([&] { files->at_end(3); }), 54);
-  EXPECT_EQ(failure_of([&] { files->open_output("OTHER.TXT", 3); }), 55);
-  files->close_file(3);
-  files->close_file(3);  // not open: nothing happens
-  files->close_file(0);
-  files->close_file(999);
+  files->open_input("LIST.TXT", Channel(2));
+  files->open_output("NEW.TXT", Channel(3));
+  EXPECT_EQ(failure_of([&] { files->at_end(Channel(3)); }), failure::bad_file_mode);
+  EXPECT_EQ(failure_of([&] { files->open_output("OTHER.TXT", Channel(3)); }), failure::file_already_open);
+  files->close_file(Channel(3));
+  files->close_file(Channel(3));  // not open: nothing happens
+  files->close_file(Channel(0));
+  files->close_file(Channel(999));
   files->close_all_files();
-  EXPECT_EQ(failure_of([&] { files->at_end(255); }), 52);
+  EXPECT_EQ(failure_of([&] { files->at_end(Channel(255)); }), failure::bad_file_name_or_number);
 }
 
 TEST_F(FilesTest, EntriesAreMadeEmptyAndExistingOnesCutAtClose) {
   dir.write("work/OLD.TXT", "data");
   ::chmod(dir.at("work/OLD.TXT").c_str(), 0640);
-  files->open_output("new.txt", 3);
-  files->close_file(3);
-  files->open_output("OLD.TXT", 3);
+  files->open_output("new.txt", Channel(3));
+  files->close_file(Channel(3));
+  files->open_output("OLD.TXT", Channel(3));
   EXPECT_EQ(dir.size("work/OLD.TXT"), 4) << "cut before close";
-  files->close_file(3);
+  files->close_file(Channel(3));
   EXPECT_EQ(dir.size("work/OLD.TXT"), 0);
   struct stat st {};
   ::stat(dir.at("work/OLD.TXT").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "an existing file keeps its attributes";
   // The same name twice: one file, still empty.
-  files->open_output("NEW.TXT", 3);
-  files->close_file(3);
+  files->open_output("NEW.TXT", Channel(3));
+  files->close_file(Channel(3));
   EXPECT_EQ(dir.listing("work"), "NEW.TXT OLD.TXT");
   EXPECT_EQ(dir.size("work/NEW.TXT"), 0);
   // A pending cut is carried out by close_all_files too.
   dir.write("work/OLD.TXT", "again");
-  files->open_output("OLD.TXT", 3);
+  files->open_output("OLD.TXT", Channel(3));
   files->close_all_files();
   EXPECT_EQ(dir.size("work/OLD.TXT"), 0);
 }
@@ -200,26 +200,25 @@ TEST_F(FilesTest, DirLineNamesMapOntoHostNames) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failure_of([&] {
-                files->open_output(c.entry, 3);
-                files->close_file(3);
-              }),
-              0)
+                files->open_output(c.entry, Channel(3));
+                files->close_file(Channel(3));
+              }), failure::none)
         << c.entry;
     EXPECT_EQ(dir.size(work(c.host)), 0) << c.entry;
   }
   EXPECT_EQ(dir.listing("work"), "A B B.C CAF\xC3\xA9.TXT COMMAND.COM LONGNAME.S README X.Y Z");
   // Nothing of the name part is left: no hidden file is made.
-  EXPECT_EQ(failure_of([&] { files->open_output("   .TXT", 3); }), 64);
+  EXPECT_EQ(failure_of([&] { files->open_output("   .TXT", Channel(3)); }), failure::bad_file_name);
 }
 
 TEST_F(FilesTest, CaseOfExistingNamesIsMatchedExactFirst) {
   dir.write("work/readme.txt", "lower");
   dir.write("work/Mixed.Txt", "mixed");
   dir.write("work/MIXED.TXT", "upper");
-  files->open_output("README.TXT", 3);
-  files->close_file(3);
-  files->open_output("mixed.txt", 3);
-  files->close_file(3);
+  files->open_output("README.TXT", Channel(3));
+  files->close_file(Channel(3));
+  files->open_output("mixed.txt", Channel(3));
+  files->close_file(Channel(3));
   EXPECT_EQ(dir.listing("work"), "MIXED.TXT Mixed.Txt readme.txt");
   EXPECT_EQ(dir.size("work/readme.txt"), 0);
   EXPECT_EQ(dir.size("work/MIXED.TXT"), 0);
@@ -232,32 +231,32 @@ TEST_F(FilesTest, CaseOfExistingNamesIsMatchedExactFirst) {
     if (!(i % 2)) dir.write("work/CASE" + n + ".TXT", "upper");
   }
   files.reset();  // a fresh run reads the directory anew
-  host = std::make_unique<HostFs>("D=" + dir.path(), dir.at("work"));
-  files = std::make_unique<Files>(*host);
+  host = std::make_unique<HostFs>(*drives, sys);
+  files = std::make_unique<Files>(*drives, *host);
   for (int i = 0; i < 10; ++i) {
     const std::string n = std::to_string(i);
-    files->open_output("case" + n + ".txt", 3);
-    files->close_file(3);
+    files->open_output("case" + n + ".txt", Channel(3));
+    files->close_file(Channel(3));
     EXPECT_EQ(dir.size("work/CASE" + n + ".TXT"), 0) << i;
     EXPECT_EQ(dir.read("work/Case" + n + ".txt"), "mixed") << i;
   }
   // The listing is found in whatever case it has on disk.
   dir.write("work/file.lst", "A\r\n");
-  files->open_input("FILE.LST", 1);
-  EXPECT_EQ(files->read_text_line(1), "A");
+  files->open_input("FILE.LST", Channel(1));
+  EXPECT_EQ(read_line(1), "A");
 }
 
 TEST_F(FilesTest, ChangesBehindTheDirectoryReadAreFollowed) {
   dir.write("work/gone.txt", "x");
   dir.write("work/moved.txt", "x");
-  files->open_output("FIRST", 3);  // reads the directory
-  files->close_file(3);
+  files->open_output("FIRST", Channel(3));  // reads the directory
+  files->close_file(Channel(3));
   ::unlink(dir.at("work/gone.txt").c_str());
   ::rename(dir.at("work/moved.txt").c_str(), dir.at("work/Moved.txt").c_str());
   dir.write("work/LATE.TXT", "late");
   for (const char* name : {"GONE.TXT", "LATE.TXT", "MOVED.TXT"}) {
-    files->open_output(name, 3);
-    files->close_file(3);
+    files->open_output(name, Channel(3));
+    files->close_file(Channel(3));
   }
   EXPECT_EQ(dir.listing("work"), "FIRST GONE.TXT LATE.TXT Moved.txt");
   EXPECT_EQ(dir.size("work/LATE.TXT"), 0);
@@ -267,27 +266,27 @@ TEST_F(FilesTest, ChangesBehindTheDirectoryReadAreFollowed) {
 TEST_F(FilesTest, TheListingIsNeverCut) {
   dir.write("work/LIST.TXT", "LIST    TXT\r\n");
   ::link(dir.at("work/LIST.TXT").c_str(), dir.at("work/ALIAS.TXT").c_str());
-  files->open_input("list.txt", 1);
-  EXPECT_EQ(failure_of([&] { files->open_output("LIST.TXT", 3); }), 55);
-  EXPECT_EQ(failure_of([&] { files->open_output("ALIAS.TXT", 3); }), 55);
+  files->open_input("list.txt", Channel(1));
+  EXPECT_EQ(failure_of([&] { files->open_output("LIST.TXT", Channel(3)); }), failure::file_already_open);
+  EXPECT_EQ(failure_of([&] { files->open_output("ALIAS.TXT", Channel(3)); }), failure::file_already_open);
   EXPECT_EQ(dir.read("work/LIST.TXT"), "LIST    TXT\r\n");
-  files->close_file(1);
+  files->close_file(Channel(1));
   // The DIR line of a listing without extension names it under another text.
   dir.write("work/README", "README\r\n");
-  files->open_input("README", 1);
-  EXPECT_EQ(failure_of([&] { files->open_output("README.   ", 3); }), 55);
+  files->open_input("README", Channel(1));
+  EXPECT_EQ(failure_of([&] { files->open_output("README.   ", Channel(3)); }), failure::file_already_open);
   EXPECT_EQ(dir.read("work/README"), "README\r\n");
   // The failed opens left channel 3 free.
-  files->open_output("OTHER", 3);
+  files->open_output("OTHER", Channel(3));
   // A file made on a channel is recognised under another spelling while open.
-  EXPECT_EQ(failure_of([&] { files->open_output("OTHER.", 4); }), 55);
+  EXPECT_EQ(failure_of([&] { files->open_output("OTHER.", Channel(4)); }), failure::file_already_open);
   // The listing is found on any channel, also after channels above or below it closed.
-  files->open_input("list.txt", 255);
-  EXPECT_EQ(failure_of([&] { files->open_output("ALIAS.TXT", 2); }), 55);
-  files->close_file(255);
-  files->open_input("list.txt", 200);
-  files->close_file(3);
-  EXPECT_EQ(failure_of([&] { files->open_output("ALIAS.TXT", 2); }), 55);
+  files->open_input("list.txt", Channel(255));
+  EXPECT_EQ(failure_of([&] { files->open_output("ALIAS.TXT", Channel(2)); }), failure::file_already_open);
+  files->close_file(Channel(255));
+  files->open_input("list.txt", Channel(200));
+  files->close_file(Channel(3));
+  EXPECT_EQ(failure_of([&] { files->open_output("ALIAS.TXT", Channel(2)); }), failure::file_already_open);
   EXPECT_EQ(dir.read("work/LIST.TXT"), "LIST    TXT\r\n");
   files->close_all_files();
 }
@@ -295,14 +294,14 @@ TEST_F(FilesTest, TheListingIsNeverCut) {
 TEST_F(FilesTest, ReadOnlyFilesStayUntouchedForRootToo) {
   dir.write("work/RO.TXT", "keep");
   ::chmod(dir.at("work/RO.TXT").c_str(), 0444);
-  EXPECT_EQ(failure_of([&] { files->open_output("RO.TXT", 3); }), 75);
+  EXPECT_EQ(failure_of([&] { files->open_output("RO.TXT", Channel(3)); }), failure::path_file_access_error);
   EXPECT_EQ(dir.read("work/RO.TXT"), "keep");
   // Group and others' write bits do not make it writable.
   ::chmod(dir.at("work/RO.TXT").c_str(), 0466);
-  EXPECT_EQ(failure_of([&] { files->open_output("RO.TXT", 3); }), 75);
+  EXPECT_EQ(failure_of([&] { files->open_output("RO.TXT", Channel(3)); }), failure::path_file_access_error);
   EXPECT_EQ(dir.read("work/RO.TXT"), "keep");
-  files->open_output("OTHER", 3);  // channel 3 was left free
-  files->close_file(3);
+  files->open_output("OTHER", Channel(3));  // channel 3 was left free
+  files->close_file(Channel(3));
 }
 
 TEST_F(FilesTest, DeviceNames) {
@@ -310,14 +309,14 @@ TEST_F(FilesTest, DeviceNames) {
   struct Case {
     const char* name;
     bool output;
-    int failure;
+    Failure failure;
   } cases[] = {
-      {"SCRN:.   ", true, 0},  {"cons:X.TXT", true, 0}, {"KYBD:.", true, 54},
-      {"LPT1:.", true, 64},    {"LPT2:XYZ", true, 64},  {"LPT3:", true, 68},
-      {"lpt1: bin ", true, 68}, {"COM1:.", true, 64},   {"COM2:9600", true, 68},
-      {"COM1:,N", true, 68},   {"PIPE:", true, 68},     {"SCRN:", false, 54},
-      {"CONS:", false, 54},    {"LPT1:", false, 54},    {"COM1:", false, 68},
-      {"PIPE:", false, 68},
+      {"SCRN:.   ", true, failure::none},  {"cons:X.TXT", true, failure::none}, {"KYBD:.", true, failure::bad_file_mode},
+      {"LPT1:.", true, failure::bad_file_name},    {"LPT2:XYZ", true, failure::bad_file_name},  {"LPT3:", true, failure::device_unavailable},
+      {"lpt1: bin ", true, failure::device_unavailable}, {"COM1:.", true, failure::bad_file_name},   {"COM2:9600", true, failure::device_unavailable},
+      {"COM1:,N", true, failure::device_unavailable},   {"PIPE:", true, failure::device_unavailable},     {"SCRN:", false, failure::bad_file_mode},
+      {"CONS:", false, failure::bad_file_mode},    {"LPT1:", false, failure::bad_file_mode},    {"COM1:", false, failure::device_unavailable},
+      {"PIPE:", false, failure::device_unavailable},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(open_failure(c.name, c.output), c.failure)
@@ -325,14 +324,14 @@ TEST_F(FilesTest, DeviceNames) {
   }
   EXPECT_EQ(dir.listing("work"), before) << "devices create nothing";
   // Channel checks come before the device's own.
-  EXPECT_EQ(failure_of([&] { files->open_output("KYBD:", 0); }), 52);
-  files->open_output("SCRN:", 3);
-  EXPECT_EQ(failure_of([&] { files->open_output("PIPE:", 3); }), 55);
-  files->close_file(3);
+  EXPECT_EQ(failure_of([&] { files->open_output("KYBD:", Channel(0)); }), failure::bad_file_name_or_number);
+  files->open_output("SCRN:", Channel(3));
+  EXPECT_EQ(failure_of([&] { files->open_output("PIPE:", Channel(3)); }), failure::file_already_open);
+  files->close_file(Channel(3));
   // The keyboard opens as a listing, and its first test for the end fails.
-  files->open_input("KYBD:", 1);
-  EXPECT_EQ(failure_of([&] { files->at_end(1); }), 5);
-  files->close_file(1);
+  files->open_input("KYBD:", Channel(1));
+  EXPECT_EQ(failure_of([&] { files->at_end(Channel(1)); }), failure::illegal_function_call);
+  files->close_file(Channel(1));
 }
 
 TEST_F(FilesTest, EntriesOutsideTheWorkingDirectoryAreRefusedBeforeAnyOpen) {
@@ -340,19 +339,19 @@ TEST_F(FilesTest, EntriesOutsideTheWorkingDirectoryAreRefusedBeforeAnyOpen) {
   const char* names[] = {"..\\X.TXT", "\\X.TXT", "D:\\X.TXT", "/X.TXT", "C:\\TMP\\X.TXT",
                          "SUB\\..\\..\\X"};
   for (const char* name : names) {
-    const std::uint64_t calls = sys::calls();
-    EXPECT_EQ(failure_of([&] { files->open_output(name, 3); }), 64) << name;
-    EXPECT_EQ(sys::calls(), calls) << name << ": nothing may be opened";
+    const std::uint64_t calls = sys.calls();
+    EXPECT_EQ(failure_of([&] { files->open_output(name, Channel(3)); }), failure::bad_file_name) << name;
+    EXPECT_EQ(sys.calls(), calls) << name << ": nothing may be opened";
   }
   EXPECT_EQ(dir.listing(), before);
   // A path from the root that leads into the working directory is inside it.
-  files->open_output("D:\\WORK\\IN.TXT", 3);
-  files->close_file(3);
+  files->open_output("D:\\WORK\\IN.TXT", Channel(3));
+  files->close_file(Channel(3));
   EXPECT_TRUE(dir.exists("work/IN.TXT"));
   // The listing may come from anywhere.
   dir.write("OUT.LST", "A\r\n");
-  files->open_input("..\\out.lst", 1);
-  EXPECT_EQ(files->read_text_line(1), "A");
+  files->open_input("..\\out.lst", Channel(1));
+  EXPECT_EQ(read_line(1), "A");
 }
 
 TEST_F(FilesTest, SymbolicLinksAreNeverFollowedByEntries) {
@@ -363,10 +362,10 @@ TEST_F(FilesTest, SymbolicLinksAreNeverFollowedByEntries) {
   ::symlink("../outside", dir.at("work/LINKDIR").c_str());
   dir.write("work/INSIDE.TXT", "inside");
   ::symlink("INSIDE.TXT", dir.at("work/NEAR.TXT").c_str());
-  EXPECT_EQ(failure_of([&] { files->open_output("OUT.TXT", 3); }), 75);
-  EXPECT_EQ(failure_of([&] { files->open_output("dangle.txt", 3); }), 75);
-  EXPECT_EQ(failure_of([&] { files->open_output("LINKDIR\\X.TXT", 3); }), 75);
-  EXPECT_EQ(failure_of([&] { files->open_output("NEAR.TXT", 3); }), 75);
+  EXPECT_EQ(failure_of([&] { files->open_output("OUT.TXT", Channel(3)); }), failure::path_file_access_error);
+  EXPECT_EQ(failure_of([&] { files->open_output("dangle.txt", Channel(3)); }), failure::path_file_access_error);
+  EXPECT_EQ(failure_of([&] { files->open_output("LINKDIR\\X.TXT", Channel(3)); }), failure::path_file_access_error);
+  EXPECT_EQ(failure_of([&] { files->open_output("NEAR.TXT", Channel(3)); }), failure::path_file_access_error);
   EXPECT_EQ(dir.read("SECRET.TXT"), "secret");
   EXPECT_EQ(dir.read("work/INSIDE.TXT"), "inside");
   EXPECT_FALSE(dir.exists("MADE.TXT"));
@@ -376,17 +375,17 @@ TEST_F(FilesTest, SymbolicLinksAreNeverFollowedByEntries) {
 TEST_F(FilesTest, SubdirectoriesOfTheWorkingDirectory) {
   dir.mkdir("work/sub");
   dir.write("work/sub/old.txt", "old");
-  files->open_output("SUB\\OLD.TXT", 3);
-  files->close_file(3);
-  files->open_output("sub/new.txt", 3);
-  files->close_file(3);
+  files->open_output("SUB\\OLD.TXT", Channel(3));
+  files->close_file(Channel(3));
+  files->open_output("sub/new.txt", Channel(3));
+  files->close_file(Channel(3));
   EXPECT_EQ(dir.listing("work/sub"), "NEW.TXT old.txt");
   EXPECT_EQ(dir.size("work/sub/old.txt"), 0);
 }
 
 TEST_F(FilesTest, OpeningNeverBlocks) {
   ASSERT_EQ(::mkfifo(dir.at("work/FIFO").c_str(), 0666), 0);
-  EXPECT_EQ(failure_of([&] { files->open_output("FIFO", 3); }), 68);
+  EXPECT_EQ(failure_of([&] { files->open_output("FIFO", Channel(3)); }), failure::device_unavailable);
   const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -394,13 +393,13 @@ TEST_F(FilesTest, OpeningNeverBlocks) {
   ASSERT_LT(socket_path.size(), sizeof address.sun_path);
   socket_path.copy(address.sun_path, socket_path.size());
   ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(failure_of([&] { files->open_output("SOCK", 3); }), 68);
-  EXPECT_EQ(failure_of([&] { files->open_input("SOCK", 1); }), 68);
+  EXPECT_EQ(failure_of([&] { files->open_output("SOCK", Channel(3)); }), failure::device_unavailable);
+  EXPECT_EQ(failure_of([&] { files->open_input("SOCK", Channel(1)); }), failure::device_unavailable);
   ::close(s);
   // A listing that is a FIFO without a writer opens and is empty.
-  files->open_input("FIFO", 1);
-  EXPECT_TRUE(files->at_end(1));
-  files->close_file(1);
+  files->open_input("FIFO", Channel(1));
+  EXPECT_TRUE(files->at_end(Channel(1)));
+  files->close_file(Channel(1));
 }
 
 TEST_F(FilesTest, AFileUnderAnotherProcesssLeaseFailsAtOnce) {
@@ -412,7 +411,7 @@ TEST_F(FilesTest, AFileUnderAnotherProcesssLeaseFailsAtOnce) {
   }
   // The break of the lease is signalled to its holder, this process.
   auto old = std::signal(SIGIO, SIG_IGN);
-  EXPECT_EQ(failure_of([&] { files->open_output("LEASED.TXT", 3); }), 70);
+  EXPECT_EQ(failure_of([&] { files->open_output("LEASED.TXT", Channel(3)); }), failure::permission_denied);
   ::fcntl(holder, F_SETLEASE, F_UNLCK);
   ::close(holder);
   std::signal(SIGIO, old);
@@ -425,13 +424,13 @@ TEST_F(FilesTest, MissingFilesDirectoriesAndPathPartsThatAreFiles) {
   struct Case {
     const char* name;
     bool output;
-    int failure;
+    Failure failure;
   } cases[] = {
-      {"MISSING.TXT", false, 53}, {"NODIR\\X.TXT", false, 76}, {"NODIR\\X.TXT", true, 76},
-      {"PLAIN\\X", false, 76},    {"PLAIN\\X", true, 76},      {"SUB", false, 75},
-      {"SUB", true, 75},          {".", true, 75},             {".", false, 75},
-      {"SUB\\", true, 75},        {"NODIR\\", true, 76},       {"E:X", false, 68},
-      {"E:\\X", false, 68},       {"*.TXT", false, 64},        {"*.TXT", true, 64},
+      {"MISSING.TXT", false, failure::file_not_found}, {"NODIR\\X.TXT", false, failure::path_not_found}, {"NODIR\\X.TXT", true, failure::path_not_found},
+      {"PLAIN\\X", false, failure::path_not_found},    {"PLAIN\\X", true, failure::path_not_found},      {"SUB", false, failure::path_file_access_error},
+      {"SUB", true, failure::path_file_access_error},          {".", true, failure::path_file_access_error},             {".", false, failure::path_file_access_error},
+      {"SUB\\", true, failure::path_file_access_error},        {"NODIR\\", true, failure::path_not_found},       {"E:X", false, failure::device_unavailable},
+      {"E:\\X", false, failure::device_unavailable},       {"*.TXT", false, failure::bad_file_name},        {"*.TXT", true, failure::bad_file_name},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(open_failure(c.name, c.output), c.failure)
@@ -441,4 +440,4 @@ TEST_F(FilesTest, MissingFilesDirectoriesAndPathPartsThatAreFiles) {
 }
 
 }  // namespace
-}  // namespace zb
+}  // namespace zb::test

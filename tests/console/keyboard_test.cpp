@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "console/terminal_keys.h"
-#include "support/scripted_keys.h"
+#include "console/pc_keys.h"
+#include "support/failure_of.h"
 #include "support/session_harness.h"
 
 namespace zb::test {
@@ -21,25 +21,25 @@ namespace {
 using namespace std::chrono_literals;
 
 // Keys by name, for scripts.
-const KeyEvent enter = KeyEvent::character(13);
-const KeyEvent esc = KeyEvent::character(27);
-const KeyEvent backspace = KeyEvent::character(8);
-const KeyEvent tab = KeyEvent::character(9);
-const KeyEvent ctrl_c = KeyEvent::character(3);
-const KeyEvent ctrl_t = KeyEvent::character(20);
+const KeyEvent enter = KeyEvent::character(pc_char::enter);
+const KeyEvent esc = KeyEvent::character(pc_char::esc);
+const KeyEvent backspace = KeyEvent::character(pc_char::backspace);
+const KeyEvent tab = KeyEvent::character(pc_char::tab);
+const KeyEvent ctrl_c = KeyEvent::character(pc_char::ctrl_c);
+const KeyEvent ctrl_t = KeyEvent::character(pc_char::ctrl_t);
 const KeyEvent brk = KeyEvent::break_key();
-const KeyEvent home = KeyEvent::extended(71);
-const KeyEvent up = KeyEvent::extended(72);
-const KeyEvent left = KeyEvent::extended(75);
-const KeyEvent right = KeyEvent::extended(77);
-const KeyEvent end = KeyEvent::extended(79);
-const KeyEvent ins = KeyEvent::extended(82);
-const KeyEvent del = KeyEvent::extended(83);
-const KeyEvent f1 = KeyEvent::extended(59);
-const KeyEvent ctrl_left = KeyEvent::extended(115);
-const KeyEvent ctrl_right = KeyEvent::extended(116);
-const KeyEvent ctrl_end = KeyEvent::extended(117);
-const KeyEvent alt_enter = KeyEvent::extended(28);
+const KeyEvent home = KeyEvent::extended(pc_key::home);
+const KeyEvent up = KeyEvent::extended(pc_key::up);
+const KeyEvent left = KeyEvent::extended(pc_key::left);
+const KeyEvent right = KeyEvent::extended(pc_key::right);
+const KeyEvent end = KeyEvent::extended(pc_key::end);
+const KeyEvent ins = KeyEvent::extended(pc_key::ins);
+const KeyEvent del = KeyEvent::extended(pc_key::del);
+const KeyEvent f1 = KeyEvent::extended(pc_key::f1);
+const KeyEvent ctrl_left = KeyEvent::extended(pc_key::ctrl_left);
+const KeyEvent ctrl_right = KeyEvent::extended(pc_key::ctrl_right);
+const KeyEvent ctrl_end = KeyEvent::extended(pc_key::ctrl_end);
+const KeyEvent alt_enter = KeyEvent::extended(pc_key::alt_enter);
 
 using Step = std::variant<std::string, KeyEvent>;
 using Script = std::vector<Step>;
@@ -56,20 +56,13 @@ std::vector<KeyEvent> events_of(const Script& script) {
   return out;
 }
 
-// The keyboard with the screen, a virtual clock and the real end of the program.
-struct Rig {
+// The keyboard with the screen, a virtual clock and the real end of the program, at the
+// prompt's place in the session: the work window, bright white.
+struct Rig : SessionHarness {
   explicit Rig(Program::Streams streams = {true, true}, bool redirected = false)
-      : keys(&clock, redirected), streams(streams) {
-    screen.attach(&display);
-    sink = make_silent_sink();
-    tones = std::make_unique<Tones>(clock, *sink, 1.0);
-    host = std::make_unique<HostFs>("", dir.path().string());
-    files = std::make_unique<Files>(*host);
-    program = std::make_unique<Program>(trap, screen, *files, *tones, keys, out, clock, 1.0, streams);
-    keyboard = std::make_unique<Keyboard>(keys, screen, *tones, *program, "");
-    // The prompt's place in the session: the work window, bright white.
-    screen.set_text_window(9, 17);
-    screen.set_colour(15, 0);
+      : SessionHarness("", streams, redirected) {
+    screen.set_text_window(work_window.top, work_window.bottom);
+    screen.set_colour(Colour::bright_white, Colour::black);
     screen.clear_text_window();
   }
 
@@ -82,20 +75,6 @@ struct Rig {
     for (const KeyEvent& e : events_of(script)) keys.key(e, next_time);
   }
 
-  TempDir dir;
-  VirtualClock clock;
-  ErrorTrap trap;
-  TextScreen screen;
-  FrameRecorder display;
-  ScriptedKeys keys;
-  Program::Streams streams;
-  std::unique_ptr<AudioSink> sink;
-  std::unique_ptr<Tones> tones;
-  std::unique_ptr<HostFs> host;
-  std::unique_ptr<Files> files;
-  StringOutput out;
-  std::unique_ptr<Program> program;
-  std::unique_ptr<Keyboard> keyboard;
   Clock::duration next_time{};
 };
 
@@ -173,8 +152,8 @@ void run_line_cases(const std::vector<LineCase>& cases) {
     Rig rig;
     rig.pace(c.keys);
     EXPECT_EQ(rig.keyboard->read_line(), c.text) << c.name;
-    EXPECT_EQ(rig.screen.cursor_row(), 9) << c.name;
-    EXPECT_EQ(rig.screen.cursor_col(), c.cursor_col) << c.name;
+    EXPECT_EQ(rig.screen.cursor_row(), Row(9)) << c.name;
+    EXPECT_EQ(rig.screen.cursor_col(), Column(c.cursor_col)) << c.name;
     EXPECT_EQ(rig.display.bells, c.bells) << c.name;
     std::string shown = c.text;
     while (!shown.empty() && shown.back() == ' ') shown.pop_back();
@@ -350,12 +329,12 @@ TEST(ReadLineTest, ALineOf80CharactersAtColumn1ShowsTheCursorOnTheNextRow) {
   rig.keyboard->read_line();
   bool shown_on_next_row = false;
   for (const TextScreen& f : rig.display.frames) {
-    shown_on_next_row |= f.cursor_shape() == CursorShape::underline && f.cursor_row() == 10 &&
-                         f.cursor_col() == 1 && trimmed(f, 9) == std::string(80, 'w');
+    shown_on_next_row |= f.cursor_shape() == CursorShape::underline && f.cursor_row() == Row(10) &&
+                         f.cursor_col() == Column(1) && trimmed(f, 9) == std::string(80, 'w');
   }
   EXPECT_TRUE(shown_on_next_row);
-  EXPECT_EQ(rig.screen.cursor_row(), 9);
-  EXPECT_EQ(rig.screen.cursor_col(), 80);
+  EXPECT_EQ(rig.screen.cursor_row(), Row(9));
+  EXPECT_EQ(rig.screen.cursor_col(), Column(80));
   EXPECT_EQ(trimmed(rig.screen, 10), "");
 }
 
@@ -365,8 +344,8 @@ TEST(ReadLineTest, StartingAtColumn81BeginsOnTheNextRow) {
   rig.pace({"ab", enter});
   EXPECT_EQ(rig.keyboard->read_line(), "ab");
   EXPECT_EQ(trimmed(rig.screen, 10), "ab");
-  EXPECT_EQ(rig.screen.cursor_row(), 10);
-  EXPECT_EQ(rig.screen.cursor_col(), 3);
+  EXPECT_EQ(rig.screen.cursor_row(), Row(10));
+  EXPECT_EQ(rig.screen.cursor_col(), Column(3));
 }
 
 TEST(ReadLineTest, ALineThatPassesTheWindowsBottomScrollsItAndEditsOnTheMovedRows) {
@@ -400,10 +379,10 @@ TEST(ReadLineTest, ALineThatPassesTheWindowsBottomScrollsItAndEditsOnTheMovedRow
     EXPECT_EQ(trimmed(rig.screen, 15), "row 16") << c.name;
     EXPECT_EQ(trimmed(rig.screen, 16), std::string(69, '.') + c.row16) << c.name;
     EXPECT_EQ(trimmed(rig.screen, 17), c.row17) << c.name;
-    EXPECT_EQ(rig.screen.cursor_row(), c.cursor_row) << c.name;
-    EXPECT_EQ(rig.screen.cursor_col(), c.cursor_col) << c.name;
+    EXPECT_EQ(rig.screen.cursor_row(), Row(c.cursor_row)) << c.name;
+    EXPECT_EQ(rig.screen.cursor_col(), Column(c.cursor_col)) << c.name;
     // The typed text is bright white; what was there keeps its colour.
-    EXPECT_EQ(rig.screen.cell(16, 70).attr, 15) << c.name;
+    EXPECT_EQ(rig.screen.cell(Row(16), Column(70)).attr, 15) << c.name;
   }
 }
 
@@ -413,8 +392,8 @@ TEST(ReadLineTest, CtrlTTogglesTheKeyRowAndEditingGoesOn) {
   rig.pace({"c", enter});
   EXPECT_EQ(rig.keyboard->read_line(), "abc");
   EXPECT_TRUE(rig.screen.key_row_shown());
-  EXPECT_EQ(rig.screen.row_text(25).substr(0, 10), "1       2 ");
-  EXPECT_EQ(rig.screen.cursor_col(), 4);
+  EXPECT_EQ(rig.screen.row_text(Row(25)).substr(0, 10), "1       2 ");
+  EXPECT_EQ(rig.screen.cursor_col(), Column(4));
 
   Rig twice;
   twice.pace({"ab", ctrl_t, ctrl_t, enter});
@@ -470,7 +449,7 @@ TEST(ReadLineTest, BreakWritesBreakAfterTheWholeLineAndEndsTheProgram) {
     EXPECT_EQ(rig.out.text(), c.stdout_text) << c.name;
     EXPECT_EQ(trimmed(rig.screen, 9), "abc") << c.name;
     // The print position went to the end of the line, where "*Break*" stands.
-    EXPECT_EQ(rig.screen.cursor_col(), 4) << c.name;
+    EXPECT_EQ(rig.screen.cursor_col(), Column(4)) << c.name;
     EXPECT_EQ(rig.keys.left(), c.streams.output_is_console ? 0u : 1u) << c.name;
   }
 }
@@ -483,15 +462,6 @@ TEST(ReadLineTest, TypeAheadBeforeTheCallIsTakenInOrder) {
 
 // ---------------------------------------------------------------------------------
 // read_line on a redirected standard input
-
-Failure read_line_failure(Keyboard& kb) {
-  try {
-    kb.read_line();
-  } catch (const Failure& f) {
-    return f;
-  }
-  return {};
-}
 
 TEST(RedirectedReadLineTest, BytesAreKeysByTheSameTable) {
   const struct {
@@ -522,10 +492,8 @@ TEST(RedirectedReadLineTest, EndOfInputBeforeEnterIsFailure62WithTheCursorAtTheE
   for (const std::string bytes : {"", "abc\x1D\x1D"}) {
     Rig rig({false, true}, true);
     rig.keys.type(bytes);
-    const Failure f = read_line_failure(*rig.keyboard);
-    EXPECT_EQ(f.number, failure::input_past_end);
-    EXPECT_STREQ(failure_message(f.number), "Input past end of file");
-    EXPECT_EQ(rig.screen.cursor_col(), bytes.empty() ? 1 : 4);
+    EXPECT_EQ(failure_of([&] { rig.keyboard->read_line(); }), failure::input_past_end);
+    EXPECT_EQ(rig.screen.cursor_col(), Column(bytes.empty() ? 1 : 4));
   }
 }
 
@@ -556,113 +524,6 @@ TEST(CommandTailTest, LeadingBlanksGoLettersBecomeCapitalsTheRestStays) {
       {" " + std::string(126, 'y'), std::string(125, 'Y')},
   };
   for (const auto& c : cases) EXPECT_EQ(command_tail_from(c.raw), c.tail) << c.raw;
-}
-
-// ---------------------------------------------------------------------------------
-// The real key sources, on pipes
-
-struct Pipe {
-  Pipe() {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    read_end = fds[0];
-    write_end = fds[1];
-  }
-  ~Pipe() {
-    if (read_end >= 0) ::close(read_end);
-    close_writer();
-  }
-  void write(std::string_view bytes) const {
-    ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void close_writer() {
-    if (write_end >= 0) ::close(write_end);
-    write_end = -1;
-  }
-  int read_end = -1;
-  int write_end = -1;
-};
-
-TEST(TerminalKeysTest, DecodesWhatIsThereAndSettlesALoneEscAfterTheWait) {
-  Pipe p;
-  VirtualClock clock;
-  TerminalKeys keys(p.read_end, clock);
-  EXPECT_EQ(keys.poll(), std::nullopt);
-  p.write("\033[Aa\033");
-  EXPECT_EQ(keys.poll(), KeyEvent::extended(72));
-  EXPECT_EQ(keys.poll(), KeyEvent::character('a'));
-  EXPECT_EQ(keys.poll(), std::nullopt);  // the Esc may still become a key sequence
-  clock.advance(escape_wait);
-  EXPECT_EQ(keys.poll(), KeyEvent::character(27));
-  p.write("\033");
-  EXPECT_EQ(keys.poll(), std::nullopt);
-  p.write("OP");
-  EXPECT_EQ(keys.poll(), KeyEvent::extended(59));
-}
-
-TEST(TerminalKeysTest, WaitReturnsALoneEscOnceTheWaitIsOver) {
-  Pipe p;
-  RealClock clock;
-  TerminalKeys keys(p.read_end, clock);
-  p.write("\033");
-  EXPECT_EQ(keys.wait(), KeyEvent::character(27));
-}
-
-TEST(TerminalKeysTest, TypeAheadCanBeDiscardedAndAGoneTerminalEndsTheWait) {
-  Pipe p;
-  RealClock clock;
-  TerminalKeys keys(p.read_end, clock);
-  p.write("abc\033[");
-  keys.discard_typeahead();
-  EXPECT_EQ(keys.poll(), std::nullopt);
-  p.write("z\033");
-  p.close_writer();
-  EXPECT_EQ(keys.wait(), KeyEvent::character('z'));
-  EXPECT_EQ(keys.wait(), KeyEvent::character(27));  // settled at once: nothing more comes
-  EXPECT_EQ(keys.wait(), std::nullopt);
-  EXPECT_EQ(keys.poll(), std::nullopt);
-}
-
-TEST(TerminalKeysTest, AWakeDuringTheWaitIsServedAndTheWaitGoesOn) {
-  Pipe input, wake;
-  RealClock clock;
-  TerminalKeys keys(input.read_end, clock);
-  int wakes = 0;
-  keys.set_wake(wake.read_end, [&] {
-    char b;
-    while (::read(wake.read_end, &b, 1) != 1) {
-    }
-    ++wakes;
-    input.write("k");  // as if typed while the screen was being redrawn
-  });
-  wake.write("!");
-  EXPECT_EQ(keys.wait(), KeyEvent::character('k'));
-  EXPECT_EQ(wakes, 1);
-}
-
-TEST(RedirectedKeysTest, PollNeverWaitsAndTheEndIsTheEmptyResult) {
-  Pipe p;
-  RedirectedKeys keys(p.read_end);
-  EXPECT_EQ(keys.poll(), std::nullopt);  // an open pipe with nothing in it
-  p.write(std::string("a\0\x1B[A", 5));
-  EXPECT_EQ(keys.poll(), KeyEvent::character('a'));
-  EXPECT_EQ(keys.poll(), KeyEvent::character(0));
-  EXPECT_EQ(keys.wait(), KeyEvent::character(0x1B));  // bytes, not key sequences
-  EXPECT_EQ(keys.poll(), KeyEvent::character('['));
-  EXPECT_EQ(keys.poll(), KeyEvent::character('A'));
-  p.close_writer();
-  EXPECT_EQ(keys.poll(), std::nullopt);
-  EXPECT_EQ(keys.wait(), std::nullopt);
-  EXPECT_EQ(keys.wait(), std::nullopt);
-}
-
-TEST(RedirectedKeysTest, DevNullEndsAtOnce) {
-  const int fd = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(fd, 0);
-  RedirectedKeys keys(fd);
-  EXPECT_EQ(keys.poll(), std::nullopt);
-  EXPECT_EQ(keys.wait(), std::nullopt);
-  ::close(fd);
 }
 
 }  // namespace

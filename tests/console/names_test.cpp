@@ -6,30 +6,23 @@
 #include <random>
 
 #include "console/failure.h"
+#include "support/failure_of.h"
+#include "support/name_oracle.h"
 
-namespace zb {
+namespace zb::test {
 namespace {
 
 // C: is current with \WC30; D: sits at its root; other drives do not exist.
 class FixedDrives final : public DriveState {
  public:
   char current_drive() const override { return 'C'; }
-  std::optional<std::string> current_directory(char drive) const override {
-    if (drive == 'C') return std::string(c_dir);
-    if (drive == 'A' || drive == 'D') return std::string();
+  std::optional<std::string_view> current_directory(char drive) const override {
+    if (drive == 'C') return std::string_view(c_dir);
+    if (drive == 'A' || drive == 'D') return std::string_view();
     return std::nullopt;
   }
   std::string c_dir = "WC30";
 };
-
-int failure_of(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const Failure& f) {
-    return f.number;
-  }
-  return 0;
-}
 
 TEST(NormaliseNameTest, ExamplesAndRules) {
   // "C:" and 14 components "\DDDDDDDD" make 128 characters.
@@ -79,7 +72,7 @@ TEST(NormaliseNameTest, ExamplesAndRules) {
   FixedDrives drives;
   for (const auto& c : cases) {
     std::string got;
-    EXPECT_EQ(failure_of([&] { got = normalise_name(c.name, drives); }), 0) << c.name;
+    EXPECT_EQ(failure_of([&] { got = normalised(c.name, drives); }), failure::none) << c.name;
     EXPECT_EQ(got, c.expected) << c.name;
   }
 }
@@ -90,36 +83,36 @@ TEST(NormaliseNameTest, BrokenRulesFailWithTheirNumbers) {
   for (int i = 0; i < 14; ++i) long_dir += "\\DDDDDDDD";
   struct Case {
     std::string name;
-    int failure;
+    Failure failure;
   } cases[] = {
-      {"LONGFILENAME.TXT", 64}, {"*.LST", 64},      {"A+B.TXT", 64},
-      {"C:\\..", 64},           {"..\\..", 64},     {"\\..", 64},
-      {"A.B.C", 64},            {"...", 64},        {".X", 64},
-      {"..X", 64},              {". ", 64},         {"X?", 64},
-      {"A*\\B", 64},            {"A\x01", 64},      {"A\tB", 64},
-      {"X\"", 64},              {"X,", 64},         {"AB:", 64},
-      {"X;", 64},               {"X<", 64},         {"X=", 64},
-      {"X>", 64},               {"X[", 64},         {"X]", 64},
-      {"X|", 64},               {"E:X", 68},        {"1:X", 68},
-      {long_dir + "\\X", 64},
+      {"LONGFILENAME.TXT", failure::bad_file_name}, {"*.LST", failure::bad_file_name},      {"A+B.TXT", failure::bad_file_name},
+      {"C:\\..", failure::bad_file_name},           {"..\\..", failure::bad_file_name},     {"\\..", failure::bad_file_name},
+      {"A.B.C", failure::bad_file_name},            {"...", failure::bad_file_name},        {".X", failure::bad_file_name},
+      {"..X", failure::bad_file_name},              {". ", failure::bad_file_name},         {"X?", failure::bad_file_name},
+      {"A*\\B", failure::bad_file_name},            {"A\x01", failure::bad_file_name},      {"A\tB", failure::bad_file_name},
+      {"X\"", failure::bad_file_name},              {"X,", failure::bad_file_name},         {"AB:", failure::bad_file_name},
+      {"X;", failure::bad_file_name},               {"X<", failure::bad_file_name},         {"X=", failure::bad_file_name},
+      {"X>", failure::bad_file_name},               {"X[", failure::bad_file_name},         {"X]", failure::bad_file_name},
+      {"X|", failure::bad_file_name},               {"E:X", failure::device_unavailable},        {"1:X", failure::device_unavailable},
+      {long_dir + "\\X", failure::bad_file_name},
   };
   FixedDrives drives;
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_of([&] { normalise_name(c.name, drives); }), c.failure) << c.name;
+    EXPECT_EQ(failure_of([&] { normalised(c.name, drives); }), c.failure) << c.name;
   }
 }
 
 TEST(NormaliseNameTest, LengthLimitCountsCharactersAsTheyAreBuilt) {
   FixedDrives drives;
   drives.c_dir = std::string(124, 'W');  // "C:\" + 124 + "\" = 128 characters
-  EXPECT_EQ(normalise_name("A", drives).size(), 129u);
-  EXPECT_EQ(failure_of([&] { normalise_name("AB", drives); }), 64);
+  EXPECT_EQ(normalised("A", drives).size(), 129u);
+  EXPECT_EQ(failure_of([&] { normalised("AB", drives); }), failure::bad_file_name);
   // A ".." that shortens the name again does not rescue it: the limit is met on the way.
-  EXPECT_EQ(failure_of([&] { normalise_name("AB\\..", drives); }), 64);
+  EXPECT_EQ(failure_of([&] { normalised("AB\\..", drives); }), failure::bad_file_name);
   // Dropped extension characters are never built, so they never count.
-  EXPECT_EQ(normalise_name("", drives).size(), 128u);
+  EXPECT_EQ(normalised("", drives).size(), 128u);
   // A path from a foreign drive needs no current directory of this one.
-  EXPECT_EQ(normalise_name("E:\\X", drives), "E:\\X");
+  EXPECT_EQ(normalised("E:\\X", drives), "E:\\X");
 }
 
 // Whatever the name, the result is a failure of the table or a name of the 8.3 form:
@@ -133,9 +126,10 @@ TEST(NormaliseNameTest, AnyNameGivesA83NameOrABadFileName) {
     const int length = static_cast<int>(random() % 24);
     for (int i = 0; i < length; ++i) name += alphabet[random() % alphabet.size()];
     std::string got;
-    const int failure = failure_of([&] { got = normalise_name(name, drives); });
-    if (failure != 0) {
-      EXPECT_TRUE(failure == 64 || failure == 68) << ::testing::PrintToString(name);
+    const Failure failure = failure_of([&] { got = normalised(name, drives); });
+    if (failure != failure::none) {
+      EXPECT_TRUE(failure == failure::bad_file_name || failure == failure::device_unavailable)
+          << ::testing::PrintToString(name);
       continue;
     }
     ASSERT_GE(got.size(), 3u);
@@ -159,10 +153,11 @@ TEST(NormaliseNameTest, AnyNameGivesA83NameOrABadFileName) {
   }
 }
 
-// The shortcut for plain names gives what building character by character gives, the
-// same text or the same failure, into a new string or one used before: names around the 8.3 limits, in directories around the
-// length limit, with and without a drive.
-TEST(NormaliseNameTest, ShortcutAgreesWithStepwiseBuilding) {
+// The program's building, with its shortcut for plain names and its buffer kept from
+// name to name, gives what the step-by-step oracle gives: the same text or the same
+// failure, for names around the 8.3 limits, in directories around the length limit,
+// with and without a drive.
+TEST(NormaliseNameTest, AgreesWithTheStepwiseOracle) {
   const std::string alphabet = "aAzZ09.. -_~\x82\xff\x01*?:+\\/";
   const std::string prefixes[] = {"", "", "", "c:", "D:", "E:", "\\", "A:\\"};
   std::mt19937 random(20261223);
@@ -177,15 +172,12 @@ TEST(NormaliseNameTest, ShortcutAgreesWithStepwiseBuilding) {
     for (int i = 0; i < length; ++i) {
       name += random() % 3 ? static_cast<char>('A' + random() % 26) : alphabet[random() % alphabet.size()];
     }
-    std::string fast;
-    std::string stepwise;
-    const int fast_failure = failure_of([&] { fast = normalise_name(name, drives); });
-    const int stepwise_failure = failure_of([&] { stepwise = normalise_name_stepwise(name, drives); });
-    ASSERT_EQ(fast_failure, stepwise_failure) << ::testing::PrintToString(name) << " in " << drives.c_dir;
-    ASSERT_EQ(fast, stepwise) << ::testing::PrintToString(name) << " in " << drives.c_dir;
-    ASSERT_EQ(failure_of([&] { normalise_name_into(name, drives, reused); }), fast_failure);
-    if (fast_failure == 0) {
-      ASSERT_EQ(reused, fast) << ::testing::PrintToString(name);
+    std::string oracle;
+    const Failure oracle_failure = failure_of([&] { oracle = normalised_stepwise(name, drives); });
+    ASSERT_EQ(failure_of([&] { normalise_name(name, drives, reused); }), oracle_failure)
+        << ::testing::PrintToString(name) << " in " << drives.c_dir;
+    if (oracle_failure == failure::none) {
+      ASSERT_EQ(reused, oracle) << ::testing::PrintToString(name) << " in " << drives.c_dir;
     }
   }
 }
@@ -216,4 +208,4 @@ TEST(DeviceNameTest, TableNamesInAnyCaseWithTheTextAfterTheColon) {
 }
 
 }  // namespace
-}  // namespace zb
+}  // namespace zb::test

@@ -5,18 +5,19 @@
 #include <memory>
 
 #include "support/scripted_keys.h"
+#include "support/virtual_clock.h"
 
-namespace zb {
+namespace zb::test {
 namespace {
 
 using std::chrono::milliseconds;
 
 struct Paced {
   VirtualClock clock;
-  test::ScriptedKeys* script = nullptr;
+  ScriptedKeys* script = nullptr;
   std::unique_ptr<PacedKeys> keys;
   Paced() {
-    auto s = std::make_unique<test::ScriptedKeys>(&clock);
+    auto s = std::make_unique<ScriptedKeys>(&clock);
     script = s.get();
     keys = std::make_unique<PacedKeys>(std::move(s), clock, milliseconds(2));
   }
@@ -61,4 +62,4 @@ TEST(PacedKeysTest, WaitAndDiscardGoStraightThroughAndEndThePacing) {
 }
 
 }  // namespace
-}  // namespace zb
+}  // namespace zb::test

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "support/printers.h"
 #include "support/session_harness.h"
 
 namespace zb::test {
@@ -63,7 +64,7 @@ TEST(ProgramTest, NormalEndClearsTheErrorNumber) {
     h.trap.arm([&] { h.program->end_program(EndKind::normal); });
     raise_failure(failure::path_not_found);
   });
-  EXPECT_EQ(h.trap.error_number(), 0);
+  EXPECT_EQ(h.trap.last_failure(), failure::none);
   EXPECT_TRUE(h.trap.handling_failure());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/failure.h"
+#include "support/printers.h"
 
 namespace zb {
 namespace {
@@ -30,9 +31,9 @@ class RecordingDisplay final : public Display {
 // letter of its own, so any row that moves or is blanked shows.
 TextScreen lettered_screen() {
   TextScreen s;
-  s.set_text_window(1, 25);
+  s.set_text_window(Row(1), Row(25));
   for (int r = 1; r <= 25; ++r) {
-    s.set_cursor(r, 1);
+    s.set_cursor(Row(r), Column(1));
     s.print_text(rep(static_cast<char>('A' + r - 1), 80), End::stay);
   }
   return s;
@@ -141,7 +142,7 @@ TEST(TextScreenTest, PlacementRules) {
       {"tab from column 81 wraps first",
        [](TextScreen& s) {
          s.print_text(rep('a', 80), End::stay);
-         s.set_cursor(9, 81);
+         s.set_cursor(Row(9), Column(81));
          s.print_text("\t", End::stay);
        },
        10, 9},
@@ -151,7 +152,7 @@ TEST(TextScreenTest, PlacementRules) {
       {"0x1C moves right", [](TextScreen& s) { s.print_text("ab\x1c", End::stay); }, 9, 4},
       {"0x1C from column 80 goes to the next row",
        [](TextScreen& s) {
-         s.set_cursor(9, 80);
+         s.set_cursor(Row(9), Column(80));
          s.print_text("\x1c", End::stay);
        },
        10, 1},
@@ -163,7 +164,7 @@ TEST(TextScreenTest, PlacementRules) {
        10, 2},
       {"0x1C on the bottom row at column 80 stays",
        [](TextScreen& s) {
-         s.set_cursor(17, 80);
+         s.set_cursor(Row(17), Column(80));
          s.print_text("\x1c", End::stay);
        },
        17, 80},
@@ -178,7 +179,7 @@ TEST(TextScreenTest, PlacementRules) {
       {"0x1F moves down", [](TextScreen& s) { s.print_text("ab\x1f", End::stay); }, 10, 3},
       {"0x1F on the bottom row stays",
        [](TextScreen& s) {
-         s.set_cursor(17, 5);
+         s.set_cursor(Row(17), Column(5));
          s.print_text("\x1f", End::stay);
        },
        17, 5},
@@ -195,7 +196,7 @@ TEST(TextScreenTest, PlacementRules) {
        17, 1},
       {"an item at column 81 of the bottom row scrolls first",
        [](TextScreen& s) {
-         s.set_cursor(17, 1);
+         s.set_cursor(Row(17), Column(1));
          s.print_text(rep('a', 80), End::stay);
          s.print_text("b", End::stay);
        },
@@ -211,10 +212,10 @@ TEST(TextScreenTest, PlacementRules) {
   };
   for (const auto& row : table) {
     TextScreen s;
-    s.set_text_window(9, 17);
+    s.set_text_window(Row(9), Row(17));
     row.script(s);
-    EXPECT_EQ(s.cursor_row(), row.row) << row.name;
-    EXPECT_EQ(s.cursor_col(), row.col) << row.name;
+    EXPECT_EQ(s.cursor_row(), Row(row.row)) << row.name;
+    EXPECT_EQ(s.cursor_col(), Column(row.col)) << row.name;
   }
 }
 
@@ -227,105 +228,105 @@ TEST(TextScreenTest, PrintNumberPrintsTheFormattedNumberAndABlank) {
                           std::numeric_limits<float>::quiet_NaN()};
   for (float value : values) {
     TextScreen s;
-    s.set_text_window(9, 17);
-    s.set_cursor(9, 1);
+    s.set_text_window(Row(9), Row(17));
+    s.set_cursor(Row(9), Column(1));
     s.print_number(value, End::stay);
     const std::string expected = format_number(value) + " ";
-    EXPECT_EQ(s.row_text(9).substr(0, expected.size() + 1), expected + " ") << value;
-    EXPECT_EQ(s.cursor_col(), static_cast<int>(expected.size()) + 1) << value;
+    EXPECT_EQ(s.row_text(Row(9)).substr(0, expected.size() + 1), expected + " ") << value;
+    EXPECT_EQ(s.cursor_col(), Column(static_cast<int>(expected.size()) + 1)) << value;
   }
 }
 
 TEST(TextScreenTest, EntriesLandInZonesAtColumns1_29_57) {
   TextScreen s;
-  s.set_text_window(9, 17);
+  s.set_text_window(Row(9), Row(17));
   for (float n = 1; n <= 4; ++n) {
     s.print_number(n, End::stay);
     s.print_text("    COMMAND.COM ", End::next_zone);
   }
-  const std::string row9 = s.row_text(9);
+  const std::string row9 = s.row_text(Row(9));
   EXPECT_EQ(row9.substr(0, 19), " 1     COMMAND.COM ");
   EXPECT_EQ(row9.substr(28, 19), " 2     COMMAND.COM ");
   EXPECT_EQ(row9.substr(56, 19), " 3     COMMAND.COM ");
-  EXPECT_EQ(s.row_text(10).substr(0, 19), " 4     COMMAND.COM ");
-  EXPECT_EQ(s.cursor_row(), 10);
-  EXPECT_EQ(s.cursor_col(), 29);
+  EXPECT_EQ(s.row_text(Row(10)).substr(0, 19), " 4     COMMAND.COM ");
+  EXPECT_EQ(s.cursor_row(), Row(10));
+  EXPECT_EQ(s.cursor_col(), Column(29));
 }
 
 TEST(TextScreenTest, SevenFullRowsFillAnEightRowWindowWithoutScrolling) {
   TextScreen s;
-  s.set_text_window(1, 8);
+  s.set_text_window(Row(1), Row(8));
   for (int i = 0; i < 7; ++i) s.print_text(rep(static_cast<char>('1' + i), 80), End::end_line);
-  for (int r = 1; r <= 7; ++r) EXPECT_EQ(s.row_text(r), rep(static_cast<char>('0' + r), 80));
-  EXPECT_EQ(s.cursor_row(), 8);
-  EXPECT_EQ(s.cursor_col(), 1);
+  for (int r = 1; r <= 7; ++r) EXPECT_EQ(s.row_text(Row(r)), rep(static_cast<char>('0' + r), 80));
+  EXPECT_EQ(s.cursor_row(), Row(8));
+  EXPECT_EQ(s.cursor_col(), Column(1));
 }
 
 TEST(TextScreenTest, ScrollingStaysInsideTheWindow) {
   TextScreen s = lettered_screen();
-  s.set_colour(14, 0);
-  s.set_text_window(9, 17);
-  s.set_cursor(17, 1);
+  s.set_colour(Colour(14), Colour(0));
+  s.set_text_window(Row(9), Row(17));
+  s.set_cursor(Row(17), Column(1));
   s.new_line();
   for (int r = 1; r <= 25; ++r) {
     if (r >= 9 && r < 17) {
-      EXPECT_EQ(s.row_text(r), rep(static_cast<char>('A' + r), 80)) << r;
+      EXPECT_EQ(s.row_text(Row(r)), rep(static_cast<char>('A' + r), 80)) << r;
     } else if (r == 17) {
-      EXPECT_EQ(s.row_text(r), rep(' ', 80));
-      EXPECT_EQ(s.cell(17, 1).attr, 14);
+      EXPECT_EQ(s.row_text(Row(r)), rep(' ', 80));
+      EXPECT_EQ(s.cell(Row(17), Column(1)).attr, 14);
     } else {
-      EXPECT_EQ(s.row_text(r), rep(static_cast<char>('A' + r - 1), 80)) << r;
+      EXPECT_EQ(s.row_text(Row(r)), rep(static_cast<char>('A' + r - 1), 80)) << r;
     }
   }
 }
 
 TEST(TextScreenTest, OneRowWindowScrollsToBlank) {
   TextScreen s = lettered_screen();
-  s.set_text_window(5, 5);
+  s.set_text_window(Row(5), Row(5));
   s.scroll_window();
-  EXPECT_EQ(s.row_text(5), rep(' ', 80));
-  EXPECT_EQ(s.row_text(4), rep('D', 80));
-  EXPECT_EQ(s.row_text(6), rep('F', 80));
+  EXPECT_EQ(s.row_text(Row(5)), rep(' ', 80));
+  EXPECT_EQ(s.row_text(Row(4)), rep('D', 80));
+  EXPECT_EQ(s.row_text(Row(6)), rep('F', 80));
 }
 
 TEST(TextScreenTest, ClearBlanksTheWindowAndRow25Only) {
   TextScreen s = lettered_screen();
-  s.set_colour(14, 0);
-  s.set_text_window(9, 17);
+  s.set_colour(Colour(14), Colour(0));
+  s.set_text_window(Row(9), Row(17));
   s.print_text("abc", End::stay);
   s.clear_text_window();
   for (int r = 1; r <= 25; ++r) {
     const bool blanked = (r >= 9 && r <= 17) || r == 25;
-    EXPECT_EQ(s.row_text(r), blanked ? rep(' ', 80) : rep(static_cast<char>('A' + r - 1), 80))
+    EXPECT_EQ(s.row_text(Row(r)), blanked ? rep(' ', 80) : rep(static_cast<char>('A' + r - 1), 80))
         << r;
     if (blanked) {
-      EXPECT_EQ(s.cell(r, 80).attr, 14) << r;
+      EXPECT_EQ(s.cell(Row(r), Column(80)).attr, 14) << r;
     }
   }
-  EXPECT_EQ(s.cursor_row(), 9);
-  EXPECT_EQ(s.cursor_col(), 1);
+  EXPECT_EQ(s.cursor_row(), Row(9));
+  EXPECT_EQ(s.cursor_col(), Column(1));
 }
 
 TEST(TextScreenTest, FirstClearBlanksTheWholeScreen) {
   TextScreen s;
-  EXPECT_EQ(s.window_top(), 1);
-  EXPECT_EQ(s.window_bottom(), 24);
+  EXPECT_EQ(s.window_top(), Row(1));
+  EXPECT_EQ(s.window_bottom(), Row(24));
   EXPECT_EQ(s.attribute(), 7);
-  s.set_colour(11, 0);
+  s.set_colour(Colour(11), Colour(0));
   s.clear_text_window();
   for (int r = 1; r <= 25; ++r) {
-    for (int c = 1; c <= 80; ++c) ASSERT_EQ(s.cell(r, c), (Cell{' ', 11})) << r << "," << c;
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(s.cell(Row(r), Column(c)), (Cell{' ', 11})) << r << "," << c;
   }
 }
 
 TEST(TextScreenTest, FormFeedClearsLikeClearTextWindow) {
   TextScreen s = lettered_screen();
-  s.set_text_window(9, 17);
+  s.set_text_window(Row(9), Row(17));
   s.print_text("ab\x0c" "cd", End::stay);
-  EXPECT_EQ(s.row_text(9), "cd" + rep(' ', 78));
-  EXPECT_EQ(s.row_text(25), rep(' ', 80));
-  EXPECT_EQ(s.row_text(18), rep('R', 80));
-  EXPECT_EQ(s.cursor_col(), 3);
+  EXPECT_EQ(s.row_text(Row(9)), "cd" + rep(' ', 78));
+  EXPECT_EQ(s.row_text(Row(25)), rep(' ', 80));
+  EXPECT_EQ(s.row_text(Row(18)), rep('R', 80));
+  EXPECT_EQ(s.cursor_col(), Column(3));
 }
 
 TEST(TextScreenTest, KeyRowIsDrawnByToggleAndEveryClear) {
@@ -334,65 +335,65 @@ TEST(TextScreenTest, KeyRowIsDrawnByToggleAndEveryClear) {
                               rep(' ', 7) + "8" + rep(' ', 7) + "9" + rep(' ', 7) + "10" +
                               rep(' ', 6);
   TextScreen s = lettered_screen();
-  s.set_text_window(9, 17);
-  s.set_cursor(12, 7);
-  s.set_colour(11, 0);
+  s.set_text_window(Row(9), Row(17));
+  s.set_cursor(Row(12), Column(7));
+  s.set_colour(Colour(11), Colour(0));
   s.toggle_key_row();
   EXPECT_TRUE(s.key_row_shown());
-  EXPECT_EQ(s.row_text(25), key_row);
-  EXPECT_EQ(s.cell(25, 80).attr, 11);
-  EXPECT_EQ(s.cursor_row(), 12);
-  EXPECT_EQ(s.cursor_col(), 7);
+  EXPECT_EQ(s.row_text(Row(25)), key_row);
+  EXPECT_EQ(s.cell(Row(25), Column(80)).attr, 11);
+  EXPECT_EQ(s.cursor_row(), Row(12));
+  EXPECT_EQ(s.cursor_col(), Column(7));
 
-  s.set_colour(14, 0);
+  s.set_colour(Colour(14), Colour(0));
   s.clear_text_window();
-  EXPECT_EQ(s.row_text(25), key_row);
-  EXPECT_EQ(s.cell(25, 1).attr, 14);
+  EXPECT_EQ(s.row_text(Row(25)), key_row);
+  EXPECT_EQ(s.cell(Row(25), Column(1)).attr, 14);
 
-  s.set_text_window(1, 25);  // still allowed with the key row shown
+  s.set_text_window(Row(1), Row(25));  // still allowed with the key row shown
   s.clear_text_window();
-  EXPECT_EQ(s.row_text(25), key_row);
+  EXPECT_EQ(s.row_text(Row(25)), key_row);
 
   s.toggle_key_row();
   EXPECT_FALSE(s.key_row_shown());
-  EXPECT_EQ(s.row_text(25), rep(' ', 80));
+  EXPECT_EQ(s.row_text(Row(25)), rep(' ', 80));
 }
 
 TEST(TextScreenTest, CellsKeepTheirColourAfterSetColour) {
   TextScreen s;
-  s.set_text_window(9, 17);
-  s.set_colour(11, 0);
+  s.set_text_window(Row(9), Row(17));
+  s.set_colour(Colour(11), Colour(0));
   s.print_text("ab", End::stay);
-  s.set_colour(14, 0);
+  s.set_colour(Colour(14), Colour(0));
   s.print_text("c", End::stay);
-  EXPECT_EQ(s.cell(9, 1).attr, 11);
-  EXPECT_EQ(s.cell(9, 3).attr, 14);
-  s.set_colour(20, 3);  // blinking 4 on 3
+  EXPECT_EQ(s.cell(Row(9), Column(1)).attr, 11);
+  EXPECT_EQ(s.cell(Row(9), Column(3)).attr, 14);
+  s.set_colour(Colour(20), Colour(3));  // blinking 4 on 3
   s.print_text("d", End::stay);
-  EXPECT_EQ(s.cell(9, 4).attr, 0x80 | 0x30 | 4);
-  s.set_colour(31, 15);  // background modulo 8
+  EXPECT_EQ(s.cell(Row(9), Column(4)).attr, 0x80 | 0x30 | 4);
+  s.set_colour(Colour(31), Colour(15));  // background modulo 8
   EXPECT_EQ(s.attribute(), 0x80 | 0x70 | 15);
 }
 
 TEST(TextScreenTest, ControlGlyphsAreDrawnNotActedOn) {
   TextScreen s;
-  s.set_text_window(9, 17);
+  s.set_text_window(Row(9), Row(17));
   const std::string text = std::string("\x00\x01\x06\x08\x0e\x1b\x7f\xdb\xdf\xdc", 10);
   s.print_text(text, End::stay);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    EXPECT_EQ(s.cell(9, static_cast<int>(i) + 1).glyph, static_cast<std::uint8_t>(text[i]));
+    EXPECT_EQ(s.cell(Row(9), Column(static_cast<int>(i) + 1)).glyph, static_cast<std::uint8_t>(text[i]));
   }
-  EXPECT_EQ(s.cursor_col(), 11);
+  EXPECT_EQ(s.cursor_col(), Column(11));
 }
 
 TEST(TextScreenTest, BellByteRingsWithoutMoving) {
   TextScreen s;
   RecordingDisplay display;
   s.attach(&display);
-  s.set_text_window(9, 17);
+  s.set_text_window(Row(9), Row(17));
   s.print_text("a\x07" "b", End::stay);
   EXPECT_EQ(display.bells, 1);
-  EXPECT_EQ(s.row_text(9).substr(0, 3), "ab ");
+  EXPECT_EQ(s.row_text(Row(9)).substr(0, 3), "ab ");
 }
 
 TEST(TextScreenTest, IllegalWindowOrColourFailsWith5AndChangesNothing) {
@@ -401,33 +402,32 @@ TEST(TextScreenTest, IllegalWindowOrColourFailsWith5AndChangesNothing) {
     const char* name;
     Script script;
   } table[] = {
-      {"top 0", [](TextScreen& s) { s.set_text_window(0, 5); }},
-      {"top above bottom", [](TextScreen& s) { s.set_text_window(10, 9); }},
-      {"bottom 26", [](TextScreen& s) { s.set_text_window(1, 26); }},
-      {"foreground 32", [](TextScreen& s) { s.set_colour(32, 0); }},
-      {"background 16", [](TextScreen& s) { s.set_colour(7, 16); }},
-      {"negative foreground", [](TextScreen& s) { s.set_colour(-1, 0); }},
+      {"top 0", [](TextScreen& s) { s.set_text_window(Row(0), Row(5)); }},
+      {"top above bottom", [](TextScreen& s) { s.set_text_window(Row(10), Row(9)); }},
+      {"bottom 26", [](TextScreen& s) { s.set_text_window(Row(1), Row(26)); }},
+      {"foreground 32", [](TextScreen& s) { s.set_colour(Colour(32), Colour(0)); }},
+      {"background 16", [](TextScreen& s) { s.set_colour(Colour(7), Colour(16)); }},
+      {"negative foreground", [](TextScreen& s) { s.set_colour(Colour(-1), Colour(0)); }},
   };
   for (const auto& row : table) {
     TextScreen s = lettered_screen();
-    s.set_text_window(9, 17);
-    s.set_colour(13, 0);
+    s.set_text_window(Row(9), Row(17));
+    s.set_colour(Colour(13), Colour(0));
     s.print_text("abc", End::stay);
     const TextScreen before = s;
     try {
       row.script(s);
       ADD_FAILURE() << row.name << ": no failure";
-    } catch (const Failure& f) {
-      EXPECT_EQ(f.number, 5) << row.name;
-      EXPECT_STREQ(failure_message(f.number), "Illegal function call");
+    } catch (const RaisedFailure& raised) {
+      EXPECT_EQ(raised.failure, failure::illegal_function_call) << row.name;
     }
-    EXPECT_EQ(s.window_top(), 9) << row.name;
-    EXPECT_EQ(s.window_bottom(), 17) << row.name;
-    EXPECT_EQ(s.cursor_row(), 9) << row.name;
-    EXPECT_EQ(s.cursor_col(), 4) << row.name;
+    EXPECT_EQ(s.window_top(), Row(9)) << row.name;
+    EXPECT_EQ(s.window_bottom(), Row(17)) << row.name;
+    EXPECT_EQ(s.cursor_row(), Row(9)) << row.name;
+    EXPECT_EQ(s.cursor_col(), Column(4)) << row.name;
     EXPECT_EQ(s.attribute(), 13) << row.name;
-    EXPECT_EQ(s.foreground(), 13) << row.name;
-    for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.row_text(r), before.row_text(r)) << row.name;
+    EXPECT_EQ(s.foreground(), Colour(13)) << row.name;
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.row_text(Row(r)), before.row_text(Row(r))) << row.name;
   }
 }
 
@@ -435,7 +435,7 @@ TEST(TextScreenTest, IllegalWindowOrColourFailsWith5AndChangesNothing) {
 TEST(TextScreenTest, PlainItemsMatchByteByByteDrawing) {
   std::mt19937 rng(7);
   TextScreen fast, slow;
-  for (TextScreen* s : {&fast, &slow}) s->set_text_window(9, 17);
+  for (TextScreen* s : {&fast, &slow}) s->set_text_window(Row(9), Row(17));
   for (int i = 0; i < 2000; ++i) {
     const int length = std::uniform_int_distribution<int>(0, 90)(rng);
     std::string text;
@@ -446,7 +446,7 @@ TEST(TextScreenTest, PlainItemsMatchByteByByteDrawing) {
     fast.print_text(text, end);
 
     // The same item by the rules: fit rule, glyph rule, end kind.
-    if (static_cast<int>(text.size()) > 81 - slow.cursor_col() && slow.cursor_col() > 1) {
+    if (static_cast<int>(text.size()) > 81 - slow.cursor_col().value() && slow.cursor_col() > Column(1)) {
       slow.new_line();
     }
     for (char ch : text) slow.write_byte(static_cast<std::uint8_t>(ch));
@@ -455,7 +455,7 @@ TEST(TextScreenTest, PlainItemsMatchByteByByteDrawing) {
     ASSERT_EQ(fast.cursor_row(), slow.cursor_row()) << i;
     ASSERT_EQ(fast.cursor_col(), slow.cursor_col()) << i;
     for (int r = 1; r <= 25; ++r) {
-      for (int c = 1; c <= 80; ++c) ASSERT_EQ(fast.cell(r, c), slow.cell(r, c)) << i;
+      for (int c = 1; c <= 80; ++c) ASSERT_EQ(fast.cell(Row(r), Column(c)), slow.cell(Row(r), Column(c))) << i;
     }
   }
 }
@@ -466,13 +466,13 @@ TEST(TextScreenTest, SetCursorStaysInsideTheWindow) {
   } table[] = {{12, 40, 12, 40}, {3, 1, 9, 1}, {30, 90, 17, 81}, {17, 0, 17, 1}, {9, 81, 9, 81}};
   for (const auto& row : table) {
     TextScreen s = lettered_screen();
-    s.set_text_window(9, 17);
-    s.set_cursor(row.row, row.col);
-    EXPECT_EQ(s.cursor_row(), row.want_row) << row.row << "," << row.col;
-    EXPECT_EQ(s.cursor_col(), row.want_col) << row.row << "," << row.col;
+    s.set_text_window(Row(9), Row(17));
+    s.set_cursor(Row(row.row), Column(row.col));
+    EXPECT_EQ(s.cursor_row(), Row(row.want_row)) << row.row << "," << row.col;
+    EXPECT_EQ(s.cursor_col(), Column(row.want_col)) << row.row << "," << row.col;
     s.write_byte('*');  // lands inside the window
-    EXPECT_EQ(s.row_text(8), rep('H', 80));
-    EXPECT_EQ(s.row_text(18), rep('R', 80));
+    EXPECT_EQ(s.row_text(Row(8)), rep('H', 80));
+    EXPECT_EQ(s.row_text(Row(18)), rep('R', 80));
   }
 }
 

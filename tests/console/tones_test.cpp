@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "console/audio.h"
 #include "console/failure.h"
+#include "host/real_clock.h"
+#include "support/failure_of.h"
+#include "support/recording_sink.h"
 #include "support/siren_tones.h"
+#include "support/virtual_clock.h"
 
-namespace zb {
+namespace zb::test {
 namespace {
 
 using Heard = std::vector<std::pair<std::uint16_t, std::uint64_t>>;
@@ -29,21 +32,12 @@ Clock::duration at_action(std::uint64_t j) {
 }
 std::uint16_t divisor_of(int hz) { return static_cast<std::uint16_t>(1193180 / hz); }
 
-int failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.number;
-  }
-  return 0;
-}
-
 // The tone player on a virtual clock, driven by the caller: deterministic, and the
 // clock tells when each call returned.
 struct VirtualTones : ::testing::Test {
   VirtualClock clock;
   RecordingSink sink;
-  Tones tones{clock, sink, 1.0, ToneDrive::on_caller};
+  Tones tones{clock, sink, ToneDrive::on_caller};
 };
 
 TEST_F(VirtualTones, StartBeepReturnsAtOnceAndSoundsThirtyThreePeriods) {
@@ -95,7 +89,7 @@ TEST_F(VirtualTones, LengthsInTonePeriods) {
   for (auto [ticks, periods] : table) {
     RecordingSink s;
     VirtualClock c;
-    Tones t(c, s, 1.0, ToneDrive::on_caller);
+    Tones t(c, s, ToneDrive::on_caller);
     t.sound_tone(1000, ticks);
     t.wait_until_stopped();
     EXPECT_EQ(s.tones(), (Heard{{1193, periods}})) << ticks;
@@ -108,14 +102,14 @@ TEST_F(VirtualTones, BadArgumentsFailAndLeaveTheQueueAlone) {
   const struct {
     int hz;
     float ticks;
-    int failure;
+    Failure failure;
   } table[] = {
-      {1000, -0.4f, 5},          {1000, -0.0f, 5},        {1000, -inf, 5},
-      {1000, 65535.5f, 5},       {1000, 65536.0f, 5},     {1000, 2147483520.0f, 5},
-      {1000, 2147483648.0f, 6},  {1000, inf, 6},
-      {1000, std::numeric_limits<float>::quiet_NaN(), 6},
-      {36, 1, 5},                {1, 1, 5},               {-1, 1, 5},
-      {-32768, 1, 5},
+      {1000, -0.4f, failure::illegal_function_call},          {1000, -0.0f, failure::illegal_function_call},        {1000, -inf, failure::illegal_function_call},
+      {1000, 65535.5f, failure::illegal_function_call},       {1000, 65536.0f, failure::illegal_function_call},     {1000, 2147483520.0f, failure::illegal_function_call},
+      {1000, 2147483648.0f, failure::overflow},  {1000, inf, failure::overflow},
+      {1000, std::numeric_limits<float>::quiet_NaN(), failure::overflow},
+      {36, 1, failure::illegal_function_call},                {1, 1, failure::illegal_function_call},               {-1, 1, failure::illegal_function_call},
+      {-32768, 1, failure::illegal_function_call},
   };
   for (const auto& c : table) {
     EXPECT_EQ(failure_of([&] { tones.sound_tone(static_cast<std::int16_t>(c.hz), c.ticks); }),
@@ -132,7 +126,7 @@ TEST_F(VirtualTones, BadArgumentsFailAndLeaveTheQueueAlone) {
 TEST_F(VirtualTones, BadFrequencyFailsOnlyAfterTheWait) {
   tones.sound_tone(1000, 1);
   tones.sound_tone(1000, 1);
-  EXPECT_EQ(failure_of([&] { tones.sound_tone(36, 1); }), 5);
+  EXPECT_EQ(failure_of([&] { tones.sound_tone(36, 1); }), failure::illegal_function_call);
   // Waited until the first tone had one period left; nothing was queued.
   EXPECT_EQ(clock.now(), at_action(33));
   EXPECT_EQ(tones.state().waiting, 1);
@@ -144,7 +138,7 @@ TEST_F(VirtualTones, FrequencyLimitsAndDivisors) {
   for (auto [hz, divisor] : table) {
     RecordingSink s;
     VirtualClock c;
-    Tones t(c, s, 1.0, ToneDrive::on_caller);
+    Tones t(c, s, ToneDrive::on_caller);
     t.sound_tone(static_cast<std::int16_t>(hz), 0.03f);
     t.wait_until_stopped();
     EXPECT_EQ(s.tones(), (Heard{{divisor, 1}})) << hz;
@@ -211,7 +205,7 @@ TEST_F(VirtualTones, RunRestartedALittleLateFollowsOnWithoutAGap) {
   for (auto [late, second_k] : table) {
     RecordingSink s;
     VirtualClock c;
-    Tones t(c, s, 1.0, ToneDrive::on_caller);
+    Tones t(c, s, ToneDrive::on_caller);
     t.sound_tone(2000, 1);
     t.wait_until_stopped();  // periods 0 to 32; stopped at the 34th action
     c.advance(at_action(late));
@@ -223,9 +217,9 @@ TEST_F(VirtualTones, RunRestartedALittleLateFollowsOnWithoutAGap) {
 }
 
 TEST(TonesAtScaleZero, TakeNoTimeAndKeepTheTimelineWhole) {
-  VirtualClock clock;
+  VirtualClock clock(0.0);
   RecordingSink sink;
-  Tones tones(clock, sink, 0.0);
+  Tones tones(clock, sink);
   tones.sound_tone(2000, 1);
   EXPECT_FALSE(tones.running());  // the whole tone has played already
   tones.sound_tone(3000, 0.3f);
@@ -243,16 +237,16 @@ TEST(RoundToInt16, HalvesToEvenAndOverflow) {
   for (auto [x, r] : table) EXPECT_EQ(round_to_int16(x), r) << x;
   const double overflowing[] = {32767.5, 32768, -32768.6, -32769, 1e10,
                                 std::numeric_limits<double>::quiet_NaN()};
-  for (double x : overflowing) EXPECT_EQ(failure_of([&] { round_to_int16(x); }), 6) << x;
+  for (double x : overflowing) EXPECT_EQ(failure_of([&] { round_to_int16(x); }), failure::overflow) << x;
 }
 
 // The same rules with the player on its own thread.
 TEST(TonePlayerThread, SirenAtScaleZeroIsNineHundredSixtyPeriods) {
-  RealClock clock;
+  RealClock clock(0.0);
   RecordingSink sink;
   {
-    Tones tones(clock, sink, 0.0, ToneDrive::thread);
-    test::sound_siren_steps(tones);
+    Tones tones(clock, sink, ToneDrive::thread);
+    sound_siren_steps(tones);
     tones.wait_until_stopped();
     EXPECT_FALSE(tones.running());
   }
@@ -268,7 +262,7 @@ TEST(TonePlayerThread, SirenAtScaleZeroIsNineHundredSixtyPeriods) {
 TEST(TonePlayerThread, RealTimeBeepAndStopFromTheCaller) {
   RealClock clock;
   RecordingSink sink;
-  Tones tones(clock, sink, 1.0, ToneDrive::thread);
+  Tones tones(clock, sink, ToneDrive::thread);
   tones.sound_tone(2000, 1);
   tones.wait_until_stopped();
   EXPECT_EQ(sink.tones(), (Heard{{596, 33}}));
@@ -286,7 +280,7 @@ TEST(TonePlayerThread, DestructorCutsOffTheSound) {
   RealClock clock;
   RecordingSink sink;
   {
-    Tones tones(clock, sink, 1.0, ToneDrive::thread);
+    Tones tones(clock, sink, ToneDrive::thread);
     tones.sound_tone(1000, 100);
   }
   EXPECT_EQ(sink.stops, 1);
@@ -311,7 +305,7 @@ TEST(TonePlayerThread, LeavesSignalsToTheSessionThread) {
   const auto before = threads_blocking_sigterm();
   RealClock clock;
   RecordingSink sink;
-  Tones tones(clock, sink, 1.0, ToneDrive::thread);
+  Tones tones(clock, sink);  // a real clock at a time scale above 0: a thread of its own
   // Every thread started since blocks the signal (a sanitizer may start one of its own
   // beside the player's).
   int started = 0;
@@ -328,4 +322,4 @@ TEST(TonePlayerThread, LeavesSignalsToTheSessionThread) {
 }
 
 }  // namespace
-}  // namespace zb
+}  // namespace zb::test

@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/fault_kit.h"
-#include "e2e/pty_harness.h"
+#include "support/fault_kit.h"
+#include "support/listings.h"
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
 
-namespace zb::e2e {
+namespace zb::test {
 namespace {
 
 const std::vector<std::string> entries = {"AAA.TXT", "BBB.TXT", "CCC.TXT", "DDD.TXT"};
@@ -33,13 +35,13 @@ std::string file_text(const std::string& path) {
 // and stops at the entry (or listing) named `stopped_at`.
 class FaultRun {
  public:
-  FaultRun() : work_(dir_.sub("work")) {
+  FaultRun() : work_(dir_.mkdir("work")) {
     // Sentinels beside and above the working directory.
     dir_.write("SENTINEL.TXT", "outside the working directory\n");
     dir_.write("work/OLD.DAT", "data that no entry names\n");
   }
   const std::string& work() const { return work_; }
-  const OpenDir& dir() const { return dir_; }
+  const TempDir& dir() const { return dir_; }
 
   void write_listing(const std::string& text = listing_of(entries)) {
     listing_ = text;
@@ -84,7 +86,7 @@ class FaultRun {
   }
 
  private:
-  OpenDir dir_;
+  TempDir dir_;
   std::string work_;
   std::string listing_;
   Tree before_;
@@ -342,4 +344,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace zb::e2e
+}  // namespace zb::test

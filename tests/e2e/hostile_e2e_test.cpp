@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/fault_kit.h"
-#include "e2e/pty_harness.h"
+#include "support/fault_kit.h"
+#include "support/listings.h"
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
 
-namespace zb::e2e {
+namespace zb::test {
 namespace {
 
 // The tree: ROOT/S.TXT and ROOT/OUT.DAT beside ROOT/work, the working directory, which
@@ -27,14 +29,14 @@ namespace {
 // so that names from the root or from another drive reach the sentinels.
 class HostileTree {
  public:
-  HostileTree() : work_(dir_.sub("work")) {
+  HostileTree() : work_(dir_.mkdir("work")) {
     dir_.write("S.TXT", "sentinel beside the working directory\n");
     dir_.write("OUT.DAT", "another sentinel\n");
     dir_.write("work/KEEP.DAT", "a sentinel no line names\n");
   }
   const std::string& root() const { return dir_.path(); }
   const std::string& work() const { return work_; }
-  const OpenDir& dir() const { return dir_; }
+  const TempDir& dir() const { return dir_; }
 
   PtyOptions options(const std::string& listing) const {
     PtyOptions o = listing_run(work_, listing);
@@ -43,7 +45,7 @@ class HostileTree {
   }
 
  private:
-  OpenDir dir_;
+  TempDir dir_;
   std::string work_;
 };
 
@@ -186,7 +188,7 @@ TEST(HostileListingTest, OneLineOfFortyThousandCharacters) {
 
 TEST(HostileListingTest, AListingThatIsADirectory) {
   HostileTree tree;
-  tree.dir().sub("work/LISTDIR");
+  tree.dir().mkdir("work/LISTDIR");
   const Tree before = record_tree(tree.root());
   PtyProgram program(tree.options("LISTDIR"));
   ASSERT_EQ(program.wait_exit(), 1) << program.dump();
@@ -234,4 +236,4 @@ TEST(HostileListingTest, AListingThatIsAFifoWithoutAWriter) {
 }
 
 }  // namespace
-}  // namespace zb::e2e
+}  // namespace zb::test

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/pty_harness.h"
+#include "support/listings.h"
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
 
-namespace zb::e2e {
+namespace zb::test {
 namespace {
 
 const char* const prompt = "What is the full DRIVE, PATH, and FILENAME";
@@ -150,4 +152,4 @@ TEST(KeysEndToEndTest, TheTerminalsModesComeBackAfterABreak) {
 }
 
 }  // namespace
-}  // namespace zb::e2e
+}  // namespace zb::test

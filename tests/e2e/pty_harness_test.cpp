@@ -1,11 +1,13 @@
 // The harness itself, on a shell script whose output is known.
-#include "e2e/pty_harness.h"
+#include "support/listings.h"
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-namespace zb::e2e {
+namespace zb::test {
 namespace {
 
 PtyOptions shell(const std::string& script) {
@@ -81,9 +83,9 @@ TEST(PtyHarnessTest, SeesTheProgramsModeChanges) {
 }
 
 }  // namespace
-}  // namespace zb::e2e
+}  // namespace zb::test
 
-namespace zb::e2e {
+namespace zb::test {
 namespace {
 
 TEST(PtyHarnessTest, RunsTheProgramBuiltWithTheTests) {
@@ -96,4 +98,4 @@ TEST(PtyHarnessTest, RunsTheProgramBuiltWithTheTests) {
 }
 
 }  // namespace
-}  // namespace zb::e2e
+}  // namespace zb::test

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/pty_harness.h"
+#include "support/listings.h"
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
 
-namespace zb::e2e {
+namespace zb::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,4 +60,4 @@ TEST(SampleListingTest, CreatesTheNineEmptyFilesTheReadmePromises) {
 }
 
 }  // namespace
-}  // namespace zb::e2e
+}  // namespace zb::test

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/pty_harness.h"
+#include "support/listings.h"
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
 
-namespace zb::e2e {
+namespace zb::test {
 namespace {
 
 std::string rep(std::string_view s, int n) {
@@ -455,4 +457,4 @@ TEST(ScreenE2eTest, BytesPerEntryForTenThousandEntries) {
 }
 
 }  // namespace
-}  // namespace zb::e2e
+}  // namespace zb::test

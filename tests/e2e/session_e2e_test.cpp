@@ -6,9 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "e2e/pty_harness.h"
+#include "support/listings.h"
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
 
-namespace zb::e2e {
+namespace zb::test {
 namespace {
 
 off_t file_size(const std::string& path) {
@@ -143,4 +145,4 @@ TEST(SessionE2eTest, HelpAndVersionPrintWithoutTouchingTheScreen) {
 }
 
 }  // namespace
-}  // namespace zb::e2e
+}  // namespace zb::test

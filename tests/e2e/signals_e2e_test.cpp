@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/fault_kit.h"
-#include "e2e/pty_harness.h"
+#include "support/fault_kit.h"
+#include "support/listings.h"
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
 
-namespace zb::e2e {
+namespace zb::test {
 namespace {
 
 enum class Phase { processing, line_entry, siren };
@@ -40,7 +42,7 @@ std::string phase_name(Phase p) {
 // The program brought to one phase, with the files it has made by then.
 class PhaseRun {
  public:
-  PhaseRun() : work_(dir_.sub("work")) {
+  PhaseRun() : work_(dir_.mkdir("work")) {
     dir_.write("S.TXT", "sentinel\n");
     dir_.write("work/KEEP.DAT", "sentinel in the working directory\n");
   }
@@ -125,7 +127,7 @@ class PhaseRun {
     return true;
   }
 
-  OpenDir dir_;
+  TempDir dir_;
   std::string work_;
   std::string prlimit_;
   int fifo_fd_ = -1;
@@ -189,4 +191,4 @@ TEST(SignalsE2eHangUpTest, ClosingTheTerminalDuringProcessingEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace zb::e2e
+}  // namespace zb::test

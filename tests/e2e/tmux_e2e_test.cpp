@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/pty_harness.h"
+#include "support/listings.h"
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
 
-namespace zb::e2e {
+namespace zb::test {
 namespace {
 
 std::string run(const std::string& command) {
@@ -124,4 +126,4 @@ TEST(TmuxE2eTest, FrameAndPromptReadTheSameInTmux) {
 }
 
 }  // namespace
-}  // namespace zb::e2e
+}  // namespace zb::test

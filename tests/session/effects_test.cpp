@@ -1,7 +1,6 @@
 // The start beep and the siren as the speaker plays them, in whole sessions.
 #include <gtest/gtest.h>
 
-#include "console/audio.h"
 #include "support/session_harness.h"
 
 namespace zb {

@@ -13,22 +13,16 @@ constexpr char crlf[] = "\r\n";
 const std::string top_border = "\xDB" + std::string(78, '\xDF') + "\xDB";
 const std::string bottom_border = "\xDB" + std::string(78, '\xDC') + "\xDB";
 
-std::string listing(std::initializer_list<std::string> lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + crlf;
-  return s;
-}
-
 // The boxes stand on rows 1-7 and 18-24; rows 8 and 25 stay blank.
 void expect_frame_intact(const TextScreen& f) {
-  EXPECT_EQ(f.row_text(1), top_border);
-  EXPECT_EQ(f.row_text(7), bottom_border);
+  EXPECT_EQ(f.row_text(Row(1)), top_border);
+  EXPECT_EQ(f.row_text(Row(7)), bottom_border);
   EXPECT_EQ(trimmed_row(f, 8), "");
-  EXPECT_EQ(f.row_text(18), top_border);
-  EXPECT_EQ(f.row_text(24), bottom_border);
+  EXPECT_EQ(f.row_text(Row(18)), top_border);
+  EXPECT_EQ(f.row_text(Row(24)), bottom_border);
   EXPECT_EQ(trimmed_row(f, 25), "");
-  EXPECT_NE(f.row_text(3).find("Quorlantix BBS Zero Byte File Creation Utility"), std::string::npos);
-  EXPECT_NE(f.row_text(22).find("(555)555-0199 for your first call."), std::string::npos);
+  EXPECT_NE(f.row_text(Row(3)).find("Quorlantix BBS Zero Byte File Creation Utility"), std::string::npos);
+  EXPECT_NE(f.row_text(Row(22)).find("(555)555-0199 for your first call."), std::string::npos);
 }
 
 TEST(SessionTest, CommandTailRunCreatesEveryEntryInZonesAndEndsOnAClearedScreen) {
@@ -48,23 +42,23 @@ TEST(SessionTest, CommandTailRunCreatesEveryEntryInZonesAndEndsOnAClearedScreen)
   ASSERT_NE(f, nullptr);
   expect_frame_intact(*f);
   EXPECT_EQ(trimmed_row(*f, 9), "Proccessing LIST.LST");
-  EXPECT_EQ(f->cell(9, 1).attr, 12);
-  EXPECT_EQ(f->cell(9, 13).attr, 12);
+  EXPECT_EQ(f->cell(Row(9), Column(1)).attr, 12);
+  EXPECT_EQ(f->cell(Row(9), Column(13)).attr, 12);
   // Entries of full 8.3 names stand three to a row, at columns 1, 29 and 57.
-  std::string row10 = f->row_text(10);
+  std::string row10 = f->row_text(Row(10));
   EXPECT_EQ(row10.substr(0, 18), " 1     COMMAND.COM");
   EXPECT_EQ(row10.substr(28, 17), " 2     README.   ");
   EXPECT_EQ(row10.substr(56, 19), " 3     AUTOEXEC.BAT");
-  EXPECT_EQ(f->cell(10, 2).attr, 15);
+  EXPECT_EQ(f->cell(Row(10), Column(2)).attr, 15);
   EXPECT_EQ(trimmed_row(*f, 11), "");
   EXPECT_EQ(trimmed_row(*f, 12), "This session was successfuly completed");
-  EXPECT_EQ(f->cell(12, 1).attr, 12);
+  EXPECT_EQ(f->cell(Row(12), Column(1)).attr, 12);
 
   // The end: the whole screen blank in bright white on black, cursor home.
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(trimmed_row(h.screen, r), "") << r;
-  EXPECT_EQ(h.screen.cell(13, 40).attr, 15);
-  EXPECT_EQ(h.screen.cursor_row(), 1);
-  EXPECT_EQ(h.screen.cursor_col(), 1);
+  EXPECT_EQ(h.screen.cell(Row(13), Column(40)).attr, 15);
+  EXPECT_EQ(h.screen.cursor_row(), Row(1));
+  EXPECT_EQ(h.screen.cursor_col(), Column(1));
   EXPECT_EQ(h.out.text(), "");  // the normal end prints nothing
 }
 
@@ -89,15 +83,15 @@ TEST(SessionTest, PromptBlockFillsWorkRowsNineToThirteen) {
   expect_frame_intact(f);
   EXPECT_EQ(trimmed_row(f, 9),
             "What is the full DRIVE, PATH, and FILENAME of the directory listing to process?");
-  EXPECT_EQ(f.cell(9, 1).attr, 14);
+  EXPECT_EQ(f.cell(Row(9), Column(1)).attr, 14);
   EXPECT_EQ(trimmed_row(f, 10), "");
   EXPECT_EQ(trimmed_row(f, 11), "[ENTER] aborts at any time.");
-  EXPECT_EQ(f.cell(11, 1).attr, 15);
+  EXPECT_EQ(f.cell(Row(11), Column(1)).attr, 15);
   EXPECT_EQ(trimmed_row(f, 12), "");
   EXPECT_EQ(trimmed_row(f, 13), "Example:  C:\\WC30\\FILE.LST");
-  EXPECT_EQ(f.cell(13, 1).attr, 14);
-  EXPECT_EQ(f.cursor_row(), 14);
-  EXPECT_EQ(f.cursor_col(), 1);
+  EXPECT_EQ(f.cell(Row(13), Column(1)).attr, 14);
+  EXPECT_EQ(f.cursor_row(), Row(14));
+  EXPECT_EQ(f.cursor_col(), Column(1));
 }
 
 TEST(SessionTest, FrameRowsHaveTheirColours) {
@@ -114,8 +108,8 @@ TEST(SessionTest, FrameRowsHaveTheirColours) {
       {5, 25, 'W', 13},  {7, 40, 0xDC, 11}, {20, 7, 'C', 15},  {22, 24, '(', 13},
       {22, 57, '.', 13}, {22, 80, 0xDB, 11}, {24, 1, 0xDB, 11}};
   for (const Piece& p : pieces) {
-    EXPECT_EQ(f.cell(p.row, p.col).glyph, p.glyph) << p.row << "," << p.col;
-    EXPECT_EQ(f.cell(p.row, p.col).attr, p.attr) << p.row << "," << p.col;
+    EXPECT_EQ(f.cell(Row(p.row), Column(p.col)).glyph, p.glyph) << p.row << "," << p.col;
+    EXPECT_EQ(f.cell(Row(p.row), Column(p.col)).attr, p.attr) << p.row << "," << p.col;
   }
 }
 
@@ -126,7 +120,7 @@ TEST(SessionTest, EmptyAnswerAborts) {
   const TextScreen* f = h.frame_with("You have aborted this session!");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(trimmed_row(*f, 15), "You have aborted this session!");
-  EXPECT_EQ(f->cell(15, 1).attr, 12);
+  EXPECT_EQ(f->cell(Row(15), Column(1)).attr, 12);
   const TextScreen* g = h.frame_with("Returning to DOS.");
   ASSERT_NE(g, nullptr);
   expect_frame_intact(*g);
@@ -185,10 +179,10 @@ TEST(SessionTest, AlarmTextsAndColours) {
   EXPECT_EQ(trimmed_row(*f, 10), "");
   EXPECT_EQ(trimmed_row(*f, 11),
             "   RED ALERT!!!   RED ALERT!!!   RED ALERT!!!   RED ALERT!!!   RED ALERT!!!");
-  EXPECT_EQ(f->cell(11, 4).attr, 12);
+  EXPECT_EQ(f->cell(Row(11), Column(4)).attr, 12);
   EXPECT_EQ(trimmed_row(*f, 13),
             "   It is highly illogical that you would input a bad filename or path name.");
-  EXPECT_EQ(f->cell(13, 4).attr, 15);
+  EXPECT_EQ(f->cell(Row(13), Column(4)).attr, 15);
   EXPECT_EQ(trimmed_row(*f, 15), "Hit [Enter] to continue.");
 }
 
@@ -239,7 +233,7 @@ TEST(SessionTest, WorkWindowScrollsUnderFixedBoxes) {
   EXPECT_EQ(trimmed_row(*f, 16), "This session was successfuly completed");
   EXPECT_EQ(trimmed_row(*f, 17), "");
   bool last_entry_shown = false;
-  for (int r = 9; r < 16; ++r) last_entry_shown |= f->row_text(r).find("N60.X") != std::string::npos;
+  for (int r = 9; r < 16; ++r) last_entry_shown |= f->row_text(Row(r)).find("N60.X") != std::string::npos;
   EXPECT_TRUE(last_entry_shown);
 }
 
@@ -266,8 +260,8 @@ TEST(SessionTest, KeyRowShownAtThePromptIsDrawnByTheFinalClear) {
     cell.resize(8, ' ');
     expected += cell;
   }
-  EXPECT_EQ(h.screen.row_text(25), expected);
-  EXPECT_EQ(h.screen.cell(25, 1).attr, 15);
+  EXPECT_EQ(h.screen.row_text(Row(25)), expected);
+  EXPECT_EQ(h.screen.cell(Row(25), Column(1)).attr, 15);
 }
 
 TEST(SessionTest, BreakAtThePromptEndsWithBreakTextAndNoFiles) {

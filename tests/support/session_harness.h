@@ -3,39 +3,21 @@
 // with a display that keeps the frames a person would have seen, silent tones, and the
 // real file layer on a fresh temporary directory.
 
-#include <sys/types.h>
-
-#include <deque>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "console/audio.h"
 #include "console/console.h"
-#include "console/host_fs.h"
+#include "host/drive_map.h"
+#include "host/host_fs.h"
 #include "session/session.h"
+#include "support/listings.h"
+#include "support/recording_sink.h"
 #include "support/scripted_keys.h"
+#include "support/temp_dir.h"
+#include "support/virtual_clock.h"
 
 namespace zb::test {
-
-/// A fresh directory under the system's temporary directory, removed afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& bytes) const;
-  /// Size of the named file, or -1 when it does not exist.
-  off_t size(const std::string& name) const;
-  /// Names in the directory, sorted.
-  std::vector<std::string> names() const;
-
- private:
-  std::filesystem::path path_;
-};
 
 /// Keeps a copy of the model at every urgent present (before each wait, pause and end):
 /// these are the frames a person certainly saw.
@@ -60,8 +42,9 @@ class StringOutput final : public PlainOutput {
 };
 
 struct SessionHarness {
-  /// `tail`: the raw command tail ("" for the prompt path).
-  explicit SessionHarness(std::string tail, Program::Streams streams = {});
+  /// `tail`: the raw command tail ("" for the prompt path). `redirected_keys`: the key
+  /// script stands for the bytes of a redirected standard input.
+  explicit SessionHarness(std::string tail, Program::Streams streams = {}, bool redirected_keys = false);
   ~SessionHarness();
 
   /// Runs the session to its end; returns the exit status.
@@ -75,9 +58,10 @@ struct SessionHarness {
   ErrorTrap trap;
   TextScreen screen;
   FrameRecorder display;
-  ScriptedKeys keys{&clock};
+  ScriptedKeys keys;
   RecordingSink sink;  // the speaker's timeline
   std::unique_ptr<Tones> tones;
+  std::unique_ptr<DriveMap> drives;
   std::unique_ptr<HostFs> host;
   std::unique_ptr<Files> files;
   StringOutput out;
@@ -89,9 +73,5 @@ struct SessionHarness {
 
 /// Row `row` of `screen` with trailing blanks removed.
 std::string trimmed_row(const TextScreen& screen, int row);
-
-/// A DIR line for NAME.EXT: name padded to 8, a blank, extension padded to 3, then
-/// the size, date and time columns.
-std::string dir_line(std::string_view name, std::string_view ext);
 
 }  // namespace zb::test

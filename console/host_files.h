@@ -1,0 +1,70 @@
+#pragma once
+// The host's file system as the file channels see it: files opened by their DOS names
+// and then read, cut and closed through handles. The host raises every failure with
+// its number, and nothing of its own kind of file reaches the channels.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace zb {
+
+/// Which file an open handle reaches, whatever name reached it: two handles of one file
+/// have equal identities. Opaque to the channels, which only compare them.
+class FileIdentity {
+ public:
+  FileIdentity() = default;
+  FileIdentity(std::uint64_t volume, std::uint64_t file) : volume_(volume), file_(file), known_(true) {}
+  bool known() const { return known_; }
+  bool operator==(const FileIdentity&) const = default;
+
+ private:
+  std::uint64_t volume_ = 0;
+  std::uint64_t file_ = 0;
+  bool known_ = false;
+};
+
+/// An open file as the host hands it over.
+struct HostFile {
+  int handle = -1;           // the host's own number for it
+  bool char_device = false;  // a character device: raw, byte by byte, 1Ah is data
+};
+
+struct OpenedFile {
+  HostFile file;
+  /// A new file made by this open: empty, and nothing else to ask about it.
+  bool created = false;
+  /// Without its owner's write permission: read-only in the DOS sense.
+  bool read_only = false;
+  std::uint64_t size = 0;
+  /// Unknown for a created file until identity() is asked.
+  FileIdentity identity;
+};
+
+class HostFiles {
+ public:
+  virtual ~HostFiles() = default;
+
+  /// Opens for reading the file a full normalised name names ("C:\WC30\FILE.LST"),
+  /// following symbolic links (the name is the operator's), without blocking on the
+  /// open. Raises 53, 64, 68, 70, 75, 76, ...
+  virtual OpenedFile open_for_reading(std::string_view normalised) = 0;
+  /// Opens or creates, for writing, the file that `relative` names beneath the current
+  /// directory (a normalised name less its drive and the current directory: "FILE.TXT",
+  /// "SUB\FILE.TXT"): never leaving that directory, never following a symbolic link,
+  /// never blocking, never cutting; a new file gets the name in capitals. Raises 53,
+  /// 64, 67, 68, 70, 75, 76, ...
+  virtual OpenedFile open_for_writing(std::string_view relative) = 0;
+  /// Up to `buffer.size()` bytes; 0 at the end of the data. Raises the read failures
+  /// (57 on a character device, else 70 or 75).
+  virtual std::size_t read(const HostFile& file, std::span<unsigned char> buffer) = 0;
+  /// Which file `file` is.
+  virtual FileIdentity identity(const HostFile& file) = 0;
+  /// Cuts the file to length zero when `cut`, then closes it; the handle is gone
+  /// whatever happens. Raises the first failure met (57 on a character device, else
+  /// 70 or 75).
+  virtual void close(const HostFile& file, bool cut) = 0;
+};
+
+}  // namespace zb

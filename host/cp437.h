@@ -1,0 +1,50 @@
+#pragma once
+// Code page 437, the character set of every text of the DOS machine, and its Unicode
+// form in UTF-8, the host's: the one table and the one UTF-8 codec of the program.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zb {
+
+/// The Unicode character of each code page 437 byte as the PC screen shows it:
+/// 0x01-0x1F and 0x7F are glyphs (U+263A, U+263B, ..., U+2302), 0x80-0xFF the
+/// standard mapping (0xDB U+2588, 0xFF U+00A0); 0x00 is a blank (U+0020), so a cell
+/// drawn through this table never sends a control character to a terminal.
+extern const std::array<char32_t, 256> cp437_to_unicode;
+
+/// The code page 437 byte that shows Unicode character `c`, if there is one. Bytes
+/// 0x01-0x1F and 0x7F answer for their glyphs (U+263A gives 1); byte 0 never does.
+std::optional<std::uint8_t> cp437_from_unicode(char32_t c);
+
+/// Appends the UTF-8 form of `c` to `out`.
+void append_utf8(char32_t c, std::string& out);
+
+/// One UTF-8 character at the start of `bytes`.
+struct Utf8Char {
+  char32_t code = 0;
+  /// Bytes it takes; 0 when `bytes` ends inside a character that may still complete.
+  std::size_t length = 0;
+};
+/// The UTF-8 character that `bytes` (not empty) begins with, or nullopt when its first
+/// byte begins none: ASCII, a stray continuation byte, an overlong form, a surrogate
+/// or a code point above U+10FFFF.
+std::optional<Utf8Char> decode_utf8(std::string_view bytes);
+
+/// Text in UTF-8 (a command line) in code page 437: every character that has a code
+/// page 437 form becomes that byte; ASCII, malformed bytes and characters without a
+/// form stay as they are.
+std::string utf8_to_cp437(std::string_view text);
+
+/// Every byte of `text` as its screen glyph, in UTF-8 (control bytes become glyphs).
+std::string cp437_to_utf8(std::string_view text);
+
+/// A file name in UTF-8: bytes 0x00-0x7F stay as they are, bytes above 127 become
+/// their code page 437 character ("CAF\x82" gives "CAFé").
+std::string cp437_name_to_utf8(std::string_view text);
+
+}  // namespace zb

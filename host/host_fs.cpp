@@ -1,0 +1,269 @@
+#include "host/host_fs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <vector>
+
+#include "console/failure.h"
+#include "host/confined_open.h"
+#include "host/host_errors.h"
+#include "host/host_names.h"
+
+namespace zb {
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The components of a normalised name after its drive and root, split at separators;
+// empty components (two separators in a row) are dropped as the host drops them. The
+// last one is empty when the name ends in a separator (a directory).
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || is_separator(path[i])) {
+      if (i > start || i == path.size()) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// The host name of a component, or failure 64 when nothing of its name part is left.
+std::string host_name_of(std::string_view component) {
+  std::string host = host_component(component);
+  if (host.empty()) raise_failure(failure::bad_file_name);
+  return host;
+}
+
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+}
+
+OpenedFile opened_file(int fd, const struct stat& st) {
+  OpenedFile opened;
+  opened.file = HostFile{fd, S_ISCHR(st.st_mode)};
+  opened.read_only = S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+  opened.size = static_cast<std::uint64_t>(st.st_size);
+  opened.identity = identity_of(st);
+  return opened;
+}
+
+constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int write_flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less the umask
+
+}  // namespace
+
+HostFs::HostFs(const DriveMap& drives, SysCalls& sys) : drives_(drives), sys_(sys) {}
+
+HostFs::~HostFs() {
+  if (cwd_fd_ >= 0) sys_.close(cwd_fd_);
+}
+
+int HostFs::cwd_fd() {
+  if (cwd_fd_ < 0) {
+    cwd_fd_ = sys_.openat(AT_FDCWD, drives_.working_directory().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (cwd_fd_ < 0) raise_failure(failure_for(FileStep::path, errno));
+  }
+  return cwd_fd_;
+}
+
+DirCache& HostFs::cache_beneath(const std::string& relative) {
+  if (relative.empty() && cwd_cache_) return *cwd_cache_;
+  const Place place{true, relative};
+  DirCache* cache = nullptr;
+  if (auto it = caches_.find(place); it != caches_.end()) {
+    cache = &it->second;
+  } else {
+    const int fd = open_beneath(sys_, cwd_fd(), relative.empty() ? "." : relative.substr(0, relative.size() - 1),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    cache = &cached(place, fd, errno);
+  }
+  if (relative.empty()) cwd_cache_ = cache;
+  return *cache;
+}
+
+DirCache& HostFs::cache_at(const std::string& absolute) {
+  const Place place{false, absolute};
+  if (auto it = caches_.find(place); it != caches_.end()) return it->second;
+  const int fd = sys_.openat(AT_FDCWD, absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return cached(place, fd, errno);
+}
+
+DirCache& HostFs::cached(const Place& place, int fd, int open_errno) {
+  auto [it, inserted] = caches_.try_emplace(place);
+  if (fd < 0) {
+    // A directory that cannot be listed can still be searched by exact names.
+    if (open_errno == EACCES) return it->second;
+    caches_.erase(it);
+    raise_failure(failure_for(FileStep::path, open_errno));
+  }
+  const int error = it->second.read(sys_, fd);
+  sys_.close(fd);
+  if (error != 0) {
+    // Half a directory would match names wrongly: read it again next time.
+    caches_.erase(it);
+    raise_failure(failure_for(FileStep::path, error));
+  }
+  return it->second;
+}
+
+void HostFs::forget(const Place& place) {
+  caches_.erase(place);
+  if (place.beneath && place.path.empty()) cwd_cache_ = nullptr;
+}
+
+OpenedFile HostFs::open_for_reading(std::string_view normalised) {
+  const bool cached_before = !caches_.empty();
+  OpenedFile opened = try_open_for_reading(normalised);
+  if (opened.file.handle >= 0) return opened;
+  // Not there as the directories were read: read them again, in case it came since.
+  if (cached_before) {
+    caches_.clear();
+    cwd_cache_ = nullptr;
+    opened = try_open_for_reading(normalised);
+  }
+  if (opened.file.handle < 0) raise_failure(failure_for(FileStep::open_read, ENOENT));
+  return opened;
+}
+
+OpenedFile HostFs::try_open_for_reading(std::string_view normalised) {
+  std::string path;
+  std::string_view rest;
+  const std::string& cwd = drives_.working_directory();
+  if (const auto beneath = beneath_current_directory(normalised, drives_)) {
+    path = cwd;
+    rest = *beneath;
+  } else {
+    const std::string* root = drives_.root(normalised[0]);
+    if (!root) raise_failure(failure::device_unavailable);
+    path = *root;
+    rest = normalised.substr(3);
+  }
+  const auto parts = components(rest);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    if (last && parts[i].empty()) {
+      if (path != cwd) cache_at(path);  // a missing directory is reported as such
+      raise_failure(failure_for(FileStep::open_read, EISDIR));
+    }
+    const std::string host = host_name_of(parts[i]);
+    // The working directory is read once for the listing and the entries alike.
+    const std::string* real = (path == cwd ? cache_beneath("") : cache_at(path)).find(host);
+    if (path.back() != '/') path += '/';
+    path += real ? *real : host;
+  }
+  const int fd = sys_.openat(AT_FDCWD, path.c_str(), read_flags);
+  if (fd < 0 && errno == ENOENT) return OpenedFile{};
+  if (fd < 0) raise_failure(failure_for(FileStep::open_read, errno));
+  struct stat st {};
+  if (sys_.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    sys_.close(fd);
+    raise_failure(failure_for(FileStep::open_read, error));
+  }
+  // Not blocking on the open was the point; a pipe or a terminal is then read as usual.
+  if (!S_ISREG(st.st_mode) && sys_.clear_nonblock(fd) != 0) {
+    const int error = errno;
+    sys_.close(fd);
+    raise_failure(failure_for(FileStep::open_read, error, S_ISCHR(st.st_mode)));
+  }
+  return opened_file(fd, st);
+}
+
+OpenedFile HostFs::open_for_writing(std::string_view rest) {
+  std::string relative;  // real names, each followed by '/'
+  std::string_view last = rest;
+  // A name in the working directory itself, the usual case, has no directories to walk.
+  if (std::any_of(rest.begin(), rest.end(), is_separator)) {
+    const auto parts = components(rest);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      const std::string host = host_name_of(parts[i]);
+      const std::string* real = cache_beneath(relative).find(host);
+      relative += (real ? *real : host) + "/";
+    }
+    last = parts.back();  // there is always one, empty after a last separator
+  }
+  DirCache* cache = &cache_beneath(relative);
+  if (last.empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
+  const std::string host = host_name_of(last);
+
+  OpenedFile opened;
+  auto open_existing = [&](const std::string& name, bool seen_regular = false) {
+    // Only a regular file is ever opened for writing: opening a device node has effects
+    // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
+    // type is looked at first, unless the directory read has just reported it as a
+    // regular file. The open after it still confines and never follows a link; a
+    // missing name is left to it.
+    struct stat st {};
+    if (!seen_regular && sys_.fstatat(cwd_fd(), (relative + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
+    }
+    const int fd = open_beneath(sys_, cwd_fd(), relative + name, write_flags);
+    if (fd < 0) return false;
+    if (sys_.fstat(fd, &st) != 0) {
+      const int error = errno;
+      sys_.close(fd);
+      raise_failure(failure_for(FileStep::open_write, error));
+    }
+    opened = opened_file(fd, st);
+    return true;
+  };
+  for (bool fresh = false;;) {
+    const std::string* real = cache->find(host);
+    if (!real) {
+      // In capitals: tried as it is when the directory may hold it.
+      if (!cache->may_hold(host)) break;
+      if (open_existing(host, cache->regular_if_held(host))) return opened;
+      if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+      break;
+    }
+    const std::string name = *real;
+    if (open_existing(name)) return opened;
+    if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+    if (fresh) break;
+    // Gone since the directory was read, perhaps with another spelling still there:
+    // read it again, once.
+    forget(Place{true, relative});
+    cache = &cache_beneath(relative);
+    fresh = true;
+  }
+  const int fd = open_beneath(sys_, cwd_fd(), relative + host, write_flags | O_CREAT | O_EXCL, new_file_mode);
+  if (fd >= 0) {
+    opened.file = HostFile{fd, false};
+    opened.created = true;
+    return opened;
+  }
+  if (errno != EEXIST) raise_failure(failure_for(FileStep::create, errno));
+  // Made since the directory was read, by this run (a name given twice) or someone
+  // else, or a link of that name.
+  if (open_existing(host)) return opened;
+  raise_failure(failure_for(FileStep::open_write, errno));
+}
+
+std::size_t HostFs::read(const HostFile& file, std::span<unsigned char> buffer) {
+  const ssize_t got = sys_.read(file.handle, buffer.data(), buffer.size());
+  if (got < 0) raise_failure(failure_for(FileStep::read, errno, file.char_device));
+  return static_cast<std::size_t>(got);
+}
+
+FileIdentity HostFs::identity(const HostFile& file) {
+  struct stat st {};
+  return sys_.fstat(file.handle, &st) == 0 ? identity_of(st) : FileIdentity{};
+}
+
+void HostFs::close(const HostFile& file, bool cut) {
+  int error = 0;
+  if (cut && sys_.ftruncate(file.handle, 0) != 0) error = errno;
+  if (sys_.close(file.handle) != 0 && error == 0) error = errno;
+  if (error != 0) raise_failure(failure_for(FileStep::close, error, file.char_device));
+}
+
+}  // namespace zb

@@ -1,0 +1,58 @@
+#pragma once
+// The Linux file system behind the file channels: normalised DOS names matched, one
+// component at a time and ignoring the case of a to z, against the directories they
+// lie in; entries confined beneath the working directory.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "console/host_files.h"
+#include "host/dir_cache.h"
+#include "host/drive_map.h"
+#include "host/sys_calls.h"
+
+namespace zb {
+
+class HostFs final : public HostFiles {
+ public:
+  /// Names are mapped onto the host through `drives`, which must outlive this object.
+  explicit HostFs(const DriveMap& drives, SysCalls& sys = system_calls());
+  ~HostFs() override;
+  HostFs(const HostFs&) = delete;
+  HostFs& operator=(const HostFs&) = delete;
+
+  OpenedFile open_for_reading(std::string_view normalised) override;
+  OpenedFile open_for_writing(std::string_view relative) override;
+  std::size_t read(const HostFile& file, std::span<unsigned char> buffer) override;
+  FileIdentity identity(const HostFile& file) override;
+  void close(const HostFile& file, bool cut) override;
+
+ private:
+  // Where a cached directory lies: beneath the working directory (its path relative to
+  // it, each component followed by '/'), or anywhere (its absolute path).
+  struct Place {
+    bool beneath;
+    std::string path;
+    auto operator<=>(const Place&) const = default;
+  };
+
+  int cwd_fd();
+  DirCache& cache_beneath(const std::string& relative);
+  DirCache& cache_at(const std::string& absolute);
+  // The cache of `place`, read on first use from the directory `open_dir` opens.
+  DirCache& cached(const Place& place, int open_dir_fd, int open_errno);
+  void forget(const Place& place);
+  // One attempt: handle -1 when the file does not exist.
+  OpenedFile try_open_for_reading(std::string_view normalised);
+
+  const DriveMap& drives_;
+  SysCalls& sys_;
+  int cwd_fd_ = -1;
+  std::map<Place, DirCache> caches_;
+  // The working directory's cache in caches_, asked for once per entry; null when not
+  // there. Elements of a map stay in place until erased.
+  DirCache* cwd_cache_ = nullptr;
+};
+
+}  // namespace zb

@@ -1,0 +1,75 @@
+#include "host/host_names.h"
+
+#include <algorithm>
+
+#include "console/names.h"
+#include "host/cp437.h"
+
+namespace zb {
+
+namespace {
+
+// A name part or extension in UTF-8; plain ASCII, the usual case, is its own.
+void append_name(std::string& out, std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.append(text);
+  } else {
+    out += cp437_name_to_utf8(text);
+  }
+}
+
+}  // namespace
+
+std::string host_component(std::string_view dos) {
+  // ASCII without blanks, the usual case: trimming leaves it as it is, and it is its own
+  // UTF-8, so the host name is the name itself, less a bare trailing full stop.
+  std::size_t first_stop = std::string_view::npos;
+  bool plain = true;
+  for (std::size_t i = 0; i < dos.size() && plain; ++i) {
+    const auto c = static_cast<unsigned char>(dos[i]);
+    if (c == '.' && first_stop == std::string_view::npos) first_stop = i;
+    plain = c < 0x80 && c != ' ';
+  }
+  if (plain) {
+    if (dos.empty() || first_stop == 0) return {};
+    if (first_stop == dos.size() - 1) return std::string(dos.substr(0, first_stop));
+    return std::string(dos);
+  }
+  const std::size_t stop = dos.find('.');
+  std::string_view name = dos.substr(0, stop);
+  std::string_view extension = stop == std::string_view::npos ? std::string_view() : dos.substr(stop + 1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
+  if (name.empty()) return {};
+  std::string host;
+  host.reserve(name.size() + 1 + extension.size());
+  append_name(host, name);
+  if (!extension.empty()) {
+    host += '.';
+    append_name(host, extension);
+  }
+  return host;
+}
+
+std::string dos_text(std::string_view host) {
+  std::string out;
+  for (std::size_t i = 0; i < host.size();) {
+    const auto lead = static_cast<unsigned char>(host[i]);
+    const auto u = lead < 0x80 ? std::nullopt : decode_utf8(host.substr(i));
+    if (!u || u->length == 0) {
+      out += host[i] == '/' ? '\\' : capital(host[i]);
+      ++i;
+      continue;
+    }
+    const auto b = cp437_from_unicode(u->code);
+    if (b && *b >= 0x80) {
+      out += static_cast<char>(*b);
+    } else {
+      out.append(host.substr(i, u->length));
+    }
+    i += u->length;
+  }
+  return out;
+}
+
+}  // namespace zb

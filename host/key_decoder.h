@@ -1,0 +1,57 @@
+#pragma once
+// Terminal input bytes to PC key events. A pure decoder: it never reads, never sleeps,
+// and is told when the wait for the rest of a sequence has expired.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key_source.h"
+
+namespace zb {
+
+enum class DecodeStatus {
+  key,          // `event` is a key; `length` bytes were used
+  paste_begin,  // a bracketed paste starts; `length` bytes were used
+  paste_end,    // the bracketed paste ends; `length` bytes were used
+  need_more,    // the bytes are the start of a sequence; nothing was used
+  invalid,      // `length` bytes form nothing known and are to be dropped
+};
+
+struct DecodeResult {
+  DecodeStatus status = DecodeStatus::need_more;
+  std::size_t length = 0;
+  KeyEvent event{};
+  bool operator==(const DecodeResult&) const = default;
+};
+
+/// Decodes the first key of `bytes`. `in_paste`: the bytes lie inside a bracketed paste,
+/// where everything up to the paste's end is typed text and control bytes are dropped.
+/// `timed_out`: no more bytes came within the wait, so an incomplete sequence is settled
+/// as what it is so far (a lone ESC is the Esc key, ESC x is Alt-x). Empty `bytes` give
+/// need_more; with `timed_out`, other bytes never do.
+DecodeResult decode_key(std::string_view bytes, bool in_paste, bool timed_out);
+
+/// The decoder with its buffer and paste state, as a terminal reader uses it.
+class KeyDecoder {
+ public:
+  /// Appends bytes read from the terminal.
+  void feed(std::string_view bytes) { buffer_.append(bytes); }
+  /// Decodes what the buffer holds into `out`, in order. With `timed_out`, a sequence
+  /// that is still incomplete is settled too. Leaves the incomplete rest buffered.
+  void decode(std::vector<KeyEvent>& out, bool timed_out);
+  /// True when bytes wait for the rest of their sequence.
+  bool has_partial() const { return !buffer_.empty(); }
+  bool in_paste() const { return in_paste_; }
+  /// Drops buffered bytes (the paste state stays: the rest of a paste is still text).
+  void clear() { buffer_.clear(); }
+
+ private:
+  std::string buffer_;
+  bool in_paste_ = false;
+};
+
+}  // namespace zb

@@ -1,0 +1,65 @@
+#include "host/settings.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "host/drive_map.h"
+
+namespace zb {
+
+namespace {
+bool is_phone(std::string_view s) {
+  // (123)456-7890
+  constexpr std::string_view shape = "(ddd)ddd-dddd";
+  if (s.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool digit = s[i] >= '0' && s[i] <= '9';
+    if (shape[i] == 'd' ? !digit : s[i] != shape[i]) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<Settings> read_settings(const std::function<const char*(const char*)>& getenv,
+                                      std::string& error) {
+  Settings s;
+  if (const char* v = getenv("ZEROBYTE_DRIVES")) {
+    std::string why;
+    if (!parse_drive_map(v, why)) {
+      error = "ZEROBYTE_DRIVES: " + why;
+      return std::nullopt;
+    }
+    s.drives = v;
+  }
+  if (const char* v = getenv("ZEROBYTE_PHONE")) {
+    if (!is_phone(v)) {
+      error = std::string("ZEROBYTE_PHONE must look like (123)456-7890, not \"") + v + "\"";
+      return std::nullopt;
+    }
+    s.phone = v;
+  }
+  if (const char* v = getenv("ZEROBYTE_SOUND")) {
+    std::string_view sound = v;
+    if (sound != "auto" && sound != "none" && !(sound.starts_with("wav:") && sound.size() > 4)) {
+      error = std::string("ZEROBYTE_SOUND must be auto, none or wav:PATH, not \"") + v + "\"";
+      return std::nullopt;
+    }
+    s.sound = v;
+  }
+  if (const char* v = getenv("ZEROBYTE_TIME_SCALE")) {
+    char* end = nullptr;
+    errno = 0;
+    const double scale = std::strtod(v, &end);
+    if (*v == '\0' || *end != '\0' || errno != 0 || !std::isfinite(scale) || scale < 0 ||
+        std::string_view(v).find_first_of("xXpP") != std::string_view::npos) {
+      error = std::string("ZEROBYTE_TIME_SCALE must be a number of 0 or more, not \"") + v + "\"";
+      return std::nullopt;
+    }
+    s.time_scale = scale;
+  }
+  return s;
+}
+
+}  // namespace zb

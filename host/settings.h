@@ -1,0 +1,28 @@
+#pragma once
+// The ZEROBYTE_* settings, read once at start before the screen is touched.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+
+namespace zb {
+
+struct Settings {
+  /// ZEROBYTE_DRIVES: more drives, or C: moved ("D=/srv/cdrom,A=/mnt/floppy").
+  std::string drives;
+  /// ZEROBYTE_PHONE: the footer's telephone number, "(123)456-7890".
+  std::string phone{default_phone};
+  /// ZEROBYTE_SOUND: "auto", "none" or "wav:PATH".
+  std::string sound = "auto";
+  /// ZEROBYTE_TIME_SCALE: multiplies every real-time length; 0 takes no time.
+  double time_scale = 1.0;
+};
+
+/// Reads the settings through `getenv`. A bad value gives nullopt and a one-line
+/// message in `error` ("ZEROBYTE_PHONE must look like (123)456-7890, not ...").
+std::optional<Settings> read_settings(const std::function<const char*(const char*)>& getenv,
+                                      std::string& error);
+
+}  // namespace zb

@@ -1,0 +1,178 @@
+#include "host/sinks.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "console/tones.h"
+
+namespace zb {
+
+namespace {
+
+// Band-limited step (polyBLEP): the correction near an edge at phase 0 of a wave that
+// advances `dt` of a cycle per frame.
+double blep(double t, double dt) {
+  if (t < dt) {
+    t /= dt;
+    return t + t - t * t - 1;
+  }
+  if (t > 1 - dt) {
+    t = (t - 1) / dt;
+    return t * t + t + t + 1;
+  }
+  return 0;
+}
+
+class SilentSink final : public AudioSink {
+ public:
+  void period(std::uint64_t, std::uint16_t) override {}
+  void stop() override {}
+};
+
+// RIFF/WAVE with one PCM format chunk and one data chunk: 44 bytes before the samples.
+constexpr std::size_t wav_header_size = 44;
+constexpr std::uint16_t wav_channels = 1;
+constexpr std::uint16_t wav_bits = 16;
+// The data chunk's size field is 32 bits.
+constexpr std::uint64_t wav_max_data = 0xFFFFFFFFull - (wav_header_size - 8);
+
+class WavSink final : public AudioSink {
+ public:
+  WavSink(std::FILE* file, double max_gap_s)
+      : file_(file),
+        max_gap_frames_(static_cast<std::uint64_t>(std::max(0.0, max_gap_s) * sample_rate_hz)) {
+    write_header();
+  }
+  ~WavSink() override {
+    write_header();
+    std::fclose(file_);
+  }
+
+  void period(std::uint64_t k, std::uint16_t divisor) override {
+    if (broken_) return;
+    samples_.clear();
+    if (started_ && k > next_k_) {
+      samples_.resize(std::min(wave_.frame_of(k) - wave_.frame_of(next_k_), max_gap_frames_), 0);
+      wave_.reset();
+    }
+    started_ = true;
+    next_k_ = k + 1;
+    wave_.render(k, divisor, samples_);
+    if ((frames_ + samples_.size()) * 2 > wav_max_data) {
+      broken_ = true;
+      return;
+    }
+    std::vector<unsigned char> bytes(samples_.size() * 2);
+    for (std::size_t i = 0; i < samples_.size(); ++i) {
+      const auto v = static_cast<std::uint16_t>(samples_[i]);
+      bytes[2 * i] = static_cast<unsigned char>(v & 0xFF);
+      bytes[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+      broken_ = true;
+      return;
+    }
+    frames_ += samples_.size();
+  }
+  void idle() override { write_header(); }
+  void stop() override { write_header(); }
+
+ private:
+  void write_header() {
+    const std::uint32_t data = static_cast<std::uint32_t>(frames_ * 2);
+    const std::uint32_t byte_rate = sample_rate_hz * wav_channels * wav_bits / 8;
+    std::array<unsigned char, wav_header_size> h{};
+    std::size_t at = 0;
+    const auto text = [&](const char* s) {
+      std::memcpy(h.data() + at, s, 4);
+      at += 4;
+    };
+    const auto le = [&](std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) h[at++] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    text("RIFF");
+    le(static_cast<std::uint32_t>(wav_header_size - 8) + data, 4);
+    text("WAVE");
+    text("fmt ");
+    le(16, 4);  // format chunk size
+    le(1, 2);   // PCM
+    le(wav_channels, 2);
+    le(sample_rate_hz, 4);
+    le(byte_rate, 4);
+    le(wav_channels * wav_bits / 8, 2);  // bytes per frame
+    le(wav_bits, 2);
+    text("data");
+    le(data, 4);
+    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size() ||
+        std::fseek(file_, 0, SEEK_END) != 0 || std::fflush(file_) != 0) {
+      broken_ = true;
+    }
+  }
+
+  std::FILE* file_;
+  std::uint64_t max_gap_frames_;
+  SquareWave wave_;
+  std::vector<std::int16_t> samples_;
+  std::uint64_t next_k_ = 0;
+  std::uint64_t frames_ = 0;
+  bool started_ = false;
+  bool broken_ = false;
+};
+
+}  // namespace
+
+SquareWave::SquareWave(std::uint32_t rate, double stretch) : rate_(rate), stretch_(stretch) {}
+
+std::uint64_t SquareWave::frame_of(std::uint64_t k) const {
+  if (stretch_ == 1.0) return k * tone_period_cycles * rate_ / tone_clock_hz;
+  return static_cast<std::uint64_t>(std::floor(static_cast<long double>(k) * tone_period_cycles *
+                                               rate_ * stretch_ / tone_clock_hz));
+}
+
+void SquareWave::render(std::uint64_t k, std::uint16_t divisor, std::vector<std::int16_t>& out) {
+  const std::uint64_t frames = frame_of(k + 1) - frame_of(k);
+  if (divisor <= highest_silent_divisor) {
+    out.insert(out.end(), frames, 0);
+    return;
+  }
+  const double dt = static_cast<double>(tone_clock_hz) / divisor / rate_;
+  for (std::uint64_t i = 0; i < frames; ++i) {
+    double v = phase_ < 0.5 ? 1.0 : -1.0;
+    v += blep(phase_, dt);
+    v -= blep(std::fmod(phase_ + 0.5, 1.0), dt);
+    out.push_back(static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * amplitude)));
+    phase_ += dt;
+    if (phase_ >= 1.0) phase_ -= 1.0;
+  }
+}
+
+std::unique_ptr<AudioSink> make_silent_sink() { return std::make_unique<SilentSink>(); }
+
+std::unique_ptr<AudioSink> make_wav_sink(const std::string& path, std::string& error,
+                                         double max_gap_s) {
+  std::FILE* f = std::fopen(path.c_str(), "wbe");  // e: close on exec
+  if (!f) {
+    error = "cannot create the sound file \"" + path + "\": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<WavSink>(f, max_gap_s);
+}
+
+std::unique_ptr<AudioSink> make_sink(std::string_view setting, double time_scale,
+                                     std::string& error) {
+  if (setting.starts_with("wav:")) {
+    auto sink = make_wav_sink(std::string(setting.substr(4)), error);
+    if (!sink) error = "ZEROBYTE_SOUND: " + error;
+    return sink;
+  }
+  if (setting == "auto" && time_scale > 0) {
+    if (auto sink = make_alsa_sink("default", time_scale)) return sink;
+  }
+  return make_silent_sink();
+}
+
+}  // namespace zb

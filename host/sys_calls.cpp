@@ -1,0 +1,110 @@
+#include "host/sys_calls.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace zb {
+
+namespace {
+
+template <typename F>
+auto retry_on_eintr(F f) {
+  for (;;) {
+    auto result = f();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+}  // namespace
+
+int SysCalls::openat(int dirfd, const char* path, int flags, mode_t mode) {
+  return retry_on_eintr([&] { return fails(Call::openat) ? -1 : ::openat(dirfd, path, flags, mode); });
+}
+
+int SysCalls::openat2(int dirfd, const char* path, int flags, mode_t mode, std::uint64_t resolve) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = resolve;
+  return retry_on_eintr([&] {
+    return fails(Call::openat2) ? -1
+                                : static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
+  });
+}
+
+ssize_t SysCalls::read(int fd, void* buffer, std::size_t size) {
+  return retry_on_eintr([&] { return fails(Call::read) ? -1 : ::read(fd, buffer, size); });
+}
+
+ssize_t SysCalls::write(int fd, const void* buffer, std::size_t size) {
+  return retry_on_eintr([&] { return fails(Call::write) ? -1 : ::write(fd, buffer, size); });
+}
+
+int SysCalls::close(int fd) {
+  const int result = ::close(fd);
+  if (fails(Call::close)) return -1;  // the descriptor is closed all the same
+  return result == -1 && errno == EINTR ? 0 : result;
+}
+
+int SysCalls::fstat(int fd, struct stat* st) { return fails(Call::fstat) ? -1 : ::fstat(fd, st); }
+
+int SysCalls::fstatat(int dirfd, const char* path, struct stat* st, int flags) {
+  return fails(Call::fstatat) ? -1 : ::fstatat(dirfd, path, st, flags);
+}
+
+int SysCalls::ftruncate(int fd, off_t length) {
+  return retry_on_eintr([&] { return fails(Call::ftruncate) ? -1 : ::ftruncate(fd, length); });
+}
+
+int SysCalls::clear_nonblock(int fd) {
+  if (fails(Call::fcntl)) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1) return -1;
+  return (flags & O_NONBLOCK) ? ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) : 0;
+}
+
+ssize_t SysCalls::getdents(int fd, void* buffer, std::size_t size) {
+  return retry_on_eintr([&] {
+    return fails(Call::getdents) ? -1 : static_cast<ssize_t>(::syscall(SYS_getdents64, fd, buffer, size));
+  });
+}
+
+bool SysCalls::realpath(const std::string& path, std::string& resolved) {
+  if (fails(Call::realpath)) return false;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return false;
+  resolved = real;
+  std::free(real);
+  return true;
+}
+
+int SysCalls::poll(pollfd* fds, nfds_t n, int timeout_ms) {
+  return fails(Call::poll) ? -1 : ::poll(fds, n, timeout_ms);
+}
+
+int SysCalls::isatty(int fd) { return fails(Call::isatty) ? 0 : ::isatty(fd); }
+
+int SysCalls::tcgetattr(int fd, termios* t) { return fails(Call::tcgetattr) ? -1 : ::tcgetattr(fd, t); }
+
+int SysCalls::tcsetattr(int fd, int when, const termios* t) {
+  return retry_on_eintr([&] { return fails(Call::tcsetattr) ? -1 : ::tcsetattr(fd, when, t); });
+}
+
+int SysCalls::window_size(int fd, winsize* size) {
+  return fails(Call::window_size) ? -1 : ::ioctl(fd, TIOCGWINSZ, size);
+}
+
+int SysCalls::pipe2(int fds[2], int flags) { return fails(Call::pipe2) ? -1 : ::pipe2(fds, flags); }
+
+SysCalls& system_calls() {
+  static SysCalls calls;
+  return calls;
+}
+
+}  // namespace zb

@@ -1,0 +1,65 @@
+#pragma once
+// The one seam through which the host side makes its system calls, so that tests can
+// make any of them fail with a chosen errno (the signal handlers' async-signal-safe
+// writes alone go straight to the kernel). Every call returns what the system call
+// returns, -1 with errno set on failure. Calls that can be interrupted are retried on
+// EINTR, close never (the descriptor is gone either way on Linux).
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct winsize;
+
+namespace zb {
+
+class SysCalls {
+ public:
+  virtual ~SysCalls() = default;
+
+  int openat(int dirfd, const char* path, int flags, mode_t mode = 0);
+  /// openat2 with RESOLVE_* flags `resolve`; -1 and ENOSYS where the kernel lacks it.
+  int openat2(int dirfd, const char* path, int flags, mode_t mode, std::uint64_t resolve);
+  ssize_t read(int fd, void* buffer, std::size_t size);
+  /// One write, as much as the descriptor takes.
+  ssize_t write(int fd, const void* buffer, std::size_t size);
+  int close(int fd);
+  int fstat(int fd, struct stat* st);
+  int fstatat(int dirfd, const char* path, struct stat* st, int flags);
+  int ftruncate(int fd, off_t length);
+  /// Clears O_NONBLOCK on an open descriptor.
+  int clear_nonblock(int fd);
+  /// Raw directory entries (getdents64) into `buffer`; 0 at the end.
+  ssize_t getdents(int fd, void* buffer, std::size_t size);
+  /// The canonical absolute form of `path`; false (errno set) when it cannot be had.
+  bool realpath(const std::string& path, std::string& resolved);
+  /// poll(2); an interrupted wait returns -1 with EINTR, as the caller must know.
+  int poll(pollfd* fds, nfds_t n, int timeout_ms);
+  int isatty(int fd);
+  int tcgetattr(int fd, termios* t);
+  int tcsetattr(int fd, int when, const termios* t);
+  int window_size(int fd, winsize* size);
+  int pipe2(int fds[2], int flags);
+
+  /// The calls a test can make fail.
+  enum class Call {
+    openat, openat2, read, write, close, fstat, fstatat, ftruncate, fcntl, getdents,
+    realpath, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2,
+  };
+
+ protected:
+  /// Whether the next call of `call` is to fail now (with errno set): the test's hook.
+  /// Asked once per attempt; the kernel is asked only when it answers false.
+  virtual bool fails(Call) { return false; }
+};
+
+/// The seam as the program uses it: every call goes to the kernel.
+SysCalls& system_calls();
+
+}  // namespace zb

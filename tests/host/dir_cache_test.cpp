@@ -1,0 +1,74 @@
+// The directory cache: names matched in any case of a to z, capital names only in a
+// filter, and the types the directory read reported.
+#include "host/dir_cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace zb::test {
+namespace {
+
+TEST(DirCacheTest, NamesInOtherCaseAreFoundByTheirCapitalForm) {
+  DirCache cache;
+  cache.add("readme", DT_REG);
+  cache.add("List.Txt", DT_REG);
+  ASSERT_NE(cache.find("README"), nullptr);
+  EXPECT_EQ(*cache.find("README"), "readme");
+  EXPECT_EQ(*cache.find("list.txt"), "List.Txt");
+  EXPECT_EQ(cache.find("OTHER"), nullptr);
+}
+
+TEST(DirCacheTest, ACapitalNameWinsAndOtherSpellingsAreTakenInAFixedOrder) {
+  DirCache cache;
+  cache.add("news.txt", DT_REG);
+  cache.add("News.txt", DT_REG);
+  cache.add("NEWS.TXT", DT_REG);
+  EXPECT_EQ(*cache.find("NEWS.TXT"), "NEWS.TXT");
+  DirCache others;
+  others.add("news.txt", DT_REG);
+  others.add("News.txt", DT_REG);
+  EXPECT_EQ(*others.find("NEWS.TXT"), "News.txt");  // the same whatever the scan's order
+}
+
+TEST(DirCacheTest, CapitalNamesLeaveOnlyTheirBitsAndTheirTypes) {
+  DirCache cache;
+  EXPECT_FALSE(cache.may_hold("ANY"));  // no capital name at all: surely not there
+  cache.add("FILE.TXT", DT_REG);
+  cache.add("SUBDIR", DT_DIR);
+  EXPECT_TRUE(cache.may_hold("FILE.TXT"));
+  EXPECT_TRUE(cache.may_hold("SUBDIR"));
+  EXPECT_EQ(cache.find("FILE.TXT"), nullptr) << "a capital name is tried as it is";
+  EXPECT_TRUE(cache.regular_if_held("FILE.TXT"));
+  EXPECT_FALSE(cache.regular_if_held("SUBDIR"));
+  int wrong = 0;
+  for (int i = 0; i < 1000; ++i) wrong += cache.may_hold("NOT" + std::to_string(i)) ? 1 : 0;
+  EXPECT_LE(wrong, 1) << "the filter guesses wrong about 1 in 2,700 at 100,000 names";
+}
+
+TEST(DirCacheTest, ReadingADirectoryFindsACapitalNameBesideOthers) {
+  TempDir dir;
+  dir.write("MIXED.TXT", "");
+  dir.write("mixed.txt", "");
+  dir.write("lower.txt", "");
+  dir.mkdir("SUB");
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  DirCache cache;
+  EXPECT_EQ(cache.read(system_calls(), fd), 0);
+  ::close(fd);
+  // Whichever the directory gave first: a capital name read before the others is
+  // settled by a look into the directory.
+  EXPECT_EQ(*cache.find("MIXED.TXT"), "MIXED.TXT");
+  EXPECT_EQ(*cache.find("LOWER.TXT"), "lower.txt");
+  EXPECT_TRUE(cache.may_hold("SUB"));
+  EXPECT_FALSE(cache.regular_if_held("SUB"));
+}
+
+}  // namespace
+}  // namespace zb::test

@@ -1,0 +1,94 @@
+// The drives on the host: the ZEROBYTE_DRIVES value, the current drive and directory.
+#include "host/drive_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "support/temp_dir.h"
+
+namespace zb::test {
+namespace {
+
+TEST(DriveMapTest, ValuesAndTheirOneLineReasons) {
+  struct Case {
+    const char* value;
+    const char* error;  // "" when good
+  } cases[] = {
+      {"", ""},
+      {"D=/srv/cdrom,A=/mnt/floppy", ""},
+      {"c=/srv/bbs", ""},
+      {" D=/srv , E=/mnt/e/ ", ""},
+      {"D=/a=b", ""},
+      {"D", "\"D\" is not a drive letter, \"=\" and an absolute path, as in D=/srv/cdrom"},
+      {"D=srv", "\"D=srv\" is not a drive letter, \"=\" and an absolute path, as in D=/srv/cdrom"},
+      {"DD=/srv", "\"DD=/srv\" is not a drive letter, \"=\" and an absolute path, as in D=/srv/cdrom"},
+      {"1=/srv", "\"1=/srv\" is not a drive letter, \"=\" and an absolute path, as in D=/srv/cdrom"},
+      {"D=", "\"D=\" is not a drive letter, \"=\" and an absolute path, as in D=/srv/cdrom"},
+      {"D=/x,d=/y", "drive D is given twice"},
+      {"D=/x,", "empty entry in \"D=/x,\"; write LETTER=/path entries separated by commas"},
+      {",D=/x", "empty entry in \",D=/x\"; write LETTER=/path entries separated by commas"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(parse_drive_map(c.value, error).has_value(), *c.error == '\0') << c.value;
+    EXPECT_EQ(error, c.error) << c.value;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(DriveMapTest, CurrentDriveHoldsTheWorkingDirectoryAtTheDeepestRoot) {
+  TempDir dir;
+  dir.mkdir("a");
+  dir.mkdir("a/b");
+  dir.mkdir("a/b/Work dir");
+  struct Case {
+    std::string drives;
+    std::string cwd;
+    char drive;
+    std::optional<std::string_view> directory;
+  } cases[] = {
+      {"", "/", 'C', ""},
+      {"", dir.at("a/b"), 'C', std::nullopt},  // checked below: the DOS form of the path
+      {"D=" + dir.at("a"), dir.at("a/b"), 'D', "B"},
+      {"D=" + dir.at("a") + ",E=" + dir.at("a/b"), dir.at("a/b/Work dir"), 'E', "WORK DIR"},
+      {"E=" + dir.at("a/b") + ",D=" + dir.at("a"), dir.at("a/b"), 'E', ""},
+      {"D=" + dir.at("a") + "/", dir.at("a"), 'D', ""},
+      // C: moved away from the working directory: its directory cannot be obtained.
+      {"C=" + dir.at("a/b"), dir.at("a"), 'C', std::nullopt},
+      // No working directory at all.
+      {"D=" + dir.at("a"), "", 'C', std::nullopt},
+  };
+  for (const auto& c : cases) {
+    DriveMap host(c.drives, c.cwd);
+    EXPECT_EQ(host.current_drive(), c.drive) << c.drives << " " << c.cwd;
+    if (c.drives.empty() && c.cwd != "/") continue;
+    EXPECT_EQ(host.current_directory(c.drive), c.directory) << c.drives << " " << c.cwd;
+  }
+  DriveMap plain("", dir.at("a/b"));
+  std::string dos = dir.at("a/b").substr(1);
+  for (char& ch : dos) ch = ch == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(plain.current_directory('C'), std::string_view(dos));
+  // Other mapped drives stand at their roots; unmapped ones do not exist.
+  DriveMap two("D=" + dir.at("a"), dir.at("a/b"));
+  EXPECT_EQ(two.current_directory('C'), "");
+  EXPECT_EQ(two.current_directory('E'), std::nullopt);
+}
+
+TEST(DriveMapTest, WorkingDirectoryInDosForm) {
+  TempDir dir;
+  dir.mkdir("caf\xC3\xA9");
+  dir.mkdir("\xE2\x82\xAC");  // the euro sign has no code page 437 form: kept as it is
+  DriveMap cafe("D=" + dir.path(), dir.at("caf\xC3\xA9"));
+  EXPECT_EQ(cafe.current_directory('D'), "CAF\x82");
+  DriveMap euro("D=" + dir.path(), dir.at("\xE2\x82\xAC"));
+  EXPECT_EQ(euro.current_directory('D'), "\xE2\x82\xAC");
+  EXPECT_EQ(beneath_current_directory("D:\\CAF\x82\\X", cafe), "X");
+  EXPECT_EQ(beneath_current_directory("D:/CAF\x82/SUB\\X", cafe), "SUB\\X");
+  EXPECT_EQ(beneath_current_directory("D:\\CAF\x82X", cafe), std::nullopt);
+  EXPECT_EQ(beneath_current_directory("C:\\CAF\x82\\X", cafe), std::nullopt);
+  EXPECT_EQ(beneath_current_directory("D:\\X", cafe), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zb::test

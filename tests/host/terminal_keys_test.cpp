@@ -1,0 +1,122 @@
+// The real key sources on pipes: the terminal's keys, and a redirected standard input.
+#include "host/terminal_keys.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string_view>
+
+#include "host/real_clock.h"
+#include "support/virtual_clock.h"
+
+namespace zb::test {
+namespace {
+
+struct Pipe {
+  Pipe() {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  ~Pipe() {
+    if (read_end >= 0) ::close(read_end);
+    close_writer();
+  }
+  void write(std::string_view bytes) const {
+    ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close_writer() {
+    if (write_end >= 0) ::close(write_end);
+    write_end = -1;
+  }
+  int read_end = -1;
+  int write_end = -1;
+};
+
+TEST(TerminalKeysTest, DecodesWhatIsThereAndSettlesALoneEscAfterTheWait) {
+  Pipe p;
+  VirtualClock clock;
+  TerminalKeys keys(p.read_end, clock);
+  EXPECT_EQ(keys.poll(), std::nullopt);
+  p.write("\033[Aa\033");
+  EXPECT_EQ(keys.poll(), KeyEvent::extended(72));
+  EXPECT_EQ(keys.poll(), KeyEvent::character('a'));
+  EXPECT_EQ(keys.poll(), std::nullopt);  // the Esc may still become a key sequence
+  clock.advance(escape_wait);
+  EXPECT_EQ(keys.poll(), KeyEvent::character(27));
+  p.write("\033");
+  EXPECT_EQ(keys.poll(), std::nullopt);
+  p.write("OP");
+  EXPECT_EQ(keys.poll(), KeyEvent::extended(59));
+}
+
+TEST(TerminalKeysTest, WaitReturnsALoneEscOnceTheWaitIsOver) {
+  Pipe p;
+  RealClock clock;
+  TerminalKeys keys(p.read_end, clock);
+  p.write("\033");
+  EXPECT_EQ(keys.wait(), KeyEvent::character(27));
+}
+
+TEST(TerminalKeysTest, TypeAheadCanBeDiscardedAndAGoneTerminalEndsTheWait) {
+  Pipe p;
+  RealClock clock;
+  TerminalKeys keys(p.read_end, clock);
+  p.write("abc\033[");
+  keys.discard_typeahead();
+  EXPECT_EQ(keys.poll(), std::nullopt);
+  p.write("z\033");
+  p.close_writer();
+  EXPECT_EQ(keys.wait(), KeyEvent::character('z'));
+  EXPECT_EQ(keys.wait(), KeyEvent::character(27));  // settled at once: nothing more comes
+  EXPECT_EQ(keys.wait(), std::nullopt);
+  EXPECT_EQ(keys.poll(), std::nullopt);
+}
+
+TEST(TerminalKeysTest, AWakeDuringTheWaitIsServedAndTheWaitGoesOn) {
+  Pipe input, wake;
+  RealClock clock;
+  TerminalKeys keys(input.read_end, clock);
+  int wakes = 0;
+  keys.set_wake(wake.read_end, [&] {
+    char b;
+    while (::read(wake.read_end, &b, 1) != 1) {
+    }
+    ++wakes;
+    input.write("k");  // as if typed while the screen was being redrawn
+  });
+  wake.write("!");
+  EXPECT_EQ(keys.wait(), KeyEvent::character('k'));
+  EXPECT_EQ(wakes, 1);
+}
+
+TEST(RedirectedKeysTest, PollNeverWaitsAndTheEndIsTheEmptyResult) {
+  Pipe p;
+  RedirectedKeys keys(p.read_end);
+  EXPECT_EQ(keys.poll(), std::nullopt);  // an open pipe with nothing in it
+  p.write(std::string("a\0\x1B[A", 5));
+  EXPECT_EQ(keys.poll(), KeyEvent::character('a'));
+  EXPECT_EQ(keys.poll(), KeyEvent::character(0));
+  EXPECT_EQ(keys.wait(), KeyEvent::character(0x1B));  // bytes, not key sequences
+  EXPECT_EQ(keys.poll(), KeyEvent::character('['));
+  EXPECT_EQ(keys.poll(), KeyEvent::character('A'));
+  p.close_writer();
+  EXPECT_EQ(keys.poll(), std::nullopt);
+  EXPECT_EQ(keys.wait(), std::nullopt);
+  EXPECT_EQ(keys.wait(), std::nullopt);
+}
+
+TEST(RedirectedKeysTest, DevNullEndsAtOnce) {
+  const int fd = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  RedirectedKeys keys(fd);
+  EXPECT_EQ(keys.poll(), std::nullopt);
+  EXPECT_EQ(keys.wait(), std::nullopt);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace zb::test

@@ -1,0 +1,128 @@
+#pragma once
+// Runs the real program in a pseudo-terminal and reads what a person would see
+// through libvterm, a terminal emulator in memory.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/vt_screen.h"
+
+namespace zb::test {
+
+using namespace std::chrono_literals;
+
+/// How long a wait may take before it gives up; generous, as sanitizer builds on a
+/// loaded machine are slow. A passing test never waits this long.
+inline constexpr std::chrono::milliseconds default_timeout = 20s;
+
+/// The program built with the tests.
+const char* program_path();
+
+struct PtyOptions {
+  std::vector<std::string> args;  // after the program name
+  std::string cwd;                // empty: the test's own
+  /// Set on top of a small base environment (PATH, HOME, TERM=xterm-256color,
+  /// LANG=C.UTF-8, ZEROBYTE_TIME_SCALE=0, ZEROBYTE_SOUND=none). An empty value
+  /// removes the variable.
+  std::map<std::string, std::string> env;
+  int rows = 25;
+  int cols = 80;
+  /// The program path; empty for program_path().
+  std::string program;
+  /// Non-empty: standard output goes to this file instead of the terminal (which
+  /// stays the controlling terminal and standard input).
+  std::string stdout_file;
+};
+
+/// The program on its own pseudo-terminal. Every query reads the emulator's screen as
+/// of the last time output was taken in; the waits take output in while they wait.
+class PtyProgram {
+ public:
+  explicit PtyProgram(PtyOptions options);
+  ~PtyProgram();  // kills the program if it still runs
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  /// Types bytes on the terminal's keyboard.
+  void send(std::string_view bytes);
+
+  /// Takes output in until `done` holds (true) or the timeout passes (false).
+  bool wait_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = default_timeout);
+  /// Waits until row `row` (1-based) contains `utf8`.
+  bool wait_for_text(int row, std::string_view utf8,
+                     std::chrono::milliseconds timeout = default_timeout);
+  /// Waits until any row contains `utf8`.
+  bool wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout = default_timeout);
+  /// Takes in whatever output is there, without waiting.
+  void pump();
+
+  /// Waits for the program to end, taking in all its output; the exit status, or
+  /// 128 + the signal number when a signal ended it; nullopt on timeout.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = default_timeout);
+  bool exited() const { return exit_status_.has_value(); }
+  /// True while the program is stopped (by SIGSTOP or SIGTSTP), from /proc.
+  bool stopped() const;
+  /// True while the program's main thread sleeps in poll(), as a key reader does when
+  /// it waits for a key (from /proc). Wait for this before typing a key that the
+  /// program would otherwise drop as type-ahead (the end prompt discards what came
+  /// before it).
+  bool waiting_in_poll() const;
+
+  /// The screen, rows and columns from 1, as the terminal shows it now.
+  const VtScreen& screen() const { return *vt_; }
+  int rows() const { return vt_->rows(); }
+  int cols() const { return vt_->cols(); }
+  ScreenCell cell(int row, int col) const { return vt_->cell(row, col); }
+  std::string row_text(int row) const { return vt_->row_text(row); }
+  std::string dump() const { return vt_->dump(); }
+  int cursor_row() const { return vt_->cursor_row(); }
+  int cursor_col() const { return vt_->cursor_col(); }
+  bool cursor_visible() const { return vt_->cursor_visible(); }
+
+  /// Every byte the program wrote to the terminal.
+  const std::string& output() const { return output_; }
+  std::size_t bytes_received() const { return output_.size(); }
+
+  /// The terminal's modes (termios) as the program has left them.
+  termios terminal_modes() const;
+  /// The modes the terminal had before the program started.
+  const termios& initial_modes() const { return initial_modes_; }
+
+  /// Resizes the terminal (the program gets SIGWINCH) and the emulator.
+  void resize(int rows, int cols);
+  /// Sends a signal to the program.
+  void signal(int sig);
+  /// Closes the terminal as a vanishing terminal window does (the program gets SIGHUP).
+  void hang_up();
+  pid_t pid() const { return pid_; }
+
+ private:
+  void reap(bool block);
+
+  int master_ = -1;
+  int slave_ = -1;  // kept open so output written before the end can still be read
+  pid_t pid_ = -1;
+  std::unique_ptr<VtScreen> vt_;
+  std::string output_;
+  std::optional<int> exit_status_;
+  termios initial_modes_{};
+  bool hung_up_ = false;
+};
+
+/// Runs the program with no terminal at all (a new session, standard input from
+/// /dev/null, standard output and error to `output_file`) and waits for its end; the
+/// exit status, or 128 + the signal number.
+int run_without_terminal(const PtyOptions& options, const std::string& output_file);
+
+}  // namespace zb::test
