@@ -4,8 +4,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -22,16 +20,6 @@
 #include "session/session.h"
 
 namespace zb {
-
-// Whether two descriptors are the same terminal. /dev/tty has a device of its own, so
-// two terminals that are both this session's controlling terminal count as one.
-bool same_terminal(int a, int b) {
-  struct stat sa {}, sb {};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || !S_ISCHR(sa.st_mode)) return false;
-  if (sa.st_rdev == sb.st_rdev) return true;
-  const pid_t session = getsid(0);
-  return tcgetsid(a) == session && tcgetsid(b) == session;
-}
 
 constexpr const char* usage_text =
     "Usage: zerobyte [LISTING]\n"
@@ -105,8 +93,7 @@ int start_program(int argc, char** argv) {
   // The console is the terminal the screen is drawn on: a standard stream on another
   // terminal counts as redirected, as a file or a pipe does, for the end's texts.
   streams.output_is_console = terminal.has_device() && terminal.is_stdout();
-  streams.input_is_console =
-      terminal.input_fd() >= 0 && same_terminal(terminal.input_fd(), terminal.output_fd());
+  streams.input_is_console = terminal.input_is_console();
   std::unique_ptr<KeySource> keys;
   if (terminal.input_fd() >= 0) {
     auto terminal_keys = std::make_unique<TerminalKeys>(terminal.input_fd(), clock);

@@ -1,10 +1,11 @@
 #include "host/sinks.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "console/tones.h"
@@ -40,16 +41,30 @@ constexpr std::uint16_t wav_bits = 16;
 // The data chunk's size field is 32 bits.
 constexpr std::uint64_t wav_max_data = 0xFFFFFFFFull - (wav_header_size - 8);
 
+// Writes all of `bytes` at `offset`, or at the descriptor's offset when it is negative.
+bool write_all(SysCalls& sys, int fd, const unsigned char* bytes, std::size_t size, off_t offset = -1) {
+  while (size > 0) {
+    const ssize_t n = offset < 0 ? sys.write(fd, bytes, size) : sys.pwrite(fd, bytes, size, offset);
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    if (offset >= 0) offset += n;
+  }
+  return true;
+}
+
 class WavSink final : public AudioSink {
  public:
-  WavSink(std::FILE* file, double max_gap_s)
-      : file_(file),
+  WavSink(SysCalls& sys, int fd, double max_gap_s)
+      : sys_(sys),
+        fd_(fd),
         max_gap_frames_(static_cast<std::uint64_t>(std::max(0.0, max_gap_s) * sample_rate_hz)) {
-    write_header();
+    const auto h = header();
+    broken_ = !write_all(sys_, fd_, h.data(), h.size());
   }
   ~WavSink() override {
-    write_header();
-    std::fclose(file_);
+    write_out();
+    sys_.close(fd_);
   }
 
   void period(std::uint64_t k, std::uint16_t divisor) override {
@@ -66,23 +81,31 @@ class WavSink final : public AudioSink {
       broken_ = true;
       return;
     }
-    std::vector<unsigned char> bytes(samples_.size() * 2);
-    for (std::size_t i = 0; i < samples_.size(); ++i) {
-      const auto v = static_cast<std::uint16_t>(samples_[i]);
-      bytes[2 * i] = static_cast<unsigned char>(v & 0xFF);
-      bytes[2 * i + 1] = static_cast<unsigned char>(v >> 8);
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      broken_ = true;
-      return;
+    for (const std::int16_t sample : samples_) {
+      const auto v = static_cast<std::uint16_t>(sample);
+      pending_.push_back(static_cast<unsigned char>(v & 0xFF));
+      pending_.push_back(static_cast<unsigned char>(v >> 8));
     }
     frames_ += samples_.size();
+    if (pending_.size() >= write_chunk) write_out();
   }
-  void idle() override { write_header(); }
-  void stop() override { write_header(); }
+  void idle() override { write_out(); }
+  void stop() override { write_out(); }
 
  private:
-  void write_header() {
+  // Samples are written a chunk at a time, not one tone period (a few hundred bytes) at a time.
+  static constexpr std::size_t write_chunk = 64 * 1024;
+
+  // The samples gathered so far, then the sizes in the header brought up to date.
+  void write_out() {
+    if (broken_) return;
+    const auto h = header();
+    broken_ = !write_all(sys_, fd_, pending_.data(), pending_.size()) ||
+              !write_all(sys_, fd_, h.data(), h.size(), 0);
+    pending_.clear();
+  }
+
+  std::array<unsigned char, wav_header_size> header() const {
     const std::uint32_t data = static_cast<std::uint32_t>(frames_ * 2);
     const std::uint32_t byte_rate = sample_rate_hz * wav_channels * wav_bits / 8;
     std::array<unsigned char, wav_header_size> h{};
@@ -107,16 +130,15 @@ class WavSink final : public AudioSink {
     le(wav_bits, 2);
     text("data");
     le(data, 4);
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size() ||
-        std::fseek(file_, 0, SEEK_END) != 0 || std::fflush(file_) != 0) {
-      broken_ = true;
-    }
+    return h;
   }
 
-  std::FILE* file_;
+  SysCalls& sys_;
+  int fd_;
   std::uint64_t max_gap_frames_;
   SquareWave wave_;
   std::vector<std::int16_t> samples_;
+  std::vector<unsigned char> pending_;
   std::uint64_t next_k_ = 0;
   std::uint64_t frames_ = 0;
   bool started_ = false;
@@ -153,13 +175,13 @@ void SquareWave::render(std::uint64_t k, std::uint16_t divisor, std::vector<std:
 std::unique_ptr<AudioSink> make_silent_sink() { return std::make_unique<SilentSink>(); }
 
 std::unique_ptr<AudioSink> make_wav_sink(const std::string& path, std::string& error,
-                                         double max_gap_s) {
-  std::FILE* f = std::fopen(path.c_str(), "wbe");  // e: close on exec
-  if (!f) {
+                                         double max_gap_s, SysCalls& sys) {
+  const int fd = sys.openat(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
     error = "cannot create the sound file \"" + path + "\": " + std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<WavSink>(f, max_gap_s);
+  return std::make_unique<WavSink>(sys, fd, max_gap_s);
 }
 
 std::unique_ptr<AudioSink> make_sink(std::string_view setting, double time_scale,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/audio_sink.h"
+#include "host/sys_calls.h"
 
 namespace zb {
 
@@ -52,7 +53,7 @@ std::unique_ptr<AudioSink> make_silent_sink();
 /// are brought up to date whenever the player stops. nullptr and a one-line message in
 /// `error` when the file cannot be created; a later write error ends the recording.
 std::unique_ptr<AudioSink> make_wav_sink(const std::string& path, std::string& error,
-                                         double max_gap_s = 5.0);
+                                         double max_gap_s = 5.0, SysCalls& sys = system_calls());
 
 /// The ALSA PCM `device` ("default"): opened without blocking and without printing
 /// anything, with a short buffer (about 50 ms) so that sound ends soon after the process

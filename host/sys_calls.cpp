@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -44,6 +45,10 @@ ssize_t SysCalls::read(int fd, void* buffer, std::size_t size) {
 
 ssize_t SysCalls::write(int fd, const void* buffer, std::size_t size) {
   return retry_on_eintr([&] { return fails(Call::write) ? -1 : ::write(fd, buffer, size); });
+}
+
+ssize_t SysCalls::pwrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+  return retry_on_eintr([&] { return fails(Call::pwrite) ? -1 : ::pwrite(fd, buffer, size, offset); });
 }
 
 int SysCalls::close(int fd) {
@@ -101,6 +106,10 @@ int SysCalls::window_size(int fd, winsize* size) {
 }
 
 int SysCalls::pipe2(int fds[2], int flags) { return fails(Call::pipe2) ? -1 : ::pipe2(fds, flags); }
+
+pid_t SysCalls::getsid() { return fails(Call::getsid) ? -1 : ::getsid(0); }
+
+pid_t SysCalls::tcgetsid(int fd) { return fails(Call::tcgetsid) ? -1 : ::tcgetsid(fd); }
 
 SysCalls& system_calls() {
   static SysCalls calls;

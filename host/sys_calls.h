@@ -1,7 +1,8 @@
 #pragma once
 // The one seam through which the host side makes its system calls, so that tests can
-// make any of them fail with a chosen errno (the signal handlers' async-signal-safe
-// writes alone go straight to the kernel). Every call returns what the system call
+// make any of them fail with a chosen errno. Only the terminal's signal handlers call
+// the kernel directly: they may make async-signal-safe calls only, and nothing of a
+// test's fault state must run inside a handler. Every call returns what the system call
 // returns, -1 with errno set on failure. Calls that can be interrupted are retried on
 // EINTR, close never (the descriptor is gone either way on Linux).
 
@@ -29,6 +30,8 @@ class SysCalls {
   ssize_t read(int fd, void* buffer, std::size_t size);
   /// One write, as much as the descriptor takes.
   ssize_t write(int fd, const void* buffer, std::size_t size);
+  /// One write at `offset`, the descriptor's own offset left where it was.
+  ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset);
   int close(int fd);
   int fstat(int fd, struct stat* st);
   int fstatat(int dirfd, const char* path, struct stat* st, int flags);
@@ -46,11 +49,14 @@ class SysCalls {
   int tcsetattr(int fd, int when, const termios* t);
   int window_size(int fd, winsize* size);
   int pipe2(int fds[2], int flags);
+  /// The session of the process, and the session a terminal belongs to.
+  pid_t getsid();
+  pid_t tcgetsid(int fd);
 
   /// The calls a test can make fail.
   enum class Call {
-    openat, openat2, read, write, close, fstat, fstatat, ftruncate, fcntl, getdents,
-    realpath, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2,
+    openat, openat2, read, write, pwrite, close, fstat, fstatat, ftruncate, fcntl, getdents,
+    realpath, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
   };
 
  protected:

@@ -58,6 +58,7 @@ bool g_handlers_installed = false;
 // A crash from a stack overflow still needs a stack for its handler.
 alignas(16) char g_alt_stack[64 * 1024];
 
+// The handlers' own calls go to the kernel directly (see sys_calls.h).
 void write_all_raw(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
@@ -170,18 +171,18 @@ class SignalsBlocked {
 
 }  // namespace
 
-Terminal::Terminal() : renderer_(is_linux_console()) {
-  if (isatty(STDOUT_FILENO)) {
+Terminal::Terminal(SysCalls& sys) : sys_(sys), renderer_(is_linux_console()) {
+  if (sys_.isatty(STDOUT_FILENO)) {
     out_fd_ = STDOUT_FILENO;
     out_is_stdout_ = true;
   } else {
-    out_fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    out_fd_ = sys_.openat(AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     owns_out_fd_ = out_fd_ >= 0;
   }
-  if (isatty(STDIN_FILENO)) {
+  if (sys_.isatty(STDIN_FILENO)) {
     in_fd_ = STDIN_FILENO;
     struct stat in_st {}, out_st {};
-    if (out_fd_ >= 0 && fstat(in_fd_, &in_st) == 0 && fstat(out_fd_, &out_st) == 0) {
+    if (out_fd_ >= 0 && sys_.fstat(in_fd_, &in_st) == 0 && sys_.fstat(out_fd_, &out_st) == 0) {
       in_is_other_tty_ = in_st.st_rdev != out_st.st_rdev;
     }
   }
@@ -189,14 +190,23 @@ Terminal::Terminal() : renderer_(is_linux_console()) {
 
 Terminal::~Terminal() {
   restore();
-  if (owns_out_fd_) ::close(out_fd_);
-  if (wake_read_fd_ >= 0) ::close(wake_read_fd_);
-  if (wake_write_fd_ >= 0) ::close(wake_write_fd_);
+  if (owns_out_fd_) sys_.close(out_fd_);
+  if (wake_read_fd_ >= 0) sys_.close(wake_read_fd_);
+  if (wake_write_fd_ >= 0) sys_.close(wake_write_fd_);
+}
+
+bool Terminal::input_is_console() const {
+  if (in_fd_ < 0 || out_fd_ < 0) return false;
+  if (!in_is_other_tty_) return true;
+  // /dev/tty has a device of its own, so two terminals that are both this session's
+  // controlling terminal count as one.
+  const pid_t session = sys_.getsid();
+  return sys_.tcgetsid(in_fd_) == session && sys_.tcgetsid(out_fd_) == session;
 }
 
 TerminalSize Terminal::query_size() const {
   winsize ws{};
-  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+  if (sys_.window_size(out_fd_, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     return {ws.ws_row, ws.ws_col};
   }
   return {};
@@ -204,8 +214,8 @@ TerminalSize Terminal::query_size() const {
 
 void Terminal::start() {
   if (started_ || out_fd_ < 0 || g_started) return;
-  if (tcgetattr(out_fd_, &out_saved_) != 0) return;
-  if (in_is_other_tty_ && tcgetattr(in_fd_, &in_saved_) != 0) in_is_other_tty_ = false;
+  if (sys_.tcgetattr(out_fd_, &out_saved_) != 0) return;
+  if (in_is_other_tty_ && sys_.tcgetattr(in_fd_, &in_saved_) != 0) in_is_other_tty_ = false;
 
   auto make_raw = [](termios t) {
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -221,7 +231,7 @@ void Terminal::start() {
   };
 
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+  if (sys_.pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     wake_read_fd_ = pipe_fds[0];
     wake_write_fd_ = pipe_fds[1];
   }
@@ -282,8 +292,8 @@ void Terminal::start() {
     g_signal.out_raw = raw;
     g_signal.in_raw = raw_in;
   }
-  tcsetattr(out_fd_, TCSANOW, &raw);
-  if (in_is_other_tty_) tcsetattr(in_fd_, TCSANOW, &raw_in);
+  sys_.tcsetattr(out_fd_, TCSANOW, &raw);
+  if (in_is_other_tty_) sys_.tcsetattr(in_fd_, TCSANOW, &raw_in);
   renderer_.resize(query_size());
   g_resized = 0;
   send(setups_);
@@ -324,16 +334,13 @@ void Terminal::send(std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t n = bytes.size();
   while (n > 0) {
-    const ssize_t w = ::write(out_fd_, p, n);
+    const ssize_t w = sys_.write(out_fd_, p, n);
     if (w > 0) {
       p += w;
       n -= static_cast<std::size_t>(w);
-      bytes_written_ += static_cast<std::uint64_t>(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
     } else if (w < 0 && errno == EAGAIN) {
       pollfd pf{out_fd_, POLLOUT, 0};
-      poll(&pf, 1, 100);
+      sys_.poll(&pf, 1, 100);
     } else {
       dead_ = true;  // the terminal has gone; the model goes on without it
       return;
@@ -351,7 +358,7 @@ void Terminal::check_resize() {
   }
   if (wake_read_fd_ >= 0) {
     char drain[64];
-    while (::read(wake_read_fd_, drain, sizeof drain) > 0) {
+    while (sys_.read(wake_read_fd_, drain, sizeof drain) > 0) {
     }
   }
   // Without the alternate screen a terminal may reflow what it shows: draw it all anew.
@@ -414,11 +421,12 @@ void Terminal::restore() {
   static const TextScreen untouched;
   std::string bytes = renderer_.restore(last_screen_ ? *last_screen_ : untouched);
   bytes += teardowns_;
-  if (!terminal_alive(out_fd_)) dead_ = true;
+  pollfd p{out_fd_, POLLOUT, 0};
+  if (sys_.poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) dead_ = true;
   send(bytes);
   if (!dead_) {
-    tcsetattr(out_fd_, TCSAFLUSH, &out_saved_);
-    if (in_is_other_tty_) tcsetattr(in_fd_, TCSAFLUSH, &in_saved_);
+    sys_.tcsetattr(out_fd_, TCSAFLUSH, &out_saved_);
+    if (in_is_other_tty_) sys_.tcsetattr(in_fd_, TCSAFLUSH, &in_saved_);
   }
   if (g_handlers_installed) {
     for (std::size_t i = 0; i < std::size(ending_signals); ++i) {

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <termios.h>
 
-#include "host/screen_renderer.h"
 #include "console/text_screen.h"
+#include "host/screen_renderer.h"
+#include "host/sys_calls.h"
 
 namespace zb {
 
@@ -19,7 +20,7 @@ class Terminal final : public Display {
   /// The process's terminal: standard output when it is a terminal, else the
   /// controlling terminal (/dev/tty) when there is one, else none (every operation is
   /// then a no-op and the model runs on its own). Touches nothing until start().
-  Terminal();
+  explicit Terminal(SysCalls& sys = system_calls());
   /// Restores the terminal (see restore()).
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -31,6 +32,9 @@ class Terminal final : public Display {
   int output_fd() const { return out_fd_; }
   /// True when the terminal drawn on is standard output.
   bool is_stdout() const { return out_is_stdout_; }
+  /// True when the keys come from the terminal drawn on (standard input is that
+  /// terminal, by its device or as this session's controlling terminal).
+  bool input_is_console() const;
   /// The terminal to read keys from: standard input when it is a terminal, else -1.
   /// In raw mode after start(): no echo, no line editing, no signals from keys, no
   /// flow control, no CR/NL translation; VMIN 1, VTIME 0 (poll it before reading).
@@ -58,9 +62,6 @@ class Terminal final : public Display {
   /// beside input_fd(); service() drains it. -1 before start().
   int wake_fd() const { return wake_read_fd_; }
 
-  /// Bytes written to the terminal so far.
-  std::uint64_t bytes_written() const { return bytes_written_; }
-
   // Display
   /// A frame at most every frame_interval unless `urgent`; urgent always completes one.
   void present(const TextScreen& screen, bool urgent) override;
@@ -79,6 +80,7 @@ class Terminal final : public Display {
   void update_signal_teardown();
   TerminalSize query_size() const;
 
+  SysCalls& sys_;
   int out_fd_ = -1;
   bool owns_out_fd_ = false;
   bool out_is_stdout_ = false;
@@ -98,7 +100,6 @@ class Terminal final : public Display {
   std::chrono::nanoseconds last_frame_{};  // CLOCK_MONOTONIC_COARSE
   std::string setups_;
   std::string teardowns_;
-  std::uint64_t bytes_written_ = 0;
 };
 
 }  // namespace zb

@@ -17,9 +17,9 @@ constexpr std::size_t most_per_take = 64 * 1024;
 
 enum class Readable { yes, no, gone };
 
-Readable wait_readable(int fd, int timeout_ms) {
+Readable wait_readable(SysCalls& sys, int fd, int timeout_ms) {
   pollfd p{fd, POLLIN, 0};
-  const int n = ::poll(&p, 1, timeout_ms);
+  const int n = sys.poll(&p, 1, timeout_ms);
   if (n < 0) return errno == EINTR ? Readable::no : Readable::gone;
   if (n == 0) return Readable::no;
   if (p.revents & POLLIN) return Readable::yes;
@@ -28,8 +28,8 @@ Readable wait_readable(int fd, int timeout_ms) {
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(int fd, Clock& clock, Clock::duration wait_for_rest)
-    : fd_(fd), clock_(clock), wait_for_rest_(wait_for_rest) {}
+TerminalKeys::TerminalKeys(int fd, Clock& clock, Clock::duration wait_for_rest, SysCalls& sys)
+    : fd_(fd), clock_(clock), wait_for_rest_(wait_for_rest), sys_(sys) {}
 
 void TerminalKeys::take_input(int timeout_ms) {
   if (closed_) return;
@@ -37,14 +37,14 @@ void TerminalKeys::take_input(int timeout_ms) {
   char buf[read_size];
   int timeout = timeout_ms;
   while (taken < most_per_take) {
-    const Readable r = wait_readable(fd_, timeout);
+    const Readable r = wait_readable(sys_, fd_, timeout);
     if (r == Readable::gone) {
       closed_ = true;
       break;
     }
     if (r == Readable::no) break;
-    const ssize_t n = ::read(fd_, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    const ssize_t n = sys_.read(fd_, buf, sizeof buf);
+    if (n < 0 && errno == EAGAIN) break;
     if (n <= 0) {
       closed_ = true;
       break;
@@ -85,7 +85,7 @@ std::optional<KeyEvent> TerminalKeys::poll() {
 
 void TerminalKeys::block(int timeout_ms) {
   pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  const int n = ::poll(p, wake_fd_ >= 0 ? 2 : 1, timeout_ms);
+  const int n = sys_.poll(p, wake_fd_ >= 0 ? 2 : 1, timeout_ms);
   const bool woken = (n < 0 && errno == EINTR) || (n > 0 && wake_fd_ >= 0 && p[1].revents != 0);
   if (woken && on_wake_) on_wake_();
 }
@@ -116,24 +116,20 @@ void RedirectedKeys::fill(bool block) {
   if (ended_) return;
   if (!block) {
     pollfd p{fd_, POLLIN, 0};
-    const int n = ::poll(&p, 1, 0);
+    const int n = sys_.poll(&p, 1, 0);
     if (n == 0 || (n < 0 && errno == EINTR)) return;
     // POLLHUP alone (a pipe whose writer has gone) still goes to read(), which says end.
   }
   char buf[read_size];
-  for (;;) {
-    const ssize_t n = ::read(fd_, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;
-    if (n <= 0) {
-      ended_ = true;  // a read error ends the input as its end would
-      return;
-    }
-    buffer_.erase(0, next_);
-    next_ = 0;
-    buffer_.append(buf, static_cast<std::size_t>(n));
+  const ssize_t n = sys_.read(fd_, buf, sizeof buf);
+  if (n < 0 && errno == EAGAIN) return;
+  if (n <= 0) {
+    ended_ = true;  // a read error ends the input as its end would
     return;
   }
+  buffer_.erase(0, next_);
+  next_ = 0;
+  buffer_.append(buf, static_cast<std::size_t>(n));
 }
 
 std::optional<KeyEvent> RedirectedKeys::poll() {

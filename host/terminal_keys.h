@@ -9,8 +9,9 @@
 #include <string_view>
 
 #include "console/clock.h"
-#include "host/key_decoder.h"
 #include "console/key_source.h"
+#include "host/key_decoder.h"
+#include "host/sys_calls.h"
 
 namespace zb {
 
@@ -30,7 +31,8 @@ inline constexpr std::string_view key_modes_teardown = "\x1b[?2004l\x1b[?1036l";
 /// order. Never changes the descriptor's flags: it asks poll(2) before every read.
 class TerminalKeys final : public KeySource {
  public:
-  TerminalKeys(int fd, Clock& clock, Clock::duration wait_for_rest = escape_wait);
+  TerminalKeys(int fd, Clock& clock, Clock::duration wait_for_rest = escape_wait,
+               SysCalls& sys = system_calls());
 
   /// While wait() blocks it also watches `fd` (a self-pipe made readable by a signal,
   /// such as the screen's resize); `on_wake` runs whenever that fd is readable or a
@@ -58,6 +60,7 @@ class TerminalKeys final : public KeySource {
   int fd_;
   Clock& clock_;
   Clock::duration wait_for_rest_;
+  SysCalls& sys_;
   KeyDecoder decoder_;
   std::deque<KeyEvent> events_;
   bool partial_ = false;            // the decoder holds the start of a sequence
@@ -72,7 +75,7 @@ class TerminalKeys final : public KeySource {
 /// at once; after the end of the input both poll() and wait() give nullopt.
 class RedirectedKeys final : public KeySource {
  public:
-  explicit RedirectedKeys(int fd) : fd_(fd) {}
+  explicit RedirectedKeys(int fd, SysCalls& sys = system_calls()) : fd_(fd), sys_(sys) {}
 
   bool redirected() const override { return true; }
   std::optional<KeyEvent> poll() override;
@@ -85,6 +88,7 @@ class RedirectedKeys final : public KeySource {
   void fill(bool block);
 
   int fd_;
+  SysCalls& sys_;
   std::string buffer_;
   std::size_t next_ = 0;
   bool ended_ = false;

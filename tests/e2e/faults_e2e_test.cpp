@@ -310,6 +310,7 @@ struct InjectedCase {
   bool existing;       // the third entry is a file with data already (only those are cut)
   bool keeps_data;     // the fault strikes before the cut
 };
+void PrintTo(const InjectedCase& c, std::ostream* out) { *out << c.name; }
 
 class FaultsE2eInjected : public ::testing::TestWithParam<InjectedCase> {};
 

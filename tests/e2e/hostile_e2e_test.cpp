@@ -55,6 +55,7 @@ struct HostileLine {
   const char* ext;    // columns 10-12
   bool (*prepare)(const HostileTree&);
 };
+void PrintTo(const HostileLine& line, std::ostream* out) { *out << line.name; }
 
 // Each makes what its line aims at; false when this machine cannot make it.
 bool nothing(const HostileTree&) { return true; }

@@ -39,6 +39,9 @@ std::string phase_name(Phase p) {
   return "";
 }
 
+// How a case reads in the list of tests.
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << phase_name(c.phase) << sigabbrev_np(c.sig); }
+
 // The program brought to one phase, with the files it has made by then.
 class PhaseRun {
  public:
