@@ -11,6 +11,7 @@
 #include "host/fd_output.h"
 #include "host/drive_map.h"
 #include "host/host_fs.h"
+#include "host/messages.h"
 #include "host/cp437.h"
 #include "host/real_clock.h"
 #include "host/settings.h"
@@ -51,7 +52,7 @@ int start_program(int argc, char** argv) {
   std::string error;
   auto settings = read_settings([](const char* n) { return std::getenv(n); }, error);
   if (!settings) {
-    std::fprintf(stderr, "zerobyte: %s\n", error.c_str());
+    write_message(error);
     return 2;
   }
   std::string raw_tail;
@@ -63,8 +64,7 @@ int start_program(int argc, char** argv) {
   raw_tail = utf8_to_cp437(raw_tail);
   // A longer tail cannot be taken whole, and a cut one would name another file.
   if (raw_tail.size() > command_tail_limit) {
-    std::fprintf(stderr, "zerobyte: the listing name is longer than %zu characters\n",
-                 command_tail_limit);
+    write_message("the listing name is longer than " + std::to_string(command_tail_limit) + " characters");
     return 2;
   }
   char* cwd = getcwd(nullptr, 0);
@@ -77,7 +77,7 @@ int start_program(int argc, char** argv) {
   // screen is touched.
   auto sink = make_sink(settings->sound, settings->time_scale, error);
   if (!sink) {
-    std::fprintf(stderr, "zerobyte: %s\n", error.c_str());
+    write_message(error);
     return 2;
   }
 
@@ -114,7 +114,10 @@ int start_program(int argc, char** argv) {
   Keyboard keyboard(*keys, screen, tones, program, raw_tail);
   Console console{trap, screen, keyboard, files, tones, program, clock, settings->phone};
   Session session(console);
-  return program.run([&] { session.run_session(); });
+  const int status = program.run([&] { session.run_session(); });
+  // Whatever the program says on standard error comes after the terminal is given back.
+  terminal.restore();
+  return status;
 }
 
 }  // namespace zb
