@@ -12,7 +12,7 @@
 #include "host/drive_map.h"
 #include "host/host_fs.h"
 #include "host/messages.h"
-#include "host/cp437.h"
+#include "console/cp437.h"
 #include "host/real_clock.h"
 #include "host/settings.h"
 #include "host/sinks.h"

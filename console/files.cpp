@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "console/cp437.h"
 #include "console/failure.h"
 
 namespace zb {
@@ -16,6 +17,8 @@ constexpr unsigned char cr = 13;
 constexpr unsigned char lf = 10;
 constexpr unsigned char nul = 0;
 constexpr unsigned char end_of_file = 0x1A;  // a disk file's data ends at the first one
+// What a listing saved as UTF-8 may begin with; it is no part of the first line.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // A byte that ends no line, is not dropped and is no end of data: taken as it is.
 constexpr bool ordinary_byte(unsigned char b) { return b != cr && b != lf && b != nul && b != end_of_file; }
@@ -147,6 +150,7 @@ void Files::open_input(std::string_view name, Channel channel) {
   c.file = opened.file;
   c.identity = opened.identity;
   c.more_data = true;
+  c.at_start = !c.file.char_device;
 }
 
 void Files::open_output(std::string_view name, Channel channel) {
@@ -191,6 +195,21 @@ void Files::open_output(std::string_view name, Channel channel) {
   c.truncation_pending = !opened.created && !c.file.char_device && opened.size > 0;
 }
 
+void Files::skip_byte_order_mark(Open& c) {
+  c.at_start = false;
+  // The mark's three bytes may come in more than one read from a pipe.
+  while (c.fill < byte_order_mark.size() &&
+         std::string_view(reinterpret_cast<const char*>(c.buffer.data()), c.fill) ==
+             byte_order_mark.substr(0, c.fill)) {
+    const std::size_t got = host_.read(c.file, std::span(c.buffer.data() + c.fill, c.buffer.size() - c.fill));
+    if (got == 0) break;
+    c.fill += got;
+  }
+  if (std::string_view(reinterpret_cast<const char*>(c.buffer.data()), c.fill).starts_with(byte_order_mark)) {
+    c.position = byte_order_mark.size();
+  }
+}
+
 int Files::next_byte(Open& c) {
   if (!c.more_data) return -1;
   if (c.position == c.fill) {
@@ -198,7 +217,8 @@ int Files::next_byte(Open& c) {
         host_.read(c.file, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
     c.fill = got;
     c.position = 0;
-    if (got == 0) {
+    if (got > 0 && c.at_start) skip_byte_order_mark(c);
+    if (c.position == c.fill) {
       c.more_data = false;
       return -1;
     }
@@ -211,6 +231,12 @@ int Files::next_byte(Open& c) {
   return b;
 }
 
+int Files::next_byte_but_nuls(Open& c) {
+  int b = next_byte(c);
+  for (; b == nul; b = next_byte(c)) ++c.position;
+  return b;
+}
+
 bool Files::at_end(Channel channel) { return next_byte(read_channel(channel)) < 0; }
 
 void Files::read_text_line(Channel channel, std::string& line) {
@@ -219,7 +245,6 @@ void Files::read_text_line(Channel channel, std::string& line) {
   if (b < 0) raise_failure(failure::input_past_end);
   line.clear();
   try {
-    bool after_lf = false;
     for (; b >= 0; b = next_byte(c)) {
       if (ordinary(static_cast<unsigned char>(b))) {
         // A run of bytes that end nothing and are not dropped goes in in one step, as
@@ -230,21 +255,29 @@ void Files::read_text_line(Channel channel, std::string& line) {
         const std::size_t run = 1 + ordinary_run(from + 1, room - 1);
         line.append(reinterpret_cast<const char*>(from), run);
         c.position += run;
-        after_lf = false;
         if (line.size() > max_line_length) raise_failure(failure::illegal_function_call);
         continue;
       }
       ++c.position;
-      if (b == cr && !after_lf) {
+      if (b == nul) continue;
+      if (b == cr) {
         // CR LF is one line end; the device table's devices are not looked past.
-        if (!c.device && next_byte(c) == lf) ++c.position;
+        if (!c.device && next_byte_but_nuls(c) == lf) ++c.position;
         break;
       }
-      if (b == nul) continue;
-      line += static_cast<char>(b);
-      after_lf = b == lf;
+      if (b == lf) {
+        // A line end of its own, as a Linux-made listing has it, unless a CR follows:
+        // the pair LF CR stays in the line.
+        if (c.device || next_byte_but_nuls(c) != cr) break;
+        ++c.position;
+        line += "\n\r";
+      } else {
+        line += static_cast<char>(b);  // 1Ah read from a character device is data
+      }
       if (line.size() > max_line_length) raise_failure(failure::illegal_function_call);
     }
+    // A line written in UTF-8 is read as the characters it holds.
+    utf8_line_to_cp437(line);
   } catch (const std::bad_alloc&) {
     raise_failure(failure::out_of_string_space);
   }

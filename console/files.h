@@ -32,8 +32,10 @@ class Files {
   /// True when no more data can be read on the read channel. Failures 52, 54 (a write
   /// channel), 5 (the keyboard), and the read failures 57, 70, 75.
   bool at_end(Channel channel);
-  /// The next line into `line`, without its line end (CR, CR LF, end of data, 1Ah);
-  /// the room of `line` is kept from line to line. Failures 52, 54, 5 (longer than
+  /// The next line into `line`, without its line end (CR, CR LF, a LF not followed by a
+  /// CR, the end of data, 1Ah); a UTF-8 byte order mark at the start of a disk file is
+  /// dropped, and a line that is UTF-8 text comes in code page 437. The room of `line`
+  /// is kept from line to line. Failures 52, 54, 5 (longer than
   /// 32,767 characters, or the keyboard), 14, 62 and the read failures; after a failure
   /// `line` holds any part of the line.
   void read_text_line(Channel channel, std::string& line);
@@ -67,6 +69,7 @@ class Files {
     HostFile file;
     FileIdentity identity;
     bool more_data = false;
+    bool at_start = false;  // nothing read yet: a UTF-8 byte order mark is looked for
     bool truncation_pending = false;
     std::array<unsigned char, disk_buffer_size> buffer{};
     std::size_t fill = 0;
@@ -82,6 +85,10 @@ class Files {
   // The next byte without taking it; -1 at the end of the data, which a 1Ah in a disk
   // file also is (the more-data flag is then clear).
   int next_byte(Open& c);
+  // next_byte after the NULs it comes to, which are dropped wherever they stand.
+  int next_byte_but_nuls(Open& c);
+  // Drops a UTF-8 byte order mark that the first block begins with.
+  void skip_byte_order_mark(Open& c);
 
   const DriveState& drives_;
   HostFiles& host_;

@@ -1,8 +1,11 @@
-// The listing line reader over a real file holding any bytes. Reading lines while
-// at_end is false gives back the input up to its first 1Ah: each line is the next bytes
-// of the input less their NULs, followed by its end (CR, CR LF, or the end of the data);
-// a CR stays inside a line only straight after an LF; at_end turns true exactly when
-// the input up to the 1Ah is used up. The file is read across its 512-byte blocks.
+// The listing line reader over a real file holding any bytes, against the line rules
+// applied one byte at a time. Reading lines while at_end is false gives back the input
+// up to its first 1Ah, less a UTF-8 byte order mark at its start: each line is the next
+// bytes of the input less their NULs, ended by a CR (with the LF after it), by a LF
+// that no CR follows, or by the end of the data; the pair LF CR stays inside a line. A
+// line comes either as its bytes or, when they are UTF-8 text, as the code page 437
+// characters whose UTF-8 form they are. at_end turns true exactly when the data is used
+// up. The file is read across its 512-byte blocks.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,7 +13,10 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <algorithm>
 
+#include "console/cp437.h"
 #include "console/failure.h"
 #include "console/files.h"
 #include "host/drive_map.h"
@@ -53,53 +59,81 @@ void write_listing(std::string_view bytes) {
 
 }  // namespace
 
+// The lines the rules make of `data`, byte by byte.
+std::vector<std::string> expected_lines(std::string_view data) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool started = false;  // a byte (NULs too) has been taken since the last line end
+  std::size_t i = 0;
+  auto skip_nuls = [&] {
+    while (i < data.size() && data[i] == '\0') ++i;
+  };
+  while (i < data.size()) {
+    const char b = data[i++];
+    started = true;
+    if (b == '\0') continue;
+    if (b == '\r') {
+      skip_nuls();
+      if (i < data.size() && data[i] == '\n') ++i;
+    } else if (b == '\n') {
+      skip_nuls();
+      if (i < data.size() && data[i] == '\r') {
+        ++i;
+        line += "\n\r";
+        continue;
+      }
+    } else {
+      line += b;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+    started = false;
+  }
+  if (started) lines.push_back(line);
+  return lines;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   write_listing(input);
 
-  // What the reader must give back: the bytes before the first 1Ah.
+  // What the reader must give back: the bytes before the first 1Ah, less the mark.
   std::string_view data_part = input.substr(0, input.find('\x1a'));
-  const std::size_t n = data_part.size();
+  if (data_part.starts_with("\xEF\xBB\xBF")) data_part.remove_prefix(3);
+  const std::vector<std::string> want = expected_lines(data_part);
 
   const zb::DriveMap drives("", directory());
   zb::HostFs host(drives);
   zb::Files files(drives, host);
   const zb::Channel listing{1};
   files.open_input("LISTING", listing);
-  std::size_t at = 0;  // how much of the data the lines so far account for
-  int lines = 0;
+  std::size_t lines = 0;
   for (;;) {
-    bool end = files.at_end(listing);
-    FUZZ_CHECK(end == (at == n), "at_end is %d after %zu of %zu bytes (line %d)", end, at, n,
-               lines);
+    const bool end = files.at_end(listing);
+    FUZZ_CHECK(end == (lines == want.size()), "at_end is %d after %zu of %zu lines", end, lines,
+               want.size());
     if (end) break;
     std::string line;
     try {
       files.read_text_line(listing, line);
     } catch (const zb::RaisedFailure& raised) {
       FUZZ_CHECK(raised.failure == zb::failure::illegal_function_call &&
-                     n - at > zb::Files::max_line_length,
-                 "line %d failed with %d", lines + 1, raised.failure.number);
+                     want[lines].size() > zb::Files::max_line_length,
+                 "line %zu failed with %d", lines + 1, raised.failure.number);
       break;  // a line too long to read: the rest is not checked
     }
+    const std::string& raw = want[lines];
     ++lines;
-    // The line's bytes are the next bytes of the data, NULs left out.
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      while (at < n && data_part[at] == '\0') ++at;
-      FUZZ_CHECK(at < n && data_part[at] == line[i],
-                 "line %d (%zu bytes) differs from the data at its byte %zu (data byte %zu)",
-                 lines, line.size(), i, at);
-      FUZZ_CHECK(line[i] != '\r' || (i > 0 && line[i - 1] == '\n'),
-                 "line %d holds a CR at %zu that does not follow an LF", lines, i);
-      ++at;
-    }
-    while (at < n && data_part[at] == '\0') ++at;
-    if (at == n) continue;
-    // Then its end: a CR, with the LF straight after it if there is one.
-    FUZZ_CHECK(data_part[at] == '\r' && (line.empty() || line.back() != '\n'),
-               "line %d ends at data byte %zu without a CR that ends it", lines, at);
-    ++at;
-    if (at < n && data_part[at] == '\n') ++at;
+    FUZZ_CHECK(raw.size() <= zb::Files::max_line_length, "line %zu of %zu bytes was read", lines,
+               raw.size());
+    // As it stands, or as UTF-8 text in code page 437: then the line holds characters
+    // above ASCII, and their UTF-8 form is the line's bytes.
+    const bool as_text = line != raw && zb::cp437_name_to_utf8(line) == raw &&
+                         std::any_of(line.begin(), line.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    FUZZ_CHECK(line == raw || as_text, "line %zu (%zu bytes) is not the data's line (%zu bytes)",
+               lines, line.size(), raw.size());
   }
   files.close_file(listing);
   return 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/names.h"
-#include "host/cp437.h"
+#include "console/cp437.h"
 
 namespace zb {
 

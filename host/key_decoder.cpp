@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/pc_keys.h"
-#include "host/cp437.h"
+#include "console/cp437.h"
 
 namespace zb {
 

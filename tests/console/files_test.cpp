@@ -88,14 +88,28 @@ TEST_F(FilesTest, LineEndsNulsAndTheEndOfFileByte) {
       {"", {}},
       {"\r\n", {""}},
       {"A\r\r\nB", {"A", "", "B"}},
-      // A lone LF is data; a CR straight after it is too.
-      {"A\nB\r", {"A\nB"}},
-      {"A\n", {"A\n"}},
+      // A lone LF ends a line, as a Linux-made listing has it; LF CR stays in the line.
+      {"A\nB\r", {"A", "B"}},
+      {"A\n", {"A"}},
+      {"A\nB\nC", {"A", "B", "C"}},
+      {"A\n\nB\n", {"A", "", "B"}},
+      {"A\r\nB\nC\rD", {"A", "B", "C", "D"}},  // mixed
       {"A\n\rB\rC", {"A\n\rB", "C"}},
+      {"A\n\rB\n\rC", {"A\n\rB\n\rC"}},
       {"A\n\r\rB", {"A\n\r", "B"}},
-      {"A\n\n\rB\r", {"A\n\n\rB"}},
+      {"A\n\n\rB\r", {"A", "\n\rB"}},
+      // NULs are dropped wherever they stand, between the bytes of a line end too.
       {std::string("A\0B\0\r", 5), {"AB"}},
       {std::string("A\n\0\rB\r", 6), {"A\n\rB"}},
+      {std::string("A\r\0\nB", 5), {"A", "B"}},
+      // A UTF-8 byte order mark at the start is no part of the first line.
+      {"\xEF\xBB\xBF" "A\nB", {"A", "B"}},
+      {"\xEF\xBB\xBF", {}},
+      {"A\xEF\xBB\xBF", {"A\xEF\xBB\xBF"}},  // only at the start; and not code page 437
+      // A line of UTF-8 text is read as its characters; a DOS line as its bytes.
+      {"CAF\xC3\x89     TXT\n", {"CAF\x90     TXT"}},
+      {"CAF\x90     TXT\r\n", {"CAF\x90     TXT"}},
+      {"\xC3\x89\xE2\x82\xAC\n", {"\xC3\x89\xE2\x82\xAC"}},  // the euro has no form: bytes
       // Nothing after the first 1Ah is read.
       {"A\r\n\x1A" "B\r\n", {"A"}},
       {"A\x1A", {"A"}},

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "host/cp437.h"
+#include "console/cp437.h"
 
 namespace zb {
 namespace {

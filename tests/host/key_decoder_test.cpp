@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "console/cp437.h"
 
 namespace zb::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "host/cp437.h"
+#include "console/cp437.h"
 #include "support/printers.h"
 #include "support/vt_screen.h"
 

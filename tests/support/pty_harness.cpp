@@ -18,7 +18,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "host/cp437.h"
+#include "console/cp437.h"
 
 namespace zb::test {
 

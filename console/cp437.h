@@ -35,6 +35,12 @@ struct Utf8Char {
 /// or a code point above U+10FFFF.
 std::optional<Utf8Char> decode_utf8(std::string_view bytes);
 
+/// A line of a listing that is UTF-8 text, in code page 437: when every byte above 127
+/// belongs to a UTF-8 character that has a code page 437 form above 127 (a letter, a
+/// sign, a box glyph), the line becomes those bytes and the result is true. Any other
+/// line stays as it is, its bytes code page 437 as a DOS-made listing holds them.
+bool utf8_line_to_cp437(std::string& line);
+
 /// Text in UTF-8 (a command line) in code page 437: every character that has a code
 /// page 437 form becomes that byte; ASCII, malformed bytes and characters without a
 /// form stay as they are.

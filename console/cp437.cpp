@@ -1,5 +1,6 @@
-#include "host/cp437.h"
+#include "console/cp437.h"
 
+#include <algorithm>
 #include <map>
 
 namespace zb {
@@ -76,6 +77,28 @@ std::optional<Utf8Char> decode_utf8(std::string_view b) {
     code = (code << 6) | (c & 0x3F);
   }
   return Utf8Char{code, n};
+}
+
+bool utf8_line_to_cp437(std::string& line) {
+  // Nearly every line is ASCII, which reads the same either way.
+  const auto high = std::find_if(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (high == line.end()) return false;
+  std::string result(line.begin(), high);
+  for (std::size_t i = static_cast<std::size_t>(high - line.begin()); i < line.size();) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 0x80) {
+      result += line[i++];
+      continue;
+    }
+    const auto u = decode_utf8(std::string_view(line).substr(i));
+    if (!u || u->length == 0) return false;
+    const auto b = cp437_from_unicode(u->code);
+    if (!b || *b < 0x80) return false;
+    result += static_cast<char>(*b);
+    i += u->length;
+  }
+  line = result;  // the line's own room is kept
+  return true;
 }
 
 std::string utf8_to_cp437(std::string_view text) {
