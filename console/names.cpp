@@ -21,7 +21,10 @@ constexpr std::array<bool, 256> forbidden_table = [] {
 }();
 constexpr bool is_forbidden(char c) { return forbidden_table[static_cast<unsigned char>(c)]; }
 
+// The longest a built name may grow, not counting the current directory it was given:
+// the host's path to the working directory is no part of what a name chose.
 constexpr std::size_t max_built_length = 129;
+constexpr std::size_t root_end = 3;  // "C:\"
 constexpr std::size_t max_name_part = 8;
 constexpr std::size_t max_extension = 3;
 
@@ -29,7 +32,9 @@ constexpr std::size_t max_extension = 3;
 // soon as their component ends.
 class Normaliser {
  public:
-  explicit Normaliser(std::string& built) : built_(built) {}
+  /// `allowance`: how much of `built` is the current directory that was put in front of
+  /// the name (with its separator), which the length limit does not count.
+  Normaliser(std::string& built, std::size_t allowance) : built_(built), allowance_(allowance) {}
 
   void take(char c) {
     if (is_separator(c)) {
@@ -41,7 +46,7 @@ class Normaliser {
     } else {
       take_character(capital(c));
     }
-    if (built_.size() > max_built_length) raise_failure(failure::bad_file_name);
+    if (built_.size() - allowance_ > max_built_length) raise_failure(failure::bad_file_name);
   }
 
   // A last "." or ".." is resolved as if a separator followed it.
@@ -101,16 +106,19 @@ class Normaliser {
     if (kind == Kind::dot) {
       built_.resize(start_);
     } else if (kind == Kind::dot_dot) {
-      constexpr std::size_t root_end = 3;  // "C:\"
       if (start_ <= root_end) raise_failure(failure::bad_file_name);
       std::size_t previous = start_ - 1;  // the separator before ".."
       while (previous > root_end && !is_separator(built_[previous - 1])) --previous;
       built_.resize(previous);
+      // Above the current directory, the drive's own path is what the name reaches: it
+      // counts in full.
+      if (previous < root_end + allowance_) allowance_ = 0;
     }
     return kind == Kind::dot || kind == Kind::dot_dot;
   }
 
   std::string& built_;
+  std::size_t allowance_;
   Kind kind_ = Kind::empty;
   std::size_t name_length_ = 0;
   std::size_t extension_length_ = 0;
@@ -184,8 +192,6 @@ bool append_plain_name(std::string_view name, std::string& built) {
 
 void normalise_name(std::string_view name, const DriveState& drives, std::string& built) {
   built.clear();
-  // Room for drive, directory and name at once: at most one allocation per name.
-  built.reserve(max_built_length + 1);
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
     drive = capital(name[0]);
@@ -193,20 +199,27 @@ void normalise_name(std::string_view name, const DriveState& drives, std::string
   } else {
     drive = drives.current_drive();
   }
+  std::optional<std::string_view> directory;
+  if (name.empty() || !is_separator(name.front())) {
+    directory = drives.current_directory(drive);
+    if (!directory) raise_failure(failure::device_unavailable);
+  }
+  // Room for drive, directory and name at once: at most one allocation per name.
+  built.reserve(root_end + (directory ? directory->size() + 1 : 0) + max_built_length + 1);
   built += drive;
   built += ':';
-  if (name.empty() || !is_separator(name.front())) {
+  std::size_t allowance = 0;
+  if (directory) {
     built += '\\';
-    const auto directory = drives.current_directory(drive);
-    if (!directory) raise_failure(failure::device_unavailable);
     built += *directory;
     if (built.back() != '\\') built += '\\';
+    allowance = built.size() - root_end;
   }
   if (built.back() == '\\' && append_plain_name(name, built)) {
-    if (built.size() > max_built_length) raise_failure(failure::bad_file_name);
+    if (built.size() - allowance > max_built_length) raise_failure(failure::bad_file_name);
     return;
   }
-  Normaliser normaliser(built);
+  Normaliser normaliser(built, allowance);
   // A name from the root starts with its separator, which opens no component.
   if (!name.empty() && is_separator(name.front())) {
     built += name.front();

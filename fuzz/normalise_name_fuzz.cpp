@@ -40,13 +40,14 @@ bool refused(unsigned char c) {
   return false;
 }
 
-void check_shape(const std::string& full, std::string_view name) {
+void check_shape(const std::string& full, std::string_view name, std::size_t current_directory_length) {
   // Any character before a colon is a drive; the file system refuses the ones it lacks.
   FUZZ_CHECK(full.size() >= 3 && !(full[0] >= 'a' && full[0] <= 'z') && full[1] == ':' &&
                  is_separator(full[2]),
              "'%.*s' gave '%s': no drive and root", int(name.size()), name.data(), full.c_str());
-  FUZZ_CHECK(full.size() <= 129, "'%.*s' gave %zu characters", int(name.size()), name.data(),
-             full.size());
+  // The limit does not count the current directory put in front of a name.
+  FUZZ_CHECK(full.size() <= 129 + current_directory_length, "'%.*s' gave %zu characters",
+             int(name.size()), name.data(), full.size());
   std::size_t start = 3;
   while (start <= full.size()) {
     std::size_t end = start;
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "'%s' failed with %d", name.c_str(), raised.failure.number);
     return 0;
   }
-  check_shape(full, name);
+  check_shape(full, name, std::string_view(directories[(setup >> 2) & 3]).size() + 1);
   std::string again;
   try {
     zb::normalise_name(full, drives, again);

@@ -102,15 +102,30 @@ TEST(NormaliseNameTest, BrokenRulesFailWithTheirNumbers) {
   }
 }
 
-TEST(NormaliseNameTest, LengthLimitCountsCharactersAsTheyAreBuilt) {
+TEST(NormaliseNameTest, LengthLimitCountsWhatTheNameAddsBeneathTheCurrentDirectory) {
   FixedDrives drives;
-  drives.c_dir = std::string(124, 'W');  // "C:\" + 124 + "\" = 128 characters
-  EXPECT_EQ(normalised("A", drives).size(), 129u);
-  EXPECT_EQ(failure_of([&] { normalised("AB", drives); }), failure::bad_file_name);
-  // A ".." that shortens the name again does not rescue it: the limit is met on the way.
-  EXPECT_EQ(failure_of([&] { normalised("AB\\..", drives); }), failure::bad_file_name);
+  // A working directory deeper than any name may be: 20 components, 179 characters.
+  std::string deep = "WWWWWWWW";
+  for (int i = 0; i < 19; ++i) deep += "\\WWWWWWWW";
+  drives.c_dir = deep;
+  // Beneath it a name may add 126 characters after "C:\", as at the root.
+  std::string sub;
+  for (int i = 0; i < 14; ++i) sub += "DDDDDDDD\\";  // 126 characters
+  EXPECT_EQ(normalised(sub, drives), "C:\\" + deep + "\\" + sub);
+  EXPECT_EQ(failure_of([&] { normalised(sub + "X", drives); }), failure::bad_file_name);
+  EXPECT_EQ(normalised("A.TXT", drives), "C:\\" + deep + "\\A.TXT");
+  // Met on the way: a ".." that shortens the name again does not rescue it.
+  EXPECT_EQ(failure_of([&] { normalised(sub + "X\\..", drives); }), failure::bad_file_name);
+  // Above the current directory the drive's own path counts in full.
+  EXPECT_EQ(failure_of([&] { normalised("..\\X", drives); }), failure::bad_file_name);
+  drives.c_dir = "WC30";
+  EXPECT_EQ(normalised("..\\X", drives), "C:\\X");
+  // From the root, and on a drive standing at its root, the whole name counts.
+  EXPECT_EQ(normalised("\\" + sub, drives).size(), 129u);
+  EXPECT_EQ(failure_of([&] { normalised("\\" + sub + "X", drives); }), failure::bad_file_name);
+  EXPECT_EQ(failure_of([&] { normalised("D:" + sub + "X", drives); }), failure::bad_file_name);
   // Dropped extension characters are never built, so they never count.
-  EXPECT_EQ(normalised("", drives).size(), 128u);
+  EXPECT_EQ(normalised("X.ABCDEFGH", drives), "C:\\WC30\\X.ABC");
   // A path from a foreign drive needs no current directory of this one.
   EXPECT_EQ(normalised("E:\\X", drives), "E:\\X");
 }

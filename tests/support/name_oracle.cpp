@@ -26,13 +26,17 @@ std::string normalised_stepwise(std::string_view name, const DriveState& drives)
   }
   built += drive;
   built += ':';
-  // 2. The current directory, unless the path starts at the root.
+  // 2. The current directory, unless the path starts at the root. What it puts in
+  // front of the name does not count towards the length limit while the name stays
+  // beneath it.
+  std::string current;  // "\" + the directory + "\", or "\" at the root
   if (name.empty() || !separator(name[0])) {
     const auto dir = drives.current_directory(drive);
     if (!dir) raise_failure(failure::device_unavailable);
     built += '\\';
     built += *dir;
     if (built.back() != '\\') built += '\\';
+    current = built.substr(2);
   } else {
     built += name[0];
     name.remove_prefix(1);
@@ -47,7 +51,10 @@ std::string normalised_stepwise(std::string_view name, const DriveState& drives)
   int extension_length = 0;
   bool wildcard = false;
   auto check_length = [&] {
-    if (built.size() > 129) raise_failure(failure::bad_file_name);
+    // Beneath the current directory, only what follows it counts ("C:\\" + the rest).
+    const bool beneath = !current.empty() && built.compare(2, current.size(), current) == 0;
+    const std::size_t counted = beneath ? built.size() - current.size() + 1 : built.size();
+    if (counted > 129) raise_failure(failure::bad_file_name);
   };
   // Removes a "." or ".." component that has just ended; true when it did.
   auto resolve = [&]() {
@@ -61,6 +68,8 @@ std::string normalised_stepwise(std::string_view name, const DriveState& drives)
     std::size_t before = start - 1;  // the separator in front of ".."
     while (before > 3 && !separator(built[before - 1])) --before;
     built.erase(before);
+    // Once above the current directory, the whole path counts, even back beneath it.
+    if (built.size() < 2 + current.size()) current.clear();
     return true;
   };
   for (char c : name) {
