@@ -32,6 +32,9 @@ class KeySource {
   virtual std::optional<KeyEvent> wait() = 0;
   /// Drops every event typed so far.
   virtual void discard_typeahead() = 0;
+  /// Takes the next event if it is already waiting and is the character `ch`; true when
+  /// it did. Never waits, and takes nothing else.
+  virtual bool take_waiting(std::uint8_t ch) = 0;
 };
 
 }  // namespace zb

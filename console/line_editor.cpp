@@ -146,9 +146,15 @@ std::string LineEditor::run() {
       continue;
     }
     if (redirected && event.ch == 0) event = KeyEvent::character(pc_char::for_zero);
+    // A name piped in ends with a LF as often as with a CR, and CR LF is one line end:
+    // neither byte is taken as a key afterwards.
+    if (redirected && event.ch == pc_char::ctrl_j) event = KeyEvent::character(pc_char::enter);
     const Action a = on_event(event);
     if (a == Action::brk) on_break();
-    if (a == Action::enter) break;
+    if (a == Action::enter) {
+      if (redirected && e->ch == pc_char::enter) keys_.take_waiting(pc_char::ctrl_j);
+      break;
+    }
   }
   // The print position stays on the editing cursor's cell, so later output writes over
   // the rest of the line.

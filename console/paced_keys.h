@@ -27,6 +27,7 @@ class PacedKeys final : public KeySource {
   std::optional<KeyEvent> poll() override;
   std::optional<KeyEvent> wait() override;
   void discard_typeahead() override;
+  bool take_waiting(std::uint8_t ch) override { return keys_->take_waiting(ch); }
 
  private:
   std::unique_ptr<KeySource> keys_;

@@ -105,6 +105,13 @@ std::optional<KeyEvent> TerminalKeys::wait() {
   return next();
 }
 
+bool TerminalKeys::take_waiting(std::uint8_t ch) {
+  take_input(0);
+  if (events_.empty() || events_.front() != KeyEvent::character(ch)) return false;
+  events_.pop_front();
+  return true;
+}
+
 void TerminalKeys::discard_typeahead() {
   take_input(0);
   decoder_.clear();
@@ -136,6 +143,13 @@ std::optional<KeyEvent> RedirectedKeys::poll() {
   if (next_ == buffer_.size()) fill(false);
   if (next_ == buffer_.size()) return std::nullopt;
   return KeyEvent::character(static_cast<std::uint8_t>(buffer_[next_++]));
+}
+
+bool RedirectedKeys::take_waiting(std::uint8_t ch) {
+  if (next_ == buffer_.size()) fill(false);
+  if (next_ == buffer_.size() || static_cast<std::uint8_t>(buffer_[next_]) != ch) return false;
+  ++next_;
+  return true;
 }
 
 std::optional<KeyEvent> RedirectedKeys::wait() {

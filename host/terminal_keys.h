@@ -47,6 +47,7 @@ class TerminalKeys final : public KeySource {
   /// nullopt only when the terminal has gone (hang-up or a read error).
   std::optional<KeyEvent> wait() override;
   void discard_typeahead() override;
+  bool take_waiting(std::uint8_t ch) override;
 
  private:
   /// Blocks until input, a wake or `timeout_ms` (-1: no limit).
@@ -82,6 +83,7 @@ class RedirectedKeys final : public KeySource {
   std::optional<KeyEvent> wait() override;
   /// Nothing: the bytes are the input's data, not keys typed ahead.
   void discard_typeahead() override {}
+  bool take_waiting(std::uint8_t ch) override;
 
  private:
   /// Reads once (after poll(2) says it would not wait, unless `block`).

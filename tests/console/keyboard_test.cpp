@@ -471,11 +471,14 @@ TEST(RedirectedReadLineTest, BytesAreKeysByTheSameTable) {
     std::string then;  // what poll_key gives next
     int bells;
   } cases[] = {
-      {"a line and its LF", "c:\\list.txt\r\n", "c:\\list.txt", "\n", 0},
+      {"a line and its CR LF", "c:\\list.txt\r\nnext", "c:\\list.txt", "n", 0},
+      {"a line and its LF", "c:\\list.txt\nnext", "c:\\list.txt", "n", 0},
+      {"a CR LF takes one LF only", "a\r\n\n", "a", "\n", 0},
+      {"a LF after a LF is the next key", "a\n\n", "a", "\n", 0},
       {"byte 0 is entered as 254", std::string("a\0b\r", 4), "a\xFE" "b", "", 0},
       {"byte 254 is refused", "a\xFE" "b\r", "ab", "", 1},
       {"Backspace and Esc", "xy\bz\x1B" "abc\r", "abc", "", 0},
-      {"LF does nothing", "ab\ncd\rnext", "abcd", "n", 0},
+      {"a LF ends the line", "ab\ncd\rnext", "ab", "c", 0},
       {"253 is discarded", "a\xFD" "b\r", "ab", "", 0},
       {"groups of 16 against the limit", std::string(260, 'a') + "\r", std::string(244, 'a'), "", 1},
   };

@@ -109,6 +109,16 @@ TEST(RedirectedKeysTest, PollNeverWaitsAndTheEndIsTheEmptyResult) {
   EXPECT_EQ(keys.wait(), std::nullopt);
 }
 
+TEST(RedirectedKeysTest, AWaitingByteIsTakenOnlyWhenItIsTheOneAskedFor) {
+  Pipe p;
+  RedirectedKeys keys(p.read_end);
+  EXPECT_FALSE(keys.take_waiting('\n'));  // nothing there yet: no wait
+  p.write("\nx");
+  EXPECT_TRUE(keys.take_waiting('\n'));
+  EXPECT_FALSE(keys.take_waiting('\n'));
+  EXPECT_EQ(keys.poll(), KeyEvent::character('x'));
+}
+
 TEST(RedirectedKeysTest, DevNullEndsAtOnce) {
   const int fd = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(fd, 0);

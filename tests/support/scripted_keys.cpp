@@ -44,6 +44,14 @@ std::optional<KeyEvent> ScriptedKeys::wait() {
   return take();
 }
 
+bool ScriptedKeys::take_waiting(std::uint8_t ch) {
+  if (script_.empty() || !available(script_.front()) || script_.front().event != KeyEvent::character(ch)) {
+    return false;
+  }
+  take();
+  return true;
+}
+
 void ScriptedKeys::discard_typeahead() {
   while (!script_.empty() && available(script_.front())) take();
 }

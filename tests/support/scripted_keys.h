@@ -36,6 +36,7 @@ class ScriptedKeys final : public KeySource {
   /// throws std::logic_error naming the fault.
   std::optional<KeyEvent> wait() override;
   void discard_typeahead() override;
+  bool take_waiting(std::uint8_t ch) override;
 
   /// Events taken so far (by poll, wait or discard).
   std::size_t taken() const { return taken_; }
