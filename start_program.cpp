@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -55,15 +57,18 @@ int start_program(int argc, char** argv) {
     write_message(error);
     return 2;
   }
-  std::string raw_tail;
+  // The listing's name as the user wrote it: the arguments joined with single blanks.
+  std::string written_tail;
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) raw_tail += ' ';
-    raw_tail += argv[i];
+    if (i > 1) written_tail += ' ';
+    written_tail += argv[i];
   }
   // The command line is UTF-8; the program's texts are code page 437.
-  raw_tail = utf8_to_cp437(raw_tail);
-  // A longer tail cannot be taken whole, and a cut one would name another file.
-  if (raw_tail.size() > command_tail_limit) {
+  const std::string raw_tail = utf8_to_cp437(written_tail);
+  // A longer tail cannot be taken whole as a DOS name, and a cut one would name another
+  // file; a path that names a file is taken as it is written, however long.
+  struct stat listing {};
+  if (raw_tail.size() > command_tail_limit && system_calls().fstatat(AT_FDCWD, written_tail.c_str(), &listing, 0) != 0) {
     write_message("the listing name is longer than " + std::to_string(command_tail_limit) + " characters");
     return 2;
   }
@@ -72,6 +77,14 @@ int start_program(int argc, char** argv) {
   // the listing must then be named from a root, and no entry can be made.
   std::string working_dir = cwd ? cwd : "";
   std::free(cwd);
+  DriveMap drives(settings->drives, working_dir);
+  // A working directory on no drive at all (C: moved away from it) could make no entry.
+  if (!working_dir.empty() && !drives.current_directory(drives.current_drive())) {
+    write_message("no drive holds the working directory " + working_dir +
+                  "; map one with ZEROBYTE_DRIVES, as in C=/ or D=" + working_dir);
+    return 2;
+  }
+  const char* home = std::getenv("HOME");
 
   // A sound file that cannot be created is refused like a bad setting, before the
   // screen is touched.
@@ -106,12 +119,11 @@ int start_program(int argc, char** argv) {
   // The listing loop polls once per entry; most polls then cost no system call.
   keys = std::make_unique<PacedKeys>(std::move(keys), clock);
   Tones tones(clock, *sink);
-  DriveMap drives(settings->drives, working_dir);
-  HostFs host(drives);
+  HostFs host(drives, system_calls(), home ? home : "");
   Files files(drives, host);
   FdOutput out(STDOUT_FILENO);
   Program program(trap, screen, files, tones, *keys, out, clock, streams);
-  Keyboard keyboard(*keys, screen, tones, program, raw_tail);
+  Keyboard keyboard(*keys, screen, tones, program, raw_tail, written_tail);
   Console console{trap, screen, keyboard, files, tones, program, clock, settings->phone};
   Session session(console);
   const int status = program.run([&] { session.run_session(); });

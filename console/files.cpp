@@ -134,21 +134,27 @@ void Files::open_device(const DeviceName& device, Channel channel, bool writing)
   c.writing = writing;
 }
 
-void Files::open_input(std::string_view name, Channel channel) {
+void Files::open_input(std::string_view name, Channel channel, const WrittenName& written) {
   if (name.empty()) raise_failure(failure::bad_file_name_or_number);
   if (auto device = device_name(name)) return open_device(*device, channel, false);
-  std::string full;
-  normalise_name(name, drives_, full);
   Open& c = free_channel(channel);
-  const OpenedFile opened = host_.open_for_reading(full);
+  // The name as the user wrote it first: a path the shell completed, a name with more
+  // than one full stop, a directory of any name. A file found that way has no DOS name.
+  std::optional<OpenedFile> opened;
+  if (!written.text.empty()) opened = host_.open_as_written(written);
+  std::string full;
+  if (!opened) {
+    normalise_name(name, drives_, full);
+    opened = host_.open_for_reading(full);
+  }
   c = Open{};
   c.open = true;
   last_open_ = std::max(last_open_, channel.value());
   c.name = std::move(full);
   c.has_file = true;
   // A character device has no cooked mode to leave on this host: raw is how it reads.
-  c.file = opened.file;
-  c.identity = opened.identity;
+  c.file = opened->file;
+  c.identity = opened->identity;
   c.more_data = true;
   c.at_start = !c.file.char_device;
 }

@@ -27,8 +27,10 @@ class Files {
 
   /// Opens a file or device for reading. Failures 52, 53, 54, 55, 57, 64, 68, 70, 75, 76.
   /// KYBD: opens (its first at_end fails with 5); SCRN:, CONS:, LPT1-3: fail with 54;
-  /// COM1:, COM2: and PIPE: with 68 (no such device here).
-  void open_input(std::string_view name, Channel channel);
+  /// COM1:, COM2: and PIPE: with 68 (no such device here). Unless `name` is a device,
+  /// the file that `written` names on the host, when there is one, is what opens; only
+  /// when there is none is `name` normalised and opened as a DOS name.
+  void open_input(std::string_view name, Channel channel, const WrittenName& written = {});
   /// True when no more data can be read on the read channel. Failures 52, 54 (a write
   /// channel), 5 (the keyboard), and the read failures 57, 70, 75.
   bool at_end(Channel channel);

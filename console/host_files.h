@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace zb {
@@ -42,9 +44,22 @@ struct OpenedFile {
   FileIdentity identity;
 };
 
+/// A listing's name as the user wrote it, in the host's own spelling.
+struct WrittenName {
+  std::string text;
+  /// Typed at the prompt: no shell has made a leading "~/" the home directory.
+  bool typed = false;
+};
+
 class HostFiles {
  public:
   virtual ~HostFiles() = default;
+
+  /// Opens for reading the file that `name` names on the host exactly as it is written
+  /// (relative to the working directory, or absolute; symbolic links followed), without
+  /// blocking on the open. nullopt when no such file exists; one that exists but cannot
+  /// be opened raises its failure (70, 75, ...).
+  virtual std::optional<OpenedFile> open_as_written(const WrittenName& name) = 0;
 
   /// Opens for reading the file a full normalised name names ("C:\WC30\FILE.LST"),
   /// following symbolic links (the name is the operator's), without blocking on the

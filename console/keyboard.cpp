@@ -18,8 +18,10 @@ std::string command_tail_from(std::string_view raw) {
   return in_capitals(raw.substr(i, end - i));
 }
 
-Keyboard::Keyboard(KeySource& k, TextScreen& s, Tones& t, Program& p, std::string raw)
-    : keys_(k), screen_(s), tones_(t), program_(p), tail_(command_tail_from(raw)) {}
+Keyboard::Keyboard(KeySource& k, TextScreen& s, Tones& t, Program& p, std::string raw,
+                   std::string written)
+    : keys_(k), screen_(s), tones_(t), program_(p), tail_(command_tail_from(raw)),
+      written_tail_(std::move(written)) {}
 
 std::string Keyboard::poll_key() {
   screen_.present(false);

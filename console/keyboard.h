@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/host_files.h"
 #include "console/key_source.h"
 
 namespace zb {
@@ -23,8 +24,11 @@ std::string command_tail_from(std::string_view raw_tail);
 
 class Keyboard {
  public:
+  /// `raw_tail`: the command tail in code page 437, before command_tail's rules;
+  /// `written_tail`: the same as the host gave it, the command line's arguments joined
+  /// with single blanks.
   Keyboard(KeySource& keys, TextScreen& screen, Tones& tones, Program& program,
-           std::string raw_tail);
+           std::string raw_tail, std::string written_tail = {});
 
   /// Never waits. Empty text: no key (or a discarded one); one byte: a character code;
   /// two bytes: 0 and an extended code. A break event is skipped.
@@ -35,6 +39,10 @@ class Keyboard {
   std::string read_line();
   /// The same text on every call.
   const std::string& command_tail() const { return tail_; }
+  /// The command tail as the user wrote it, in the host's spelling.
+  WrittenName written_tail() const { return {written_tail_, false}; }
+  /// A line that read_line returned as the user wrote it, in the host's spelling.
+  WrittenName written_line(std::string_view line) const { return {keys_.host_spelling(line), true}; }
 
  private:
   KeySource& keys_;
@@ -42,6 +50,7 @@ class Keyboard {
   Tones& tones_;
   Program& program_;
   std::string tail_;
+  std::string written_tail_;
 };
 
 }  // namespace zb

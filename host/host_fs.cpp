@@ -60,7 +60,8 @@ constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less
 
 }  // namespace
 
-HostFs::HostFs(const DriveMap& drives, SysCalls& sys) : drives_(drives), sys_(sys) {}
+HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home)
+    : drives_(drives), sys_(sys), home_(std::move(home)) {}
 
 HostFs::~HostFs() {
   if (cwd_fd_ >= 0) sys_.close(cwd_fd_);
@@ -162,6 +163,23 @@ OpenedFile HostFs::try_open_for_reading(std::string_view normalised) {
   const int fd = sys_.openat(AT_FDCWD, path.c_str(), read_flags);
   if (fd < 0 && errno == ENOENT) return OpenedFile{};
   if (fd < 0) raise_failure(failure_for(FileStep::open_read, errno));
+  return readable(fd);
+}
+
+std::optional<OpenedFile> HostFs::open_as_written(const WrittenName& name) {
+  std::string path = name.text;
+  if (name.typed && path.starts_with("~/") && !home_.empty()) path = home_ + path.substr(1);
+  // Relative to the working directory, which the drive map holds, as a shell's would be.
+  const int fd = sys_.openat(cwd_fd(), path.c_str(), read_flags);
+  if (fd < 0) {
+    // No such file by this name: the name is a DOS name, or names nothing at all.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return std::nullopt;
+    raise_failure(failure_for(FileStep::open_read, errno));
+  }
+  return readable(fd);
+}
+
+OpenedFile HostFs::readable(int fd) {
   struct stat st {};
   if (sys_.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;

@@ -17,11 +17,13 @@ namespace zb {
 class HostFs final : public HostFiles {
  public:
   /// Names are mapped onto the host through `drives`, which must outlive this object.
-  explicit HostFs(const DriveMap& drives, SysCalls& sys = system_calls());
+  /// `home`: the user's home directory, where a typed "~/" leads ("": nowhere).
+  explicit HostFs(const DriveMap& drives, SysCalls& sys = system_calls(), std::string home = {});
   ~HostFs() override;
   HostFs(const HostFs&) = delete;
   HostFs& operator=(const HostFs&) = delete;
 
+  std::optional<OpenedFile> open_as_written(const WrittenName& name) override;
   OpenedFile open_for_reading(std::string_view normalised) override;
   OpenedFile open_for_writing(std::string_view relative) override;
   std::size_t read(const HostFile& file, std::span<unsigned char> buffer) override;
@@ -45,9 +47,13 @@ class HostFs final : public HostFiles {
   void forget(const Place& place);
   // One attempt: handle -1 when the file does not exist.
   OpenedFile try_open_for_reading(std::string_view normalised);
+  // The file `fd`, opened for reading without blocking, made ready to read: not a
+  // directory, blocking again unless a regular file. Raises the failure met.
+  OpenedFile readable(int fd);
 
   const DriveMap& drives_;
   SysCalls& sys_;
+  std::string home_;
   int cwd_fd_ = -1;
   std::map<Place, DirCache> caches_;
   // The working directory's cache in caches_, asked for once per entry; null when not

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "console/cp437.h"
+
 namespace zb {
 
 namespace {
@@ -104,6 +106,8 @@ std::optional<KeyEvent> TerminalKeys::wait() {
   }
   return next();
 }
+
+std::string TerminalKeys::host_spelling(std::string_view typed) const { return cp437_name_to_utf8(typed); }
 
 bool TerminalKeys::take_waiting(std::uint8_t ch) {
   take_input(0);

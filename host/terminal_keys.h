@@ -48,6 +48,8 @@ class TerminalKeys final : public KeySource {
   std::optional<KeyEvent> wait() override;
   void discard_typeahead() override;
   bool take_waiting(std::uint8_t ch) override;
+  /// The terminal sends UTF-8, which the decoder made code page 437: back to UTF-8.
+  std::string host_spelling(std::string_view typed) const override;
 
  private:
   /// Blocks until input, a wake or `timeout_ms` (-1: no limit).
@@ -84,6 +86,8 @@ class RedirectedKeys final : public KeySource {
   /// Nothing: the bytes are the input's data, not keys typed ahead.
   void discard_typeahead() override {}
   bool take_waiting(std::uint8_t ch) override;
+  /// The bytes are the input's own: they are the host's spelling already.
+  std::string host_spelling(std::string_view typed) const override { return std::string(typed); }
 
  private:
   /// Reads once (after poll(2) says it would not wait, unless `block`).

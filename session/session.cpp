@@ -10,15 +10,19 @@ void Session::run_session() {
   draw_frame();
   TextScreen& s = c_.screen;
 
+  // The listing's name as the user wrote it comes first; work_name is the DOS form.
+  WrittenName written;
   if (!c_.keyboard.command_tail().empty()) {
     listing_name_ = c_.keyboard.command_tail();
     work_name_ = listing_name_;
+    written = c_.keyboard.written_tail();
   } else {
     start_beep();
     s.set_colour(Colour::bright_white, Colour::black);
     listing_name_ = c_.keyboard.read_line();
     if (listing_name_.empty()) abort_session();
     work_name_ = in_capitals(listing_name_);
+    written = c_.keyboard.written_line(listing_name_);
   }
 
   s.set_colour(Colour::yellow, Colour::black);
@@ -31,7 +35,7 @@ void Session::run_session() {
   s.set_colour(Colour::bright_white, Colour::black);
   s.print_text("", End::end_line);
 
-  c_.files.open_input(work_name_, listing_channel);
+  c_.files.open_input(work_name_, listing_channel, written);
   process_listing();
 
   empty_line();
