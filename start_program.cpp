@@ -127,8 +127,10 @@ int start_program(int argc, char** argv) {
   Console console{trap, screen, keyboard, files, tones, program, clock, settings->phone};
   Session session(console);
   const int status = program.run([&] { session.run_session(); });
-  // Whatever the program says on standard error comes after the terminal is given back.
+  // Whatever the program says on standard error comes after the terminal is given back,
+  // and says what failed first: scripts and cron see it, the screens are gone.
   terminal.restore();
+  if (const auto line = session.failure_line()) write_message(cp437_name_to_utf8(*line));
   return status;
 }
 

@@ -48,6 +48,7 @@ void ErrorTrap::run(const std::function<void()>& body,
       return;
     }
     handling_ = true;
+    trapped_failure_ = raised.failure;
   }
   // The target runs outside the catch block, so a failure it raises unwinds cleanly.
   try {

@@ -107,6 +107,8 @@ class ErrorTrap {
   bool handling_failure() const { return handling_; }
   /// The last failure raised; none until one is, and after a normal end.
   Failure last_failure() const { return last_failure_; }
+  /// The failure the trap took to its target; none while it has taken none.
+  Failure trapped_failure() const { return trapped_failure_; }
   void clear_last_failure() { last_failure_ = failure::none; }
 
   /// Runs `body`. A failure it raises goes to the target (first one, trap armed) or to
@@ -118,6 +120,7 @@ class ErrorTrap {
   std::function<void()> target_;
   bool handling_ = false;
   Failure last_failure_ = failure::none;
+  Failure trapped_failure_ = failure::none;
 };
 
 }  // namespace zb

@@ -17,8 +17,10 @@ void Session::process_listing() {
   std::string line;  // its room is kept from entry to entry
   while (!c_.files.at_end(listing_channel)) {
     if (!c_.keyboard.poll_key().empty()) abort_session();
+    working_ = Working::line;
     c_.files.read_text_line(listing_channel, line);
     make_entry_name(line, work_name_);
+    working_ = Working::entry;
     s.print_number(entry_count_, End::stay);
     item.assign(4, ' ');
     item += work_name_;

@@ -35,6 +35,8 @@ void Session::run_session() {
   s.set_colour(Colour::bright_white, Colour::black);
   s.print_text("", End::end_line);
 
+  working_ = Working::listing;
+  listing_work_name_ = work_name_;
   c_.files.open_input(work_name_, listing_channel, written);
   process_listing();
 
@@ -43,8 +45,23 @@ void Session::run_session() {
   s.print_text("This session was successfuly completed", End::end_line);
   pause();
   s.set_colour(Colour::bright_white, Colour::black);
+  working_ = Working::listing;
   c_.files.close_file(listing_channel);
   finish_session();
+}
+
+std::optional<std::string> Session::failure_line() const {
+  const Failure failure = c_.trap.trapped_failure();
+  if (failure == failure::none) return std::nullopt;
+  const std::string line = std::to_string(static_cast<long>(entry_count_));
+  std::string where;
+  switch (working_) {
+    case Working::name: where = "the listing's name"; break;
+    case Working::listing: where = '"' + listing_work_name_ + '"'; break;
+    case Working::line: where = "line " + line + " of \"" + listing_work_name_ + '"'; break;
+    case Working::entry: where = "line " + line + ": \"" + work_name_ + '"'; break;
+  }
+  return where + ": " + std::string(failure.message);
 }
 
 void Session::finish_session() {

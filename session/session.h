@@ -1,6 +1,7 @@
 #pragma once
 // One session: from the frame to the return to the operating system.
 
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -34,6 +35,12 @@ class Session {
   const std::string& listing_name() const { return listing_name_; }
   const std::string& work_name() const { return work_name_; }
 
+  /// After a run that went through the failure sequence, what failed, for the one line
+  /// the program says about it at its end: the name worked on, the listing's line for
+  /// an entry, and the failure's message (code page 437 text, as the names are):
+  /// 'line 3: "NOFILE.TXT": Path/File access error'. nullopt after any other run.
+  std::optional<std::string> failure_line() const;
+
  private:
   [[noreturn]] void finish_session();
   void draw_frame();
@@ -46,10 +53,15 @@ class Session {
   void start_beep();
   void empty_line();
 
+  // What the session works on, for the failure line.
+  enum class Working { name, listing, line, entry };
+
   Console& c_;
   std::string listing_name_;
   std::string work_name_;
   float entry_count_ = 1;
+  Working working_ = Working::name;
+  std::string listing_work_name_;  // work_name as the listing was opened
 };
 
 }  // namespace zb

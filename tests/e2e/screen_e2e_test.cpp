@@ -241,23 +241,28 @@ std::string read_file(const std::string& path) {
 }
 
 // A normal end and the end after the failure screens (an empty line in the listing
-// names the file "." and its creation fails).
+// names the file "." and its creation fails), which leaves its one line on standard
+// error below the cleared screen.
 TEST(ScreenE2eTest, EndsOnAClearedScreenWithTheTerminalAsFound) {
   const struct {
     const char* name;
     std::string listing;
     int status;
+    std::string said;  // on row 1, from standard error
   } table[] = {
-      {"success", listing_of(5), 0},
-      {"failure", listing_of(2) + "\r\n" + listing_of(1), 1},
+      {"success", listing_of(5), 0, ""},
+      {"failure", listing_of(2) + "\r\n" + listing_of(1), 1,
+       "zerobyte: line 3: \".\": Path/File access error"},
   };
   for (const auto& row : table) {
     TempDir dir;
     dir.write("LIST.LST", row.listing);
     PtyProgram p(in_dir(dir, {"LIST.LST"}));
     ASSERT_EQ(p.wait_exit(), row.status) << row.name << "\n" << p.dump();
-    for (int r = 1; r <= 25; ++r) EXPECT_EQ(p.row_text(r), blanks(80)) << row.name << p.dump();
-    EXPECT_EQ(p.cursor_row(), 1) << row.name;
+    const std::string first = row.said + blanks(80 - static_cast<int>(row.said.size()));
+    EXPECT_EQ(p.row_text(1), first) << row.name << p.dump();
+    for (int r = 2; r <= 25; ++r) EXPECT_EQ(p.row_text(r), blanks(80)) << row.name << p.dump();
+    EXPECT_EQ(p.cursor_row(), row.said.empty() ? 1 : 2) << row.name;
     EXPECT_EQ(p.cursor_col(), 1) << row.name;
     EXPECT_TRUE(p.cursor_visible()) << row.name;
     EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes())) << row.name;

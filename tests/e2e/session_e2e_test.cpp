@@ -63,7 +63,9 @@ TEST(SessionE2eTest, MissingListingShowsTheAlarmThenTheExplanationWithItsCapital
   ASSERT_TRUE(p.wait_for_text("Hit [Enter] to continue")) << p.dump();
   p.send("x");  // ends the bounded wait, which would take about 12 s
   EXPECT_EQ(p.wait_exit(std::chrono::seconds(8)), 1) << p.dump();
-  EXPECT_TRUE(screen_blank(p)) << p.dump();
+  // The cleared screen, and below its top the one line standard error has of it.
+  EXPECT_EQ(p.row_text(1).substr(0, 42), "zerobyte: \"NOTHERE.LST\": File not found   ");
+  for (int r = 2; r <= p.rows(); ++r) EXPECT_EQ(p.row_text(r).find_first_not_of(' '), std::string::npos) << r;
 }
 
 TEST(SessionE2eTest, EarlierEntriesStayWhenALaterOneFails) {

@@ -2,6 +2,7 @@
 // exit status, on scripted keys and a virtual clock.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/session_harness.h"
@@ -283,6 +284,35 @@ TEST(SessionTest, BreakOnTheConsoleShowsTheEndPromptAndWaitsForAFreshKey) {
   EXPECT_EQ(h.run(), 0);
   EXPECT_EQ(h.display.plain, "*Break*\r\nHit any key to return to system\r\n");
   EXPECT_GE(h.clock.now(), std::chrono::seconds(30));
+}
+
+// The one line the program says at the end of a run that failed: what failed, the name
+// worked on and, for an entry, its line in the listing.
+TEST(SessionTest, FailureLineNamesWhatFailedWhereAndWhy) {
+  const struct {
+    const char* name;
+    std::string tail;      // "" for the prompt
+    std::string listing;   // written as LIST.LST
+    std::string typed;     // at the prompt, redirected
+    std::optional<std::string> line;
+  } cases[] = {
+      {"completed", "list.lst", listing({dir_line("A", "TXT")}), "", std::nullopt},
+      {"an entry", "list.lst", listing({dir_line("A", "TXT"), dir_line("B", "TXT"), ""}), "",
+       "line 3: \".\": Path/File access error"},
+      // The control byte is escaped where the line is written, as every message's are.
+      {"a name with a control byte", "list.lst", listing({dir_line("A\x1B" "B", "TXT")}), "",
+       "line 1: \"A\x1B" "B.TXT\": Bad file name"},
+      {"the listing", "nothere.lst", "", "", "\"NOTHERE.LST\": File not found"},
+      {"a typed name, in capitals", "", "", "nothere.lst\r", "\"NOTHERE.LST\": File not found"},
+      {"the prompt", "", "", "unfinished", "the listing's name: Input past end of file"},
+  };
+  for (const auto& c : cases) {
+    SessionHarness h(c.tail, {}, !c.typed.empty());
+    if (!c.listing.empty()) h.dir.write("LIST.LST", c.listing);
+    h.keys.type(c.typed);
+    h.run();
+    EXPECT_EQ(h.session->failure_line(), c.line) << c.name;
+  }
 }
 
 }  // namespace
