@@ -146,19 +146,27 @@ TEST(FaultsE2eTest, OpeningTheListingWithNoDescriptorLeft) {
 }
 
 TEST(FaultsE2eTest, OpeningAListingTheUserMayNotRead) {
-  const std::string setpriv = find_tool("setpriv");
-  if (setpriv.empty()) GTEST_SKIP() << "setpriv is not installed";
   FaultRun run;
   run.write_listing();
-  chmod((run.work() + "/LIST").c_str(), 0);
-  // The denial must come from the permission bits, for the user the program runs as.
-  const std::string probe = setpriv + " --reuid=65534 --regid=65534 --clear-groups /bin/cat " +
-                            run.work() + "/LIST >/dev/null 2>&1";
-  if (std::system(probe.c_str()) == 0) GTEST_SKIP() << "the unprivileged user can read a mode-0 file";
+  const std::string listing = run.work() + "/LIST";
+  struct stat readable {};
+  ASSERT_EQ(stat(listing.c_str(), &readable), 0);
+  // Recorded while the test may still read it, so that its bytes are compared too.
   run.record();
+  chmod(listing.c_str(), 0);
+  // The denial must come from the permission bits, for the user the program runs as.
+  const DeniedUser user("cat " + shell_quoted(listing) + " >/dev/null");
+  if (!user.ok()) GTEST_SKIP() << user.why();
   PtyOptions options = run.options();
-  wrap(options, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+  user.run_as(options);
   PtyProgram program(options);
+  ASSERT_TRUE(program.wait_exit().has_value()) << "the run did not end\n" << program.dump();
+  // The program left the mode alone (as the listing's owner it could change it); the
+  // mode it was recorded with is put back for the comparison.
+  struct stat after {};
+  ASSERT_EQ(stat(listing.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0u) << "the listing's mode changed";
+  chmod(listing.c_str(), readable.st_mode & 07777);
   run.expect_failed(program, 0, "LIST");
 }
 
@@ -286,19 +294,16 @@ TEST(FaultsE2eTest, CreatingAnEntryWithNoDescriptorLeft) {
 }
 
 TEST(FaultsE2eTest, CreatingAnEntryWhereTheUserMayNotWrite) {
-  const std::string setpriv = find_tool("setpriv");
-  if (setpriv.empty()) GTEST_SKIP() << "setpriv is not installed";
   FaultRun run;
   run.write_listing();
-  const std::string probe = setpriv + " --reuid=65534 --regid=65534 --clear-groups /bin/sh -c " +
-                            "'echo > " + run.work() + "/PROBE' 2>/dev/null";
-  if (std::system(probe.c_str()) == 0) {
-    unlink((run.work() + "/PROBE").c_str());
-    GTEST_SKIP() << "the unprivileged user can write the directory";
-  }
+  // No write permission for anyone; the temporary directory gets it back for its removal.
+  chmod(run.work().c_str(), 0555);
+  const std::string probe = run.work() + "/PROBE";
+  const DeniedUser user(": >" + shell_quoted(probe) + " && rm -f " + shell_quoted(probe));
+  if (!user.ok()) GTEST_SKIP() << user.why();
   run.record();
   PtyOptions options = run.options();
-  wrap(options, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+  user.run_as(options);
   PtyProgram program(options);
   run.expect_failed(program, 0, "AAA.TXT");
 }

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -127,6 +128,39 @@ std::optional<std::string> last_csi(const std::string& out, const std::string& f
   return last;
 }
 
+// A shell command's exit status (-1 when it did not exit) and everything it wrote, in
+// the C locale so that the system's error messages are known.
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+Outcome shell(const std::string& command) {
+  Outcome outcome;
+  const std::string full = "exec 2>&1 </dev/null; export LC_ALL=C; " + command;
+  FILE* pipe = popen(full.c_str(), "r");
+  if (!pipe) {
+    outcome.output = std::string("popen: ") + std::strerror(errno);
+    return outcome;
+  }
+  char buffer[256];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.output.append(buffer, n);
+  const int status = pclose(pipe);
+  if (status != -1 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  return outcome;
+}
+
+// A failure for want of permission (EACCES), not for any other reason.
+bool denied(const Outcome& outcome) {
+  return outcome.status > 0 && outcome.output.find("Permission denied") != std::string::npos;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& w : words) line += (line.empty() ? "" : " ") + shell_quoted(w);
+  return line;
+}
+
 }  // namespace
 
 Tree record_tree(const std::string& root) {
@@ -243,6 +277,45 @@ PrivateTmpfs::~PrivateTmpfs() {
 
 bool PrivateTmpfs::remount_read_only() {
   return mount("zerobyte-test", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+DeniedUser::DeniedUser(const std::string& attempt) {
+  // An ordinary user is denied without switching users, so the test runs for it too.
+  const Outcome self = shell(attempt);
+  if (denied(self)) {
+    ok_ = true;
+    return;
+  }
+  const std::string setpriv = find_tool("setpriv");
+  if (setpriv.empty()) {
+    why_ = "the permission bits deny this user nothing and setpriv is not installed";
+    return;
+  }
+  const std::vector<std::string> as_nobody = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  // Switching users needs root (CAP_SETUID); shown apart from the denial, so that a
+  // setpriv that cannot switch is never taken for a denied attempt.
+  const Outcome switched = shell(joined(as_nobody) + " /bin/true");
+  if (switched.status != 0) {
+    why_ = "the permission bits deny this user nothing and it cannot become nobody: " + switched.output;
+    return;
+  }
+  const Outcome nobody = shell(joined(as_nobody) + " /bin/sh -c " + shell_quoted(attempt));
+  if (!denied(nobody)) {
+    why_ = "the permission bits deny nobody nothing either: " + nobody.output;
+    return;
+  }
+  wrapper_ = as_nobody;
+  ok_ = true;
+}
+
+void DeniedUser::run_as(PtyOptions& options) const {
+  if (!wrapper_.empty()) wrap(options, wrapper_);
 }
 
 bool set_immutable(const std::string& path, bool on) {

@@ -2,7 +2,8 @@
 // What the fault, hostile-input and signal tests share: a record of a directory tree to
 // prove that nothing outside the expected changed, the checks that a run ended on the
 // failure screens and gave the terminal back, and the real faults this machine can make
-// (a private tmpfs, immutable files, another user, an injected errno).
+// (a private tmpfs, immutable files, permission bits that deny the user, an injected
+// errno).
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -81,6 +82,28 @@ class PrivateTmpfs {
   std::string path_;
   bool mounted_ = false;
   std::string why_;
+};
+
+/// `text` quoted for the shell.
+std::string shell_quoted(const std::string& text);
+
+/// A user whom the permission bits deny what the shell command `attempt` does, proven by
+/// trying it: this user when it is an ordinary one, else (root passes every permission
+/// check) nobody, 65534, through setpriv. `ok()` is false (with `why()`) when neither is
+/// denied or this user cannot become nobody. The attempt must undo whatever it did when
+/// it succeeds, as it is tried more than once.
+class DeniedUser {
+ public:
+  explicit DeniedUser(const std::string& attempt);
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
+  /// Runs the program as that user: as it stands for this user, under setpriv for nobody.
+  void run_as(PtyOptions& options) const;
+
+ private:
+  bool ok_ = false;
+  std::string why_;
+  std::vector<std::string> wrapper_;  // empty: this user
 };
 
 /// Sets or clears the immutable flag; false when the file system refuses.
