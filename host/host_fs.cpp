@@ -61,7 +61,7 @@ constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less
 }  // namespace
 
 HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home)
-    : drives_(drives), sys_(sys), home_(std::move(home)) {}
+    : drives_(drives), sys_(sys), home_(std::move(home)), watch_(sys) {}
 
 HostFs::~HostFs() {
   if (cwd_fd_ >= 0) sys_.close(cwd_fd_);
@@ -105,6 +105,14 @@ DirCache& HostFs::cached(const Place& place, int fd, int open_errno) {
     caches_.erase(it);
     raise_failure(failure_for(FileStep::path, open_errno));
   }
+  // Watched before it is read: a name that comes meanwhile is in the read or in the news.
+  if (!watch_of_.contains(place)) {
+    const int wd = watch_.watch(fd);
+    if (wd >= 0) {
+      watched_[wd] = place;
+      watch_of_[place] = wd;
+    }
+  }
   const int error = it->second.read(sys_, fd);
   sys_.close(fd);
   if (error != 0) {
@@ -113,6 +121,20 @@ DirCache& HostFs::cached(const Place& place, int fd, int open_errno) {
     raise_failure(failure_for(FileStep::path, error));
   }
   return it->second;
+}
+
+void HostFs::catch_up() {
+  const bool complete = watch_.read([this](int wd, std::string_view name, bool directory) {
+    const auto place = watched_.find(wd);
+    if (place == watched_.end()) return;
+    const auto cache = caches_.find(place->second);
+    if (cache != caches_.end()) cache->second.add(std::string(name), directory ? DT_DIR : DT_UNKNOWN);
+  });
+  if (!complete) {
+    // Some news was lost: every directory is read again when next asked for.
+    caches_.clear();
+    cwd_cache_ = nullptr;
+  }
 }
 
 void HostFs::forget(const Place& place) {
@@ -135,6 +157,7 @@ OpenedFile HostFs::open_for_reading(std::string_view normalised) {
 }
 
 OpenedFile HostFs::try_open_for_reading(std::string_view normalised) {
+  catch_up();
   std::string path;
   std::string_view rest;
   const std::string& cwd = drives_.working_directory();
@@ -196,6 +219,7 @@ OpenedFile HostFs::readable(int fd) {
 }
 
 OpenedFile HostFs::open_for_writing(std::string_view rest) {
+  catch_up();
   std::string relative;  // real names, each followed by '/'
   std::string_view last = rest;
   // A name in the working directory itself, the usual case, has no directories to walk.
@@ -255,6 +279,9 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
   }
   const int fd = open_beneath(sys_, cwd_fd(), relative + host, write_flags | O_CREAT | O_EXCL, new_file_mode);
   if (fd >= 0) {
+    if (const auto wd = watch_of_.find(Place{true, relative}); wd != watch_of_.end()) {
+      watch_.created(wd->second, host);
+    }
     opened.file = HostFile{fd, false};
     opened.created = true;
     return opened;

@@ -9,6 +9,7 @@
 
 #include "console/host_files.h"
 #include "host/dir_cache.h"
+#include "host/dir_watch.h"
 #include "host/drive_map.h"
 #include "host/sys_calls.h"
 
@@ -45,6 +46,8 @@ class HostFs final : public HostFiles {
   // The cache of `place`, read on first use from the directory `open_dir` opens.
   DirCache& cached(const Place& place, int open_dir_fd, int open_errno);
   void forget(const Place& place);
+  // Brings the directories read up to date with the names that came into them since.
+  void catch_up();
   // One attempt: handle -1 when the file does not exist.
   OpenedFile try_open_for_reading(std::string_view normalised);
   // The file `fd`, opened for reading without blocking, made ready to read: not a
@@ -56,6 +59,9 @@ class HostFs final : public HostFiles {
   std::string home_;
   int cwd_fd_ = -1;
   std::map<Place, DirCache> caches_;
+  DirWatch watch_;
+  std::map<int, Place> watched_;  // a watch's number -> its directory
+  std::map<Place, int> watch_of_;  // a directory -> its watch's number
   // The working directory's cache in caches_, asked for once per entry; null when not
   // there. Elements of a map stay in place until erased.
   DirCache* cwd_cache_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <sys/syscall.h>
@@ -106,6 +107,14 @@ int SysCalls::window_size(int fd, winsize* size) {
 }
 
 int SysCalls::pipe2(int fds[2], int flags) { return fails(Call::pipe2) ? -1 : ::pipe2(fds, flags); }
+
+int SysCalls::inotify_init() {
+  return fails(Call::inotify_init) ? -1 : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+int SysCalls::inotify_add_watch(int fd, const char* path, std::uint32_t mask) {
+  return fails(Call::inotify_add_watch) ? -1 : ::inotify_add_watch(fd, path, mask);
+}
 
 pid_t SysCalls::getsid() { return fails(Call::getsid) ? -1 : ::getsid(0); }
 

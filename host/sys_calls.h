@@ -49,6 +49,9 @@ class SysCalls {
   int tcsetattr(int fd, int when, const termios* t);
   int window_size(int fd, winsize* size);
   int pipe2(int fds[2], int flags);
+  /// An inotify instance (IN_NONBLOCK, IN_CLOEXEC), and a watch on `path`.
+  int inotify_init();
+  int inotify_add_watch(int fd, const char* path, std::uint32_t mask);
   /// The session of the process, and the session a terminal belongs to.
   pid_t getsid();
   pid_t tcgetsid(int fd);
@@ -57,6 +60,7 @@ class SysCalls {
   enum class Call {
     openat, openat2, read, write, pwrite, close, fstat, fstatat, ftruncate, fcntl, getdents,
     realpath, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
+    inotify_init, inotify_add_watch,
   };
 
  protected:
