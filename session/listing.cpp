@@ -15,9 +15,9 @@ void Session::process_listing() {
   TextScreen& s = c_.screen;
   std::string item;
   std::string line;  // its room is kept from entry to entry
+  working_ = Working::line;
   while (!c_.files.at_end(listing_channel)) {
     if (!c_.keyboard.poll_key().empty()) abort_session();
-    working_ = Working::line;
     c_.files.read_text_line(listing_channel, line);
     make_entry_name(line, work_name_);
     working_ = Working::entry;
@@ -29,6 +29,7 @@ void Session::process_listing() {
     c_.files.open_output(work_name_, entry_channel);
     c_.files.close_file(entry_channel);
     entry_count_ += 1;
+    working_ = Working::line;
   }
 }
 

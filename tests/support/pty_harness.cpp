@@ -260,11 +260,12 @@ void PtyProgram::send(std::string_view bytes) {
 int run_without_terminal(const PtyOptions& options, const std::string& output_file) {
   const ChildLaunch launch(options);
   const std::string cwd = options.cwd;
+  const std::string input = options.stdin_file.empty() ? "/dev/null" : options.stdin_file;
   const pid_t pid = fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
     setsid();  // a new session has no controlling terminal
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(input.c_str(), O_RDONLY);
     const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0) _exit(125);
     dup2(in, 0);

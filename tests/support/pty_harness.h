@@ -42,6 +42,8 @@ struct PtyOptions {
   /// Non-empty: standard output goes to this file instead of the terminal (which
   /// stays the controlling terminal and standard input).
   std::string stdout_file;
+  /// For run_without_terminal: standard input from this file ("": /dev/null).
+  std::string stdin_file;
 };
 
 /// The program on its own pseudo-terminal. Every query reads the emulator's screen as
@@ -121,8 +123,8 @@ class PtyProgram {
 };
 
 /// Runs the program with no terminal at all (a new session, standard input from
-/// /dev/null, standard output and error to `output_file`) and waits for its end; the
-/// exit status, or 128 + the signal number.
+/// options.stdin_file or /dev/null, standard output and error to `output_file`) and
+/// waits for its end; the exit status, or 128 + the signal number.
 int run_without_terminal(const PtyOptions& options, const std::string& output_file);
 
 }  // namespace zb::test
