@@ -1,7 +1,6 @@
 #include "host/host_fs.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,7 +215,6 @@ OpenedFile HostFs::readable(int fd) {
     sys_.close(fd);
     raise_failure(failure_for(FileStep::open_read, error, S_ISCHR(st.st_mode)));
   }
-  if (S_ISFIFO(st.st_mode)) pipes_.insert(fd);
   return opened_file(fd, st);
 }
 
@@ -296,13 +294,6 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
 }
 
 std::size_t HostFs::read(const HostFile& file, std::span<unsigned char> buffer) {
-  if (pipes_.contains(file.handle)) {
-    // A named pipe opened before its writer reads as ended until one comes: poll waits
-    // for data, or for a writer that came and went.
-    pollfd p{file.handle, POLLIN, 0};
-    while (sys_.poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-  }
   const ssize_t got = sys_.read(file.handle, buffer.data(), buffer.size());
   if (got < 0) raise_failure(failure_for(FileStep::read, errno, file.char_device));
   return static_cast<std::size_t>(got);
@@ -314,7 +305,6 @@ FileIdentity HostFs::identity(const HostFile& file) {
 }
 
 void HostFs::close(const HostFile& file, bool cut) {
-  pipes_.erase(file.handle);
   int error = 0;
   if (cut && sys_.ftruncate(file.handle, 0) != 0) error = errno;
   if (sys_.close(file.handle) != 0 && error == 0) error = errno;

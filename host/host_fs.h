@@ -4,7 +4,6 @@
 // lie in; entries confined beneath the working directory.
 
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -60,9 +59,6 @@ class HostFs final : public HostFiles {
   std::string home_;
   int cwd_fd_ = -1;
   std::map<Place, DirCache> caches_;
-  // Listings that are pipes: a read waits for a writer to come rather than taking the
-  // absence of one for the end of the data.
-  std::set<int> pipes_;
   DirWatch watch_;
   std::map<int, Place> watched_;  // a watch's number -> its directory
   std::map<Place, int> watch_of_;  // a directory -> its watch's number

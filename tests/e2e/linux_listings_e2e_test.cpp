@@ -2,13 +2,13 @@
 // listing's own name as written, Linux line ends and encodings, a name piped in, a deep
 // working directory, and the one line a failed run leaves when nobody watches.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/fault_kit.h"
@@ -112,18 +112,19 @@ TEST(LinuxListingsE2eTest, WhatTheNameOpensAndHowItFails) {
   EXPECT_FALSE(dir.exists("work/NOT.TXT"));
 }
 
+// A named pipe is read as any listing while a writer holds it open.
 TEST(LinuxListingsE2eTest, AListingFromAPipe) {
   TempDir dir;
   const std::string work = dir.mkdir("work");
   ASSERT_EQ(::mkfifo(dir.at("work/fifo").c_str(), 0600), 0);
-  // The writer comes a moment after the program has opened the pipe: the listing is
-  // what it writes, not the nothing there was before it came.
-  std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::ofstream(dir.at("work/fifo"), std::ios::binary) << listing_line("PIPED", "TXT") << "ALSO     TXT\n";
-  });
+  // Opened for reading and writing, it holds a writer's place at once, without a reader;
+  // the listing's 1Ah ends it while this writer is still there.
+  const int writer = ::open(dir.at("work/fifo").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string lines = listing_line("PIPED", "TXT") + "ALSO     TXT\n\x1A";
+  ASSERT_EQ(::write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   const Quiet run = run_quietly(dir, work, {"fifo"});
-  writer.join();
+  ::close(writer);
   EXPECT_EQ(run.status, 0) << run.said;
   EXPECT_EQ(dir.size("work/PIPED.TXT"), 0);
   EXPECT_EQ(dir.size("work/ALSO.TXT"), 0);
