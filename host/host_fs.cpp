@@ -123,18 +123,23 @@ DirCache& HostFs::cached(const Place& place, int fd, int open_errno) {
   return it->second;
 }
 
-void HostFs::catch_up() {
-  const bool complete = watch_.read([this](int wd, std::string_view name, bool directory) {
+bool HostFs::catch_up() {
+  bool news = false;
+  const bool complete = watch_.read([&](int wd, std::string_view name, bool directory) {
     const auto place = watched_.find(wd);
     if (place == watched_.end()) return;
     const auto cache = caches_.find(place->second);
-    if (cache != caches_.end()) cache->second.add(std::string(name), directory ? DT_DIR : DT_UNKNOWN);
+    if (cache == caches_.end()) return;
+    cache->second.add(std::string(name), directory ? DT_DIR : DT_UNKNOWN);
+    news = true;
   });
   if (!complete) {
     // Some news was lost: every directory is read again when next asked for.
     caches_.clear();
     cwd_cache_ = nullptr;
+    return true;
   }
+  return news;
 }
 
 void HostFs::forget(const Place& place) {
@@ -219,11 +224,16 @@ OpenedFile HostFs::readable(int fd) {
 }
 
 OpenedFile HostFs::open_for_writing(std::string_view rest) {
-  catch_up();
   std::string relative;  // real names, each followed by '/'
   std::string_view last = rest;
+  // What came into the directories since they were read is looked at only where it can
+  // change what is opened: a directory on the way, and a name about to be made. (Every
+  // name this run makes comes as news too: reading it for each entry would cost more.)
+  bool caught_up = false;
   // A name in the working directory itself, the usual case, has no directories to walk.
   if (std::any_of(rest.begin(), rest.end(), is_separator)) {
+    catch_up();
+    caught_up = true;
     const auto parts = components(rest);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       const std::string host = host_name_of(parts[i]);
@@ -232,7 +242,7 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
     }
     last = parts.back();  // there is always one, empty after a last separator
   }
-  DirCache* cache = &cache_beneath(relative);
+  cache_beneath(relative);  // a missing directory is reported as such
   if (last.empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
   const std::string host = host_name_of(last);
 
@@ -259,12 +269,19 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
     return true;
   };
   for (bool fresh = false;;) {
+    DirCache* cache = &cache_beneath(relative);
     const std::string* real = cache->find(host);
     if (!real) {
       // In capitals: tried as it is when the directory may hold it.
-      if (!cache->may_hold(host)) break;
-      if (open_existing(host, cache->regular_if_held(host))) return opened;
-      if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+      if (cache->may_hold(host)) {
+        if (open_existing(host, cache->regular_if_held(host))) return opened;
+        if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+      }
+      // Not there as the directory was read: perhaps it came since, in any case.
+      if (!caught_up) {
+        caught_up = true;
+        if (catch_up()) continue;
+      }
       break;
     }
     const std::string name = *real;
@@ -274,7 +291,6 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
     // Gone since the directory was read, perhaps with another spelling still there:
     // read it again, once.
     forget(Place{true, relative});
-    cache = &cache_beneath(relative);
     fresh = true;
   }
   const int fd = open_beneath(sys_, cwd_fd(), relative + host, write_flags | O_CREAT | O_EXCL, new_file_mode);

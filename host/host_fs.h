@@ -46,8 +46,9 @@ class HostFs final : public HostFiles {
   // The cache of `place`, read on first use from the directory `open_dir` opens.
   DirCache& cached(const Place& place, int open_dir_fd, int open_errno);
   void forget(const Place& place);
-  // Brings the directories read up to date with the names that came into them since.
-  void catch_up();
+  // Brings the directories read up to date with the names that came into them since;
+  // true when any did (or some were lost, and the directories are to be read again).
+  bool catch_up();
   // One attempt: handle -1 when the file does not exist.
   OpenedFile try_open_for_reading(std::string_view normalised);
   // The file `fd`, opened for reading without blocking, made ready to read: not a
