@@ -36,6 +36,8 @@ constexpr const char* usage_text =
     "  ZEROBYTE_PHONE       the footer's telephone number, (123)456-7890\n"
     "                       (default (555)555-0199)\n"
     "  ZEROBYTE_SOUND       auto, none or wav:PATH (default auto: the sound card if any)\n"
+    "  ZEROBYTE_DATES       now, or listing (listing:dmy, listing:ymd): each file's time\n"
+    "                       from its DIR line's date and time (default now)\n"
     "  ZEROBYTE_TIME_SCALE  multiplies every real-time wait; 0 for none (default 1)\n"
     "\n"
     "Exit status: 0 completed, aborted, or broken off at the prompt;\n"
@@ -124,13 +126,14 @@ int start_program(int argc, char** argv) {
   FdOutput out(STDOUT_FILENO);
   Program program(trap, screen, files, tones, *keys, out, clock, streams);
   Keyboard keyboard(*keys, screen, tones, program, raw_tail, written_tail);
-  Console console{trap, screen, keyboard, files, tones, program, clock, settings->phone};
+  Console console{trap, screen, keyboard, files, tones, program, clock, settings->phone, settings->dates};
   Session session(console);
   const int status = program.run([&] { session.run_session(); });
   // Whatever the program says on standard error comes after the terminal is given back,
   // and says what failed first: scripts and cron see it, the screens are gone.
   terminal.restore();
   if (const auto line = session.failure_line()) write_message(cp437_name_to_utf8(*line));
+  if (const auto line = session.dates_line()) write_message(*line);
   return status;
 }
 

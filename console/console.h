@@ -17,6 +17,10 @@ namespace zb {
 /// The footer's telephone number unless ZEROBYTE_PHONE gives another.
 inline constexpr std::string_view default_phone = "(555)555-0199";
 
+/// The time each entry's file gets: the moment it is made, or the date and time of its
+/// DIR line, read with day, month and year in the given order.
+enum class EntryDates { now, listing_mdy, listing_dmy, listing_ymd };
+
 struct Console {
   ErrorTrap& trap;
   TextScreen& screen;
@@ -26,6 +30,7 @@ struct Console {
   Program& program;
   Clock& clock;
   std::string phone{default_phone};
+  EntryDates dates = EntryDates::now;
 };
 
 }  // namespace zb

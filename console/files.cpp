@@ -289,16 +289,18 @@ void Files::read_text_line(Channel channel, std::string& line) {
   }
 }
 
-void Files::close_file(Channel channel) {
-  if (!valid_number(channel) || !channels_[channel.value()].open) return;
+bool Files::close_file(Channel channel, const LocalTime* stamp) {
+  if (!valid_number(channel) || !channels_[channel.value()].open) return true;
   Open& c = channels_[channel.value()];
   const bool has_file = c.has_file;
   const HostFile file = c.file;
   const bool cut = c.writing && c.truncation_pending;
+  const bool stamps = c.writing && !c.file.char_device;
   c.open = false;  // free whatever happens below
   c.has_file = false;
   while (last_open_ > 0 && !channels_[last_open_].open) --last_open_;
-  if (has_file) host_.close(file, cut);  // KYBD, SCRN and CONS are only released
+  if (!has_file) return true;  // KYBD, SCRN and CONS are only released
+  return host_.close(file, cut, stamps ? stamp : nullptr);
 }
 
 void Files::close_all_files() {

@@ -49,8 +49,10 @@ class Files {
   /// with 64 for a text they do not accept, else 68, as PIPE: does.
   void open_output(std::string_view name, Channel channel);
   /// Closes a channel; a channel that is not open is ignored. The channel is free even
-  /// when closing fails; the failure (57, 70, 75) is raised after.
-  void close_file(Channel channel);
+  /// when closing fails; the failure (57, 70, 75) is raised after. A disk file opened
+  /// for writing gets `stamp` (when not null) as its access and modification time, after
+  /// any cut; false when that time could not be set, true otherwise.
+  bool close_file(Channel channel, const LocalTime* stamp = nullptr);
   /// Closes every open channel as close_file does; raises the first failure met after
   /// all are closed.
   void close_all_files();

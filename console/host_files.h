@@ -27,6 +27,17 @@ class FileIdentity {
   bool known_ = false;
 };
 
+/// A moment on the local clock, as a DIR line gives it: a date and a time of day.
+struct LocalTime {
+  int year = 0;
+  int month = 0;   // 1 to 12
+  int day = 0;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;
+  int second = 0;
+  bool operator==(const LocalTime&) const = default;
+};
+
 /// An open file as the host hands it over.
 struct HostFile {
   int handle = -1;           // the host's own number for it
@@ -76,10 +87,12 @@ class HostFiles {
   virtual std::size_t read(const HostFile& file, std::span<unsigned char> buffer) = 0;
   /// Which file `file` is.
   virtual FileIdentity identity(const HostFile& file) = 0;
-  /// Cuts the file to length zero when `cut`, then closes it; the handle is gone
-  /// whatever happens. Raises the first failure met (57 on a character device, else
-  /// 70 or 75).
-  virtual void close(const HostFile& file, bool cut) = 0;
+  /// Cuts the file to length zero when `cut`, gives it `stamp` (when not null) as its
+  /// access and modification time, then closes it; the handle is gone whatever happens.
+  /// Raises the first failure met cutting or closing (57 on a character device, else 70
+  /// or 75). A time that cannot be set (the file is another user's) is no failure: the
+  /// result is false, and the file keeps the time it has.
+  virtual bool close(const HostFile& file, bool cut, const LocalTime* stamp = nullptr) = 0;
 };
 
 }  // namespace zb

@@ -320,11 +320,21 @@ FileIdentity HostFs::identity(const HostFile& file) {
   return sys_.fstat(file.handle, &st) == 0 ? identity_of(st) : FileIdentity{};
 }
 
-void HostFs::close(const HostFile& file, bool cut) {
+bool HostFs::close(const HostFile& file, bool cut, const LocalTime* stamp) {
   int error = 0;
   if (cut && sys_.ftruncate(file.handle, 0) != 0) error = errno;
+  // On the open file, after the cut, which would set the time afresh: no name is looked
+  // up again. Setting a time needs the file's owner; a file that is only writable keeps
+  // the time it has.
+  bool stamped = true;
+  if (stamp && error == 0) {
+    const auto seconds = local_times_.seconds_of(*stamp);
+    const timespec times[2] = {{seconds.value_or(0), 0}, {seconds.value_or(0), 0}};
+    stamped = seconds && sys_.futimens(file.handle, times) == 0;
+  }
   if (sys_.close(file.handle) != 0 && error == 0) error = errno;
   if (error != 0) raise_failure(failure_for(FileStep::close, error, file.char_device));
+  return stamped;
 }
 
 }  // namespace zb

@@ -11,6 +11,7 @@
 #include "host/dir_cache.h"
 #include "host/dir_watch.h"
 #include "host/drive_map.h"
+#include "host/local_time.h"
 #include "host/sys_calls.h"
 
 namespace zb {
@@ -29,7 +30,7 @@ class HostFs final : public HostFiles {
   OpenedFile open_for_writing(std::string_view relative) override;
   std::size_t read(const HostFile& file, std::span<unsigned char> buffer) override;
   FileIdentity identity(const HostFile& file) override;
-  void close(const HostFile& file, bool cut) override;
+  bool close(const HostFile& file, bool cut, const LocalTime* stamp = nullptr) override;
 
  private:
   // Where a cached directory lies: beneath the working directory (its path relative to
@@ -61,6 +62,7 @@ class HostFs final : public HostFiles {
   int cwd_fd_ = -1;
   std::map<Place, DirCache> caches_;
   DirWatch watch_;
+  LocalTimes local_times_;
   std::map<int, Place> watched_;  // a watch's number -> its directory
   std::map<Place, int> watch_of_;  // a directory -> its watch's number
   // The working directory's cache in caches_, asked for once per entry; null when not

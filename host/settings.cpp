@@ -40,6 +40,21 @@ std::optional<Settings> read_settings(const std::function<const char*(const char
     }
     s.phone = v;
   }
+  if (const char* v = getenv("ZEROBYTE_DATES")) {
+    const std::string_view dates = v;
+    if (dates == "now") {
+      s.dates = EntryDates::now;
+    } else if (dates == "listing" || dates == "listing:mdy") {
+      s.dates = EntryDates::listing_mdy;
+    } else if (dates == "listing:dmy") {
+      s.dates = EntryDates::listing_dmy;
+    } else if (dates == "listing:ymd") {
+      s.dates = EntryDates::listing_ymd;
+    } else {
+      error = std::string("ZEROBYTE_DATES must be now, listing, listing:dmy or listing:ymd, not \"") + v + "\"";
+      return std::nullopt;
+    }
+  }
   if (const char* v = getenv("ZEROBYTE_SOUND")) {
     std::string_view sound = v;
     if (sound != "auto" && sound != "none" && !(sound.starts_with("wav:") && sound.size() > 4)) {

@@ -68,6 +68,10 @@ int SysCalls::ftruncate(int fd, off_t length) {
   return retry_on_eintr([&] { return fails(Call::ftruncate) ? -1 : ::ftruncate(fd, length); });
 }
 
+int SysCalls::futimens(int fd, const timespec times[2]) {
+  return fails(Call::futimens) ? -1 : ::futimens(fd, times);
+}
+
 int SysCalls::clear_nonblock(int fd) {
   if (fails(Call::fcntl)) return -1;
   const int flags = ::fcntl(fd, F_GETFL);

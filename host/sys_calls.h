@@ -36,6 +36,8 @@ class SysCalls {
   int fstat(int fd, struct stat* st);
   int fstatat(int dirfd, const char* path, struct stat* st, int flags);
   int ftruncate(int fd, off_t length);
+  /// Access and modification time of an open file.
+  int futimens(int fd, const timespec times[2]);
   /// Clears O_NONBLOCK on an open descriptor.
   int clear_nonblock(int fd);
   /// Raw directory entries (getdents64) into `buffer`; 0 at the end.
@@ -58,7 +60,7 @@ class SysCalls {
 
   /// The calls a test can make fail.
   enum class Call {
-    openat, openat2, read, write, pwrite, close, fstat, fstatat, ftruncate, fcntl, getdents,
+    openat, openat2, read, write, pwrite, close, fstat, fstatat, ftruncate, futimens, fcntl, getdents,
     realpath, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
     inotify_init, inotify_add_watch,
   };

@@ -1,4 +1,5 @@
 // The working core: one zero-byte file for every line of the listing.
+#include "session/dir_dates.h"
 #include "session/session.h"
 
 namespace zb {
@@ -11,8 +12,23 @@ void make_entry_name(std::string_view line, std::string& result) {
   if (line.size() > 9) result += line.substr(9, 3);
 }
 
+namespace {
+// The order a DIR line's date is read in, or nullopt when the files keep the moment
+// they are made.
+std::optional<DateOrder> date_order(EntryDates dates) {
+  switch (dates) {
+    case EntryDates::now: break;
+    case EntryDates::listing_mdy: return DateOrder::mdy;
+    case EntryDates::listing_dmy: return DateOrder::dmy;
+    case EntryDates::listing_ymd: return DateOrder::ymd;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 void Session::process_listing() {
   TextScreen& s = c_.screen;
+  const std::optional<DateOrder> order = date_order(c_.dates);
   std::string item;
   std::string line;  // its room is kept from entry to entry
   working_ = Working::line;
@@ -27,7 +43,13 @@ void Session::process_listing() {
     item += ' ';
     s.print_text(item, End::next_zone);
     c_.files.open_output(work_name_, entry_channel);
-    c_.files.close_file(entry_channel);
+    if (!order) {
+      c_.files.close_file(entry_channel);
+    } else {
+      // The placeholder keeps the date its DIR line gives, set as the file is closed.
+      const std::optional<LocalTime> when = dir_line_time(line, *order);
+      if (!c_.files.close_file(entry_channel, when ? &*when : nullptr) || !when) ++entries_kept_time_;
+    }
     entry_count_ += 1;
     working_ = Working::line;
   }

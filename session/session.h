@@ -40,6 +40,10 @@ class Session {
   /// an entry, and the failure's message (code page 437 text, as the names are):
   /// 'line 3: "NOFILE.TXT": Path/File access error'. nullopt after any other run.
   std::optional<std::string> failure_line() const;
+  /// With the listing's dates asked for: how many entries kept the moment they were
+  /// made, their DIR line's date not read or not set, as one line for the end; nullopt
+  /// when none did.
+  std::optional<std::string> dates_line() const;
 
  private:
   [[noreturn]] void finish_session();
@@ -61,6 +65,7 @@ class Session {
   std::string work_name_;
   float entry_count_ = 1;
   Working working_ = Working::name;
+  long entries_kept_time_ = 0;
   std::string listing_work_name_;  // work_name as the listing was opened
 };
 

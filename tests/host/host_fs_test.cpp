@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
 #include <fstream>
 
 #include "console/files.h"
@@ -122,6 +128,87 @@ TEST_F(LateNames, WithoutInotifyTheDirectoryIsAsItWasRead) {
   EXPECT_EQ(entry("LATE.TXT"), failure::none);
   EXPECT_TRUE(dir.exists("LATE.TXT")) << "a capital twin, as before";
   EXPECT_EQ(dir.read("late.txt"), "late");
+}
+
+// A placeholder keeps the date its DIR line gives: set on the open file after any cut,
+// for a new file, a file cut to length zero and one that was empty already.
+TEST(StampsTest, TheTimeIsSetAfterTheCutOnTheOpenFile) {
+  TempDir dir;
+  dir.write("OLD", "data");
+  dir.write("EMPTY", "");
+  FaultySysCalls sys;
+  DriveMap drives("", dir.path());
+  HostFs host(drives, sys);
+  Files files(drives, host);
+  const LocalTime when{1994, 3, 12, 9, 47, 30};
+  for (const char* name : {"NEW", "OLD", "EMPTY"}) {
+    files.open_output(name, Channel(3));
+    EXPECT_TRUE(files.close_file(Channel(3), &when)) << name;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.at(name).c_str(), &st), 0);
+    std::tm tm{};
+    ::localtime_r(&st.st_mtime, &tm);
+    EXPECT_EQ(tm.tm_year + 1900, 1994) << name;
+    EXPECT_EQ(tm.tm_mon + 1, 3) << name;
+    EXPECT_EQ(tm.tm_mday, 12) << name;
+    EXPECT_EQ(tm.tm_hour, 9) << name;
+    EXPECT_EQ(tm.tm_min, 47) << name;
+    EXPECT_EQ(tm.tm_sec, 30) << name;
+    EXPECT_EQ(st.st_atime, st.st_mtime) << name;
+    EXPECT_EQ(st.st_size, 0) << name;
+  }
+  // Without a stamp the file keeps the moment it is made.
+  files.open_output("PLAIN", Channel(3));
+  EXPECT_TRUE(files.close_file(Channel(3)));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.at("PLAIN").c_str(), &st), 0);
+  EXPECT_GT(st.st_mtime, std::time(nullptr) - 60);
+}
+
+// Setting a time needs the file's owner: another user's file that may be written is cut
+// and keeps its time, and the run goes on.
+TEST(StampsTest, AnotherUsersWritableFileIsCutAndKeepsItsTime) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user's that this user may write";
+  TempDir dir;
+  dir.write("SHARED", "data");
+  ::chmod(dir.at("SHARED").c_str(), 0666);  // root's, and anyone's to write
+  const timespec old_times[2] = {{100000000, 0}, {100000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.at("SHARED").c_str(), old_times, 0), 0);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    std::string result;
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      result = "skip";
+    } else {
+      DriveMap drives("", dir.path());
+      HostFs host(drives);
+      Files files(drives, host);
+      const LocalTime when{1994, 3, 12, 9, 47, 0};
+      try {
+        files.open_output("SHARED", Channel(3));
+        result = files.close_file(Channel(3), &when) ? "stamped" : "kept";
+      } catch (const RaisedFailure& raised) {
+        result = std::string(raised.failure.message);
+      }
+    }
+    (void)!::write(out[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  char buffer[64];
+  const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+  ::close(out[0]);
+  ::waitpid(pid, nullptr, 0);
+  const std::string result(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  if (result == "skip") GTEST_SKIP() << "cannot become nobody";
+  EXPECT_EQ(result, "kept");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.at("SHARED").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0) << "cut all the same";
+  EXPECT_NE(st.st_mtime, 100000000) << "the cut set the moment it was made";
 }
 
 }  // namespace
