@@ -18,17 +18,16 @@ std::optional<std::time_t> LocalTimes::convert(const LocalTime& t) {
 }
 
 std::optional<std::time_t> LocalTimes::seconds_of(const LocalTime& t) {
-  const auto key = static_cast<std::uint32_t>(((t.year * 13 + t.month) * 32 + t.day) * 24 + t.hour);
-  Hour& h = hours_[(key * 2654435761u) >> 24];
-  if (!h.known || h.year != t.year || h.month != t.month || h.day != t.day || h.hour != t.hour) {
-    const auto start = convert(LocalTime{t.year, t.month, t.day, t.hour, 0, 0});
-    const auto end = convert(LocalTime{t.year, t.month, t.day, t.hour, 59, 59});
+  const auto key = static_cast<std::uint32_t>((t.year * 13 + t.month) * 32 + t.day);
+  Day& d = days_[(key * 2654435761u) >> 22];
+  if (!d.known || d.year != t.year || d.month != t.month || d.day != t.day) {
+    const auto start = convert(LocalTime{t.year, t.month, t.day, 0, 0, 0});
+    const auto end = convert(LocalTime{t.year, t.month, t.day, 23, 59, 59});
     if (!start || !end) return convert(t);
-    h = Hour{true, t.year, t.month, t.day, t.hour, *start, *end - *start == 3599};
+    d = Day{true, t.year, t.month, t.day, *start, *end - *start == 86399};
   }
-  // Within an hour the clock changes in, minutes are not simply added.
-  if (!h.even) return convert(t);
-  return h.start + t.minute * 60 + t.second;
+  if (!d.even) return convert(t);
+  return d.start + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 }  // namespace zb
