@@ -6,7 +6,6 @@
 #include <ctime>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "support/fault_kit.h"
@@ -15,13 +14,6 @@
 
 namespace zb::test {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Seconds since the epoch of a moment in UTC, the zone the runs below are given.
 std::time_t utc(int year, int month, int day, int hour, int minute, int second = 0) {
@@ -46,7 +38,7 @@ Outcome run_with(const TempDir& dir, const std::string& listing, const std::stri
   o.env["TZ"] = "UTC";
   if (!dates.empty()) o.env["ZEROBYTE_DATES"] = dates;
   const int status = run_without_terminal(o, dir.at("said.txt"));
-  return {status, read_file(dir.at("said.txt"))};
+  return {status, dir.read("said.txt")};
 }
 
 std::time_t mtime_of(const TempDir& dir, const std::string& name) {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,13 +17,6 @@
 
 namespace zb::test {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A run with no terminal at all in `cwd`; its exit status, and what it wrote.
 struct Quiet {
@@ -37,9 +29,8 @@ Quiet run_quietly(const TempDir& dir, const std::string& cwd, std::vector<std::s
   o.args = std::move(args);
   for (auto& [k, v] : env) o.env[k] = v;
   o.stdin_file = std::move(stdin_file);
-  const std::string out = dir.at("said.txt");
-  const int status = run_without_terminal(o, out);
-  return {status, read_file(out)};
+  const int status = run_without_terminal(o, dir.at("said.txt"));
+  return {status, dir.read("said.txt")};
 }
 
 // The listing's own name as the user wrote it: each listing names one entry of its own,
