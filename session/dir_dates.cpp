@@ -2,7 +2,6 @@
 #include "session/dir_dates.h"
 
 #include <array>
-#include <vector>
 
 namespace zb {
 
@@ -11,17 +10,22 @@ namespace {
 // Where the size, date and time begin: after the name and extension columns.
 constexpr std::size_t date_columns = 12;
 
-std::vector<std::string_view> tokens_of(std::string_view text) {
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != ' ') ++i;
-    if (i > start) tokens.push_back(text.substr(start, i - start));
+// The blank-separated tokens of a text, one at a time.
+class Tokens {
+ public:
+  explicit Tokens(std::string_view text) : text_(text) {}
+  /// The next token; empty at the end.
+  std::string_view next() {
+    while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+    const std::size_t start = at_;
+    while (at_ < text_.size() && text_[at_] != ' ') ++at_;
+    return text_.substr(start, at_ - start);
   }
-  return tokens;
-}
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -130,12 +134,12 @@ bool read_time(std::string_view token, LocalTime& t) {
 
 std::optional<LocalTime> dir_line_time(std::string_view line, DateOrder order) {
   if (line.size() <= date_columns) return std::nullopt;
-  const auto tokens = tokens_of(line.substr(date_columns));
+  Tokens tokens(line.substr(date_columns));
   // The date is the first token that is one; the time follows it straight away.
-  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-    LocalTime t;
-    if (!read_date(tokens[i], order, t)) continue;
-    if (!read_time(tokens[i + 1], t)) return std::nullopt;
+  LocalTime t;
+  for (std::string_view token = tokens.next(); !token.empty(); token = tokens.next()) {
+    if (!read_date(token, order, t)) continue;
+    if (!read_time(tokens.next(), t)) return std::nullopt;
     return t;
   }
   return std::nullopt;
