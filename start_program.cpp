@@ -74,11 +74,10 @@ int start_program(int argc, char** argv) {
     write_message("the listing name is longer than " + std::to_string(command_tail_limit) + " characters");
     return 2;
   }
-  char* cwd = getcwd(nullptr, 0);
   // Without a working directory (removed under us) no drive has a current directory:
   // the listing must then be named from a root, and no entry can be made.
-  std::string working_dir = cwd ? cwd : "";
-  std::free(cwd);
+  std::string working_dir;
+  if (!system_calls().working_directory(working_dir)) working_dir.clear();
   DriveMap drives(settings->drives, working_dir);
   // A working directory on no drive at all (C: moved away from it) could make no entry.
   if (!working_dir.empty() && !drives.current_directory(drives.current_drive())) {

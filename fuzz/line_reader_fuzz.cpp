@@ -103,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data_part.starts_with("\xEF\xBB\xBF")) data_part.remove_prefix(3);
   const std::vector<std::string> want = expected_lines(data_part);
 
-  const zb::DriveMap drives("", directory());
-  zb::HostFs host(drives);
+  // One host for the whole run, as a program has: its directory watch costs the kernel
+  // milliseconds to take down, which each input would pay otherwise.
+  static const zb::DriveMap drives("", directory());
+  static zb::HostFs host(drives);
   zb::Files files(drives, host);
   const zb::Channel listing{1};
   files.open_input("LISTING", listing);

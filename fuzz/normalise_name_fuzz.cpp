@@ -1,8 +1,9 @@
 // Name normalisation on any name, against a few current directories. A name that
-// normalises gives a full name that is its own normal form, starts with a drive and a
-// separator, and holds no "." or ".." component, no name part over 8 characters, no
-// extension over 3, no lower-case letter and no character the rules refuse. Every
-// other name fails with 64 (or 68 on a drive without a current directory).
+// normalises gives a full name that starts with a drive and a separator, holds no "."
+// or ".." component, no name part over 8 characters, no extension over 3, no lower-case
+// letter and no character the rules refuse, and is its own normal form when it fits the
+// length limit whole. Every other name fails with 64 (or 68 on a drive without a
+// current directory).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -93,12 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check_shape(full, name, std::string_view(directories[(setup >> 2) & 3]).size() + 1);
+  // A full name is its own normal form; given whole, from its drive's root, all of it
+  // counts towards the limit, the current directory too.
   std::string again;
   try {
     zb::normalise_name(full, drives, again);
   } catch (const zb::RaisedFailure& raised) {
-    FUZZ_CHECK(false, "'%s' gave '%s', which fails with %d", name.c_str(), full.c_str(),
-               raised.failure.number);
+    FUZZ_CHECK(full.size() > 129 && raised.failure == zb::failure::bad_file_name,
+               "'%s' gave '%s', which fails with %d", name.c_str(), full.c_str(), raised.failure.number);
+    return 0;
   }
   FUZZ_CHECK(again == full, "'%s' gave '%s', which gives '%s'", name.c_str(), full.c_str(),
              again.c_str());

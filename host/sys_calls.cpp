@@ -94,6 +94,15 @@ bool SysCalls::realpath(const std::string& path, std::string& resolved) {
   return true;
 }
 
+bool SysCalls::working_directory(std::string& path) {
+  if (fails(Call::getcwd)) return false;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (!cwd) return false;
+  path = cwd;
+  std::free(cwd);
+  return true;
+}
+
 int SysCalls::poll(pollfd* fds, nfds_t n, int timeout_ms) {
   return fails(Call::poll) ? -1 : ::poll(fds, n, timeout_ms);
 }

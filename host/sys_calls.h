@@ -44,6 +44,8 @@ class SysCalls {
   ssize_t getdents(int fd, void* buffer, std::size_t size);
   /// The canonical absolute form of `path`; false (errno set) when it cannot be had.
   bool realpath(const std::string& path, std::string& resolved);
+  /// The process's working directory; false (errno set) when it has none (removed).
+  bool working_directory(std::string& path);
   /// poll(2); an interrupted wait returns -1 with EINTR, as the caller must know.
   int poll(pollfd* fds, nfds_t n, int timeout_ms);
   int isatty(int fd);
@@ -61,7 +63,7 @@ class SysCalls {
   /// The calls a test can make fail.
   enum class Call {
     openat, openat2, read, write, pwrite, close, fstat, fstatat, ftruncate, futimens, fcntl, getdents,
-    realpath, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
+    realpath, getcwd, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
     inotify_init, inotify_add_watch,
   };
 

@@ -151,7 +151,7 @@ TEST(LinuxListingsE2eTest, LineEndsAndEncodings) {
 }
 
 TEST(LinuxListingsE2eTest, ANamePipedInEndsWithItsLineEnd) {
-  for (const std::string& piped : {"list.lst\n", "list.lst\r\n", "list.lst\r"}) {
+  for (const std::string piped : {"list.lst\n", "list.lst\r\n", "list.lst\r"}) {
     TempDir dir;
     dir.write("LIST.LST", listing_line("ONE", "TXT") + listing_line("TWO", "TXT"));
     dir.write("name.in", piped);
