@@ -1,4 +1,5 @@
 // The program's entry: settings, the real platform, then the session.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "host/drive_map.h"
 #include "host/host_fs.h"
 #include "host/messages.h"
+#include "host/process.h"
 #include "host/cp437.h"
 #include "host/real_clock.h"
 #include "host/settings.h"
@@ -34,12 +36,14 @@ constexpr const char* usage_text =
     "  ZEROBYTE_PHONE       the footer's telephone number, (123)456-7890\n"
     "                       (default (555)555-0199)\n"
     "  ZEROBYTE_SOUND       auto, none or wav:PATH (default auto: the sound card if any)\n"
-    "  ZEROBYTE_TIME_SCALE  multiplies every real-time wait; 0 for none (default 1)\n"
+    "  ZEROBYTE_TIME_SCALE  multiplies every real-time wait, from 0 (none) to 1000\n"
+    "                       (default 1)\n"
     "\n"
     "Exit status: 0 completed, aborted, or broken off at the prompt;\n"
     "             1 a file operation failed; 2 a bad setting or command line.\n";
 
 int start_program(int argc, char** argv) {
+  prepare_process();
   // Asked for alone, help and version print and end without touching the screen.
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(usage_text, stdout);
@@ -114,9 +118,15 @@ int start_program(int argc, char** argv) {
   Keyboard keyboard(*keys, screen, tones, program, raw_tail);
   Console console{trap, screen, keyboard, files, tones, program, clock, settings->phone};
   Session session(console);
-  const int status = program.run([&] { session.run_session(); });
+  int status = program.run([&] { session.run_session(); });
   // Whatever the program says on standard error comes after the terminal is given back.
   terminal.restore();
+  // Sound the file lost is told last. The tone player has stopped for good: every end
+  // of the program stops it.
+  if (const std::string lost = sink->finish(); !lost.empty()) {
+    write_message(lost);
+    status = std::max(status, 1);
+  }
   return status;
 }
 

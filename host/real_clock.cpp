@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -29,7 +30,7 @@ Clock::duration RealClock::now() const { return duration(monotonic_ns() - origin
 Clock::duration RealClock::coarse_now() const { return coarse_monotonic() - duration(origin_ns_); }
 
 void RealClock::sleep_until(duration t) {
-  const std::int64_t abs = origin_ns_ + t.count();
+  const std::int64_t abs = std::max<std::int64_t>(0, saturated_sum(duration(origin_ns_), t).count());
   timespec ts{static_cast<time_t>(abs / 1'000'000'000), static_cast<long>(abs % 1'000'000'000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }

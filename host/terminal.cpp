@@ -47,8 +47,9 @@ Terminal* g_started = nullptr;
 
 // Signals after which the terminal is given back before the default action ends the
 // program: the ends from outside, and the crashes.
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
-                                  SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL};
+// (SIGPIPE is ignored from the start: a closed standard output ends nothing.)
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_previous[std::size(ending_signals)];
 struct sigaction g_previous_winch;
 struct sigaction g_previous_tstp;

@@ -98,6 +98,8 @@ PtyProgram::PtyProgram(PtyOptions options) {
   // Everything the child needs is prepared before fork: only async-signal-safe calls after.
   const std::string cwd = options.cwd;
   const std::string stdout_file = options.stdout_file;
+  const int stdout_fd = options.stdout_fd;
+  const std::vector<int> closed = options.closed;
 
   pid_ = fork();
   if (pid_ < 0) fail("fork");
@@ -105,7 +107,9 @@ PtyProgram::PtyProgram(PtyOptions options) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, 0);
-    if (stdout_file.empty()) {
+    if (stdout_fd >= 0) {
+      dup2(stdout_fd, 1);
+    } else if (stdout_file.empty()) {
       dup2(slave_, 1);
     } else {
       const int fd = open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -121,6 +125,7 @@ PtyProgram::PtyProgram(PtyOptions options) {
       ::signal(sig, SIG_DFL);
     }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    for (int fd : closed) close(fd);
     execve(argv[0], argv, envp);
     _exit(127);
   }

@@ -42,6 +42,10 @@ struct PtyOptions {
   /// Non-empty: standard output goes to this file instead of the terminal (which
   /// stays the controlling terminal and standard input).
   std::string stdout_file;
+  /// Non-negative: standard output is this descriptor (a pipe, say) instead.
+  int stdout_fd = -1;
+  /// Descriptors the program starts with closed (0 for a shell's "<&-").
+  std::vector<int> closed;
 };
 
 /// The program on its own pseudo-terminal. Every query reads the emulator's screen as
