@@ -88,27 +88,27 @@ int start_program(int argc, char** argv) {
   RealClock clock(settings->time_scale);
   ErrorTrap trap;
   TextScreen screen;
+  // The keys outlive the terminal, which reads the terminal's answers through them.
+  std::unique_ptr<KeySource> keys;
   // Declared after the screen, so it is given back (restored) while the screen lives.
   Terminal terminal;
   terminal.add_modes(key_modes_setup, key_modes_teardown);
-  terminal.start();
-  screen.attach(&terminal);
   Program::Streams streams;
   // The console is the terminal the screen is drawn on: a standard stream on another
   // terminal counts as redirected, as a file or a pipe does, for the end's texts.
   streams.output_is_console = terminal.has_device() && terminal.is_stdout();
   streams.input_is_console = terminal.input_is_console();
-  std::unique_ptr<KeySource> keys;
   if (terminal.input_fd() >= 0) {
     auto terminal_keys = std::make_unique<TerminalKeys>(terminal.input_fd(), clock);
-    // A resize while the program waits for a key is redrawn at once.
-    terminal_keys->set_wake(terminal.wake_fd(), [&terminal] { terminal.service(); });
+    if (streams.input_is_console) terminal.share_input(terminal_keys.get());
     keys = std::move(terminal_keys);
   } else {
     keys = std::make_unique<RedirectedKeys>(STDIN_FILENO);
   }
   // The listing loop polls once per entry; most polls then cost no system call.
   keys = std::make_unique<PacedKeys>(std::move(keys), clock);
+  terminal.start();
+  screen.attach(&terminal);
   Tones tones(clock, *sink);
   DriveMap drives(settings->drives, working_dir);
   HostFs host(drives);

@@ -191,9 +191,15 @@ void Files::open_output(std::string_view name, Channel channel) {
   c.truncation_pending = !opened.created && !c.file.char_device && opened.size > 0;
 }
 
+namespace {
+// Thrown from a refill when the watch of the line being read gives it up.
+struct LineGivenUp {};
+}  // namespace
+
 int Files::next_byte(Open& c) {
   if (!c.more_data) return -1;
   if (c.position == c.fill) {
+    if (watch_ && watch_->give_up()) throw LineGivenUp{};
     const std::size_t got =
         host_.read(c.file, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
     c.fill = got;
@@ -248,6 +254,22 @@ void Files::read_text_line(Channel channel, std::string& line) {
   } catch (const std::bad_alloc&) {
     raise_failure(failure::out_of_string_space);
   }
+}
+
+bool Files::read_text_line(Channel channel, std::string& line, LineWatch& watch) {
+  watch.line_begins();
+  watch_ = &watch;
+  try {
+    read_text_line(channel, line);
+  } catch (const LineGivenUp&) {
+    watch_ = nullptr;
+    return false;
+  } catch (...) {
+    watch_ = nullptr;
+    throw;
+  }
+  watch_ = nullptr;
+  return true;
 }
 
 void Files::close_file(Channel channel) {

@@ -36,7 +36,7 @@ void RealClock::sleep_until(duration t) {
   }
 }
 
-std::thread RealClock::start_thread(std::function<void()> body) {
+std::thread start_quiet_thread(std::function<void()> body) {
   // The new thread inherits the mask in force while it is made.
   sigset_t blocked, previous;
   sigfillset(&blocked);
@@ -51,6 +51,10 @@ std::thread RealClock::start_thread(std::function<void()> body) {
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return thread;
+}
+
+std::thread RealClock::start_thread(std::function<void()> body) {
+  return start_quiet_thread(std::move(body));
 }
 
 }  // namespace zb

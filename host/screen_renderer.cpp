@@ -42,6 +42,30 @@ std::string esc::cursor_position(int row, int col) {
   return csi(std::to_string(row) + ";" + std::to_string(col), 'H');
 }
 
+std::size_t sequence_end(std::string_view bytes, std::size_t at) {
+  std::size_t i = 0;
+  while (i < at && i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t next = i + 1;
+    if (c == 0x1B && next < bytes.size()) {
+      const auto second = static_cast<unsigned char>(bytes[next]);
+      ++next;
+      if (second == '[') {
+        // Parameters, intermediates, one final byte.
+        while (next < bytes.size() && bytes[next] >= 0x30 && bytes[next] <= 0x3F) ++next;
+        while (next < bytes.size() && bytes[next] >= 0x20 && bytes[next] <= 0x2F) ++next;
+        ++next;
+      } else if (second >= 0x20 && second <= 0x2F) {
+        ++next;  // a character set's designation: ESC ( B
+      }
+    } else if (c >= 0xC0) {
+      next = i + (c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2);
+    }
+    i = next;
+  }
+  return std::min(std::max(i, at), bytes.size());
+}
+
 std::string sgr_for(std::uint8_t attr) {
   return (blinks(attr) ? "5;" : "") + fg_code(attr) + ";" + bg_code(attr);
 }
@@ -152,6 +176,32 @@ void ScreenRenderer::draw_cells(const TextScreen& screen, std::string& out) {
   }
 }
 
+bool ScreenRenderer::erase_to_blanks(const TextScreen& screen, std::string& out) {
+  // Only a terminal that shows the whole screen, with nothing else on it.
+  if (size_.rows < screen_rows || size_.cols < screen_cols || !cleared_ || note_shown_) return false;
+  const std::uint8_t attr = screen.cell(first_row, first_column).attr;
+  int differing = 0;
+  for (int r = 1; r <= screen_rows; ++r) {
+    for (int c = 1; c <= screen_cols; ++c) {
+      const Cell& m = screen.cell(Row(r), Column(c));
+      if (m.glyph != ' ' || m.attr != attr) return false;
+      const Sent& s = sent_[r - 1][c - 1];
+      differing += s.known && s.cell == m ? 0 : 1;
+    }
+  }
+  // Blanks cost a byte each and the erase about ten.
+  if (differing < 2 * screen_cols) return false;
+  // The terminal fills what it erases with the current background, as xterm, tmux, the
+  // Linux console and their kin do; one that does not shows its own background, which
+  // is what an empty screen is there.
+  set_attr(attr, out);
+  out += esc::erase_display;
+  for (auto& row : sent_) {
+    for (Sent& s : row) s = Sent{Cell{' ', attr}, true};
+  }
+  return true;
+}
+
 bool ScreenRenderer::find_scroll(const TextScreen& screen, int& top, int& bottom,
                                  int& by) const {
   // Only a terminal that shows the whole screen, with nothing else in its rows.
@@ -217,9 +267,10 @@ std::string ScreenRenderer::frame(const TextScreen& screen) {
     note_sent_.clear();
   }
 
-  // Cells, through a scroll of the terminal when that costs fewer bytes.
+  // Cells, through an erase or a scroll of the terminal when that costs fewer bytes.
   int top = 0, bottom = 0, by = 0;
-  if (find_scroll(screen, top, bottom, by)) {
+  const bool erased = erase_to_blanks(screen, body);
+  if (!erased && find_scroll(screen, top, bottom, by)) {
     const Grid sent_before = sent_;
     const Pen pen_before = pen_;
     std::string scrolled;
@@ -238,7 +289,7 @@ std::string ScreenRenderer::frame(const TextScreen& screen) {
     } else {
       body += plain_diff;
     }
-  } else {
+  } else if (!erased) {
     draw_cells(screen, body);
   }
 

@@ -33,12 +33,18 @@ inline constexpr std::string_view linux_shape_half = "\x1b[?4c";
 inline constexpr std::string_view attr_reset = "\x1b[0m";
 /// Cursor to the top left, then erase the whole display.
 inline constexpr std::string_view clear_all = "\x1b[H\x1b[2J";
+/// Erase the whole display in the current background; the cursor stays.
+inline constexpr std::string_view erase_display = "\x1b[2J";
 /// Erase the whole line the cursor is on.
 inline constexpr std::string_view erase_line = "\x1b[2K";
 /// Scrolling region back to the whole terminal (DECSTBM without margins; homes the cursor).
 inline constexpr std::string_view region_reset = "\x1b[r";
 /// The console bell.
 inline constexpr std::string_view bell = "\a";
+/// Primary device attributes: the terminal answers ESC [ ? ... c, once it has taken in
+/// everything sent before the question, so the answer tells that a frame was shown.
+/// Every terminal that follows the VT100 answers it.
+inline constexpr std::string_view device_attributes = "\x1b[c";
 /// Cursor position (CUP), leaving out the parameters that are 1.
 std::string cursor_position(int row, int col);
 }  // namespace esc
@@ -99,6 +105,9 @@ class ScreenRenderer {
   bool note_wanted() const;
   int note_row() const;
   void draw_cells(const TextScreen& screen, std::string& out);
+  /// A screen all of blanks in one attribute, the clear at the end, as one erase of the
+  /// terminal; false when the model is not such a screen or the erase would not pay.
+  bool erase_to_blanks(const TextScreen& screen, std::string& out);
   /// Scrolls terminal rows top..bottom up by `by` rows, as the model's window did.
   void scroll_band(int top, int bottom, int by, std::string& out);
   /// The band of rows that changed and the shift that explains most of it.
@@ -129,6 +138,12 @@ class ScreenRenderer {
   bool note_shown_ = false;
   std::string note_sent_;
 };
+
+/// Where the escape sequence or UTF-8 character that byte `at` of `bytes` falls in ends:
+/// `at` itself when one begins there. `bytes` begins between two of them, as the output
+/// does, so bytes[at, sequence_end) is what must still be sent after a cut at `at` for
+/// the terminal to be left between sequences.
+std::size_t sequence_end(std::string_view bytes, std::size_t at);
 
 /// SGR parameters that set PC attribute `attr` from scratch: blink, foreground (30-37
 /// or 90-97 for bright), background (40-47); the PC colours with bits 0 and 2 swapped.

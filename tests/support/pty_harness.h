@@ -46,6 +46,10 @@ struct PtyOptions {
   int stdout_fd = -1;
   /// Descriptors the program starts with closed (0 for a shell's "<&-").
   std::vector<int> closed;
+  /// Above 0: the terminal takes the program's output at no more than this many bytes
+  /// a second, as over a slow line; what the program writes meanwhile waits in the
+  /// pseudo-terminal.
+  long drain_rate = 0;
 };
 
 /// The program on its own pseudo-terminal. Every query reads the emulator's screen as
@@ -59,6 +63,12 @@ class PtyProgram {
 
   /// Types bytes on the terminal's keyboard.
   void send(std::string_view bytes);
+  /// Whether the emulator answers the program's questions (device attributes) at
+  /// once, as every terminal does unless told here. While it does not, its answers are
+  /// held back, and given when it answers again.
+  void set_answering(bool on);
+  /// Questions the emulator has answered so far.
+  int answered() const { return answered_; }
 
   /// Takes output in until `done` holds (true) or the timeout passes (false).
   bool wait_until(const std::function<bool()>& done,
@@ -68,7 +78,8 @@ class PtyProgram {
                      std::chrono::milliseconds timeout = default_timeout);
   /// Waits until any row contains `utf8`.
   bool wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout = default_timeout);
-  /// Takes in whatever output is there, without waiting.
+  /// Takes in whatever output is there, without waiting (as much as the drain rate
+  /// allows).
   void pump();
 
   /// Waits for the program to end, taking in all its output; the exit status, or
@@ -122,6 +133,12 @@ class PtyProgram {
   std::optional<int> exit_status_;
   termios initial_modes_{};
   bool hung_up_ = false;
+  bool answering_ = true;
+  std::string held_answers_;
+  int answered_ = 0;
+  long drain_rate_ = 0;
+  double drain_credit_ = 0;
+  std::chrono::steady_clock::time_point drained_at_{};
 };
 
 /// Runs the program with no terminal at all (a new session, standard input from
