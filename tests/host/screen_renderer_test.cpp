@@ -216,6 +216,47 @@ TEST(ScreenRendererTest, ControlBytesOfAListingLineShowAsGlyphs) {
   EXPECT_EQ(e.row(1)[0], U'\u2588');
 }
 
+// The end's clear, every cell a blank in one attribute: one erase of the terminal, and
+// the emulator shows exactly the model.
+TEST(ScreenRendererTest, AScreenOfBlanksIsOneErase) {
+  TextScreen s;
+  ScreenRenderer r;
+  Emulator e;
+  draw_boxes(s);
+  for (int i = 0; i < 40; ++i) print_entry(s, i);
+  e.feed(r.frame(s));
+  s.set_text_window(first_row, last_row);
+  s.set_colour(Colour::bright_white, Colour::black);
+  s.clear_text_window();
+  const std::string f = r.frame(s);
+  e.feed(f);
+  ASSERT_TRUE(shows(e, s));
+  EXPECT_NE(f.find(esc::erase_display), std::string::npos);
+  EXPECT_LT(f.size(), 60u) << f.size();
+  // A screen that is not all blanks is drawn cell by cell as before.
+  s.print_text("X", End::stay);
+  const std::string g = r.frame(s);
+  e.feed(g);
+  ASSERT_TRUE(shows(e, s));
+  EXPECT_EQ(g.find(esc::erase_display), std::string::npos);
+}
+
+// Where a cut in the output must end for the terminal to be between sequences.
+TEST(ScreenRendererTest, TheEndOfTheSequenceACutFallsIn) {
+  const std::string out = "ab\x1b[12;3H\xe2\x96\x88\x1b(Bc\x1b[?2026l";
+  const struct {
+    std::size_t at, end;
+  } table[] = {
+      {0, 0}, {1, 1}, {2, 2},            // between characters
+      {3, 9}, {4, 9}, {8, 9}, {9, 9},    // inside the cursor position, and after it
+      {10, 12}, {11, 12}, {12, 12},      // inside the block glyph
+      {13, 15}, {14, 15}, {15, 15},      // inside the designation
+      {17, 24}, {23, 24}, {24, 24},      // inside the private mode
+  };
+  for (const auto& row : table) EXPECT_EQ(sequence_end(out, row.at), row.end) << row.at;
+  EXPECT_EQ(sequence_end("\x1b[3", 2), 3u);  // cut short: up to what there is
+}
+
 TEST(ScreenRendererTest, CursorShapesAndVisibility) {
   const struct {
     CursorShape shape;
