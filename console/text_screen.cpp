@@ -160,6 +160,7 @@ void TextScreen::put_byte(std::uint8_t b) {
 }
 
 void TextScreen::line_down() {
+  if (display_) display_->line_finished(*this, Row(row_));
   col_ = 1;
   if (row_ == bottom_) {
     scroll_cells();

@@ -170,6 +170,10 @@ class Display {
  public:
   virtual ~Display() = default;
   virtual void present(const TextScreen& screen, bool urgent) = 0;
+  /// The cursor leaves row `row` for the next one (or the window scrolls it up): what it
+  /// holds is finished, for a device that shows the screen line by line. Called with the
+  /// model's lock held: the model may be read, not changed.
+  virtual void line_finished(const TextScreen& /*screen*/, Row /*row*/) {}
   virtual void bell() = 0;
   /// Writes the texts of the end (plain characters, CR and LF acting as on a
   /// terminal) at the model's cursor, after the last frame.

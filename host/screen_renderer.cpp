@@ -8,16 +8,6 @@ namespace zb {
 
 namespace {
 
-// Each glyph byte's UTF-8 form, built once.
-const std::array<std::string, 256>& glyph_utf8() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b) append_utf8(cp437_to_unicode[b], t[b]);
-    return t;
-  }();
-  return table;
-}
-
 // PC colour order (blue in bit 0, red in bit 2) to ANSI order (red in bit 0).
 int ansi_colour(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
 
@@ -70,6 +60,39 @@ std::string sgr_for(std::uint8_t attr) {
   return (blinks(attr) ? "5;" : "") + fg_code(attr) + ";" + bg_code(attr);
 }
 
+ScreenRenderer::ScreenRenderer(RenderStyle style)
+    : style_(std::move(style)), linux_console_(style_.linux_console) {
+  for (const Glyph& g : style_.glyphs) uses_line_drawing_ = uses_line_drawing_ || g.line_drawing;
+}
+
+std::string ScreenRenderer::attr_params(int attr) const {
+  if (style_.colours) return sgr_for(static_cast<std::uint8_t>(attr));
+  std::string p;
+  auto add = [&p](const char* x) {
+    if (!p.empty()) p += ';';
+    p += x;
+  };
+  if (attr & 0x08) add("1");
+  if (blinks(attr)) add("5");
+  if (attr & 0x70) add("7");
+  return p;
+}
+
+bool ScreenRenderer::look_alike(int a, int b) const {
+  if (a == b) return true;
+  if (style_.colours || a < 0 || b < 0) return false;
+  constexpr int seen = 0x08 | 0x80;  // bold, blink
+  return (a & seen) == (b & seen) && ((a & 0x70) != 0) == ((b & 0x70) != 0);
+}
+
+void ScreenRenderer::set_charset(bool line_drawing, std::string& out) {
+  if (!uses_line_drawing_) return;
+  const int want = line_drawing ? 1 : 0;
+  if (pen_.line_drawing == want) return;
+  out += line_drawing ? esc::line_drawing_on : esc::line_drawing_off;
+  pen_.line_drawing = want;
+}
+
 void ScreenRenderer::resize(TerminalSize size) {
   size_ = size;
   invalidate();
@@ -109,6 +132,15 @@ std::string ScreenRenderer::size_note() const {
 
 void ScreenRenderer::set_attr(int attr, std::string& out) {
   if (pen_.attr == attr) return;
+  if (!style_.colours) {
+    // Bold, blink and reverse only: set from scratch, when the look changes.
+    if (!look_alike(pen_.attr, attr)) {
+      const std::string p = attr_params(attr);
+      out += csi(p.empty() ? "0" : "0;" + p, 'm');
+    }
+    pen_.attr = attr;
+    return;
+  }
   if (pen_.attr < 0) {
     out += csi("0;" + sgr_for(static_cast<std::uint8_t>(attr)), 'm');
   } else {
@@ -126,7 +158,9 @@ void ScreenRenderer::set_attr(int attr, std::string& out) {
 }
 
 void ScreenRenderer::put_glyph(std::uint8_t glyph, std::string& out) {
-  out += glyph_utf8()[glyph];
+  const Glyph& g = style_.glyphs[glyph];
+  set_charset(g.line_drawing, out);
+  out += g.bytes;
   if (pen_.row == 0) return;
   ++pen_.col;
   // In the terminal's last column the cursor waits to wrap; only a move settles it.
@@ -143,8 +177,10 @@ void ScreenRenderer::move_to(int row, int col, std::string& out) {
     bool can_rewrite = true;
     for (int c = pen_.col; c < col && can_rewrite; ++c) {
       const Sent& s = sent_[row - 1][c - 1];
-      can_rewrite = s.known && s.cell.attr == pen_.attr;
-      if (can_rewrite) rewrite += glyph_utf8()[s.cell.glyph];
+      const Glyph& g = style_.glyphs[s.cell.glyph];
+      can_rewrite = s.known && s.cell.attr == pen_.attr &&
+                    (!uses_line_drawing_ || pen_.line_drawing == (g.line_drawing ? 1 : 0));
+      if (can_rewrite) rewrite += g.bytes;
     }
     std::string forward = csi(gap == 1 ? "" : std::to_string(gap), 'C');
     if (forward.size() < best.size()) best = forward;
@@ -361,9 +397,12 @@ std::string ScreenRenderer::plain(const TextScreen& screen, std::string_view tex
     if (b == '\r' || b == '\n') {
       out += ch;
     } else {
-      out += glyph_utf8()[b];
+      const Glyph& g = style_.glyphs[b];
+      set_charset(g.line_drawing, out);
+      out += g.bytes;
     }
   }
+  set_charset(false, out);
   pen_.row = 0;
   plain_since_frame_ = true;
   return out;
@@ -387,6 +426,8 @@ std::string ScreenRenderer::restore(const TextScreen& screen) {
   }
   out += esc::attr_reset;
   pen_.attr = -1;
+  if (uses_line_drawing_ && pen_.line_drawing != 0) out += esc::line_drawing_off;
+  pen_.line_drawing = -1;
   out += linux_console_ ? esc::linux_shape_default : esc::shape_default;
   out += esc::cursor_show;
   shape_sent_ = CursorShape::hidden;

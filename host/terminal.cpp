@@ -20,9 +20,17 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-bool is_linux_console() {
-  const char* term = std::getenv("TERM");
-  return term && std::strncmp(term, "linux", 5) == 0;
+TerminalKind kind_of_environment() {
+  return terminal_kind(std::getenv("TERM"), std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                       std::getenv("LANG"));
+}
+
+RenderStyle style_for(const TerminalKind& kind) {
+  RenderStyle style;
+  style.linux_console = kind.type == TerminalType::linux_console;
+  style.colours = kind.type != TerminalType::vt;
+  style.glyphs = glyphs_for(kind);
+  return style;
 }
 
 // What the signal handlers need, kept where an async-signal-safe handler can reach it.
@@ -243,7 +251,8 @@ constexpr int unwoken_look_ms = 10;
 
 }  // namespace
 
-Terminal::Terminal(SysCalls& sys) : sys_(sys), renderer_(is_linux_console()) {
+Terminal::Terminal(SysCalls& sys)
+    : sys_(sys), kind_(kind_of_environment()), renderer_(style_for(kind_)) {
   // The screen's own open file of the terminal, made without blocking: the standard
   // descriptors share theirs with the shell, whose flags it must not change.
   bool readable = false;
@@ -274,6 +283,7 @@ Terminal::Terminal(SysCalls& sys) : sys_(sys), renderer_(is_linux_console()) {
     out_nonblocking_ = owns_out_fd_;
     out_readable_ = owns_out_fd_ && readable;
   }
+  dumb_ = out_fd_ >= 0 && kind_.type == TerminalType::dumb;
   if (sys_.isatty(STDIN_FILENO)) {
     in_fd_ = STDIN_FILENO;
     struct stat in_st {}, out_st {};
@@ -311,6 +321,7 @@ TerminalSize Terminal::query_size() const {
 }
 
 void Terminal::add_modes(std::string_view setup, std::string_view teardown) {
+  if (dumb_) return;  // no escape sequence at all
   setups_ += setup;
   teardowns_.insert(0, teardown);
 }
@@ -320,7 +331,9 @@ void Terminal::start() {
   if (sys_.tcgetattr(out_fd_, &out_saved_) != 0) return;
   if (in_is_other_tty_ && sys_.tcgetattr(in_fd_, &in_saved_) != 0) in_is_other_tty_ = false;
 
-  auto make_raw = [](termios t) {
+  const bool dumb = dumb_;
+  auto make_raw = [dumb](termios t) {
+    const tcflag_t echo = t.c_lflag & ECHO;
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                         ICRNL | IXON | IXOFF);
     // The renderer sends CR and LF itself, so the output is not post-processed.
@@ -330,6 +343,12 @@ void Terminal::start() {
     t.c_cflag |= CS8;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+    if (dumb) {
+      // A dumb terminal shows what is typed only if the terminal echoes it, as it did;
+      // an editor's buffer sends its line with LF, taken as Enter.
+      t.c_lflag |= echo;
+      t.c_iflag |= INLCR;
+    }
     return t;
   };
 
@@ -340,7 +359,7 @@ void Terminal::start() {
   }
   // The answers come among the keys when they are read from this terminal; otherwise
   // the screen reads them itself from its own open file, if it may read it.
-  if (!answers_from_ && out_readable_) {
+  if (!answers_from_ && out_readable_ && !dumb_) {
     own_keys_ = std::make_unique<TerminalKeys>(out_fd_, own_keys_clock_, escape_wait, sys_);
     answers_from_ = own_keys_.get();
   }
@@ -411,13 +430,14 @@ void Terminal::start() {
   // The first question: a terminal that answers it soon is asked after every frame.
   started_at_ = Steady::now();
   std::string setup = setups_;
-  if (answers_from_) {
+  if (answers_from_ && !dumb_) {
     setup += esc::device_attributes;
     questions_ = 1;
   } else {
     silent_ = true;
   }
   send_now(setup);
+  if (dumb_) return;  // the account is written as the lines are finished
   try {
     thread_ = start_quiet_thread([this] { screen_thread(); });
   } catch (const std::system_error&) {
@@ -428,7 +448,14 @@ void Terminal::start() {
 void Terminal::update_signal_teardown() {
   // The end after a signal: a cut frame finished, then the restore of a normal end
   // without cursor placement (the model may be half-changed), then the added modes.
+  // Nothing for a dumb terminal, which has been sent no sequence.
   std::string bytes;
+  if (dumb_) {
+    SignalsBlocked blocked;
+    WritesTaken taken;
+    g_signal.teardown_len = 0;
+    return;
+  }
   bytes += esc::sync_end;
   bytes += esc::region_reset;
   if (renderer_.drawn()) {
@@ -437,7 +464,8 @@ void Terminal::update_signal_teardown() {
     bytes += esc::cursor_position(last, 1) + "\r\n";
   }
   bytes += esc::attr_reset;
-  bytes += is_linux_console() ? esc::linux_shape_default : esc::shape_default;
+  if (renderer_.uses_line_drawing()) bytes += esc::line_drawing_off;
+  bytes += kind_.type == TerminalType::linux_console ? esc::linux_shape_default : esc::shape_default;
   bytes += esc::cursor_show;
   bytes += teardowns_;
   const std::size_t n = std::min(bytes.size(), sizeof g_signal.teardown);
@@ -658,6 +686,7 @@ void Terminal::screen_thread() {
 void Terminal::present(const TextScreen& screen, bool urgent) {
   if (!started_ || restored_) return;
   screen_.store(&screen);
+  if (dumb_) return;
   if (urgent) return request(Ask::frame, {});
   if (idle_.exchange(false)) wake();
 }
@@ -677,12 +706,47 @@ void Terminal::request(Ask ask, std::string_view text) {
 
 void Terminal::bell() {
   if (!started_ || restored_) return;
+  if (dumb_) return send_now(esc::bell);
   request(Ask::bell, {});
 }
 
 void Terminal::write_plain(std::string_view text) {
   if (!started_ || restored_ || !screen_.load()) return;
-  request(Ask::plain, text);
+  if (!dumb_) return request(Ask::plain, text);
+  // After what the row holds so far, as the screen shows the texts of the end.
+  const TextScreen& screen = *screen_.load();
+  account(screen, screen.cursor_row(), Column(std::min(screen.cursor_col().value() - 1, screen_cols)));
+  std::string bytes;
+  for (const char ch : text) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    bytes += b == '\r' || b == '\n' ? std::string(1, ch) : renderer_.glyph(b);
+  }
+  send_now(bytes);
+}
+
+void Terminal::line_finished(const TextScreen& screen, Row row) {
+  if (!started_ || restored_ || !dumb_) return;
+  account(screen, row, last_column);
+  send_now("\r\n");
+  account_row_ = 0;
+}
+
+void Terminal::account(const TextScreen& screen, Row row, Column to) {
+  if (account_row_ != row.value()) {
+    account_row_ = row.value();
+    account_col_ = 0;
+  }
+  // Up to the last glyph that is not a blank.
+  int last = to.value();
+  while (last > account_col_) {
+    const std::uint8_t g = screen.cell(row, Column(last)).glyph;
+    if (g != ' ' && g != 0) break;
+    --last;
+  }
+  std::string bytes;
+  for (int c = account_col_ + 1; c <= last; ++c) bytes += renderer_.glyph(screen.cell(row, Column(c)).glyph);
+  account_col_ = std::max(account_col_, last);
+  send_now(bytes);
 }
 
 void Terminal::wait_for_answers() {
@@ -723,7 +787,7 @@ void Terminal::restore() {
   out_.clear();
   out_sent_ = 0;
   const TextScreen* screen = screen_.load();
-  if (screen && (redraw_ || screen->generation() != drawn_generation_)) {
+  if (screen && !dumb_ && (redraw_ || screen->generation() != drawn_generation_)) {
     build_frame(false);
     write_all();
     out_.clear();
@@ -732,8 +796,7 @@ void Terminal::restore() {
   g_signal.active = 0;
   restored_ = true;
   static const TextScreen untouched;
-  out_ = renderer_.restore(screen ? shown_ : untouched);
-  out_ += teardowns_;
+  if (!dumb_) out_ = renderer_.restore(screen ? shown_ : untouched) + teardowns_;
   pollfd p{out_fd_, POLLOUT, 0};
   if (sys_.poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) dead_ = true;
   write_all();

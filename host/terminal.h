@@ -7,6 +7,10 @@
 // never waits for the terminal and a long file operation never leaves the screen stale:
 // it builds a frame of the model's latest state when the terminal has taken the last
 // one, and writes it as the terminal takes it, never blocking on the descriptor.
+//
+// What is drawn follows the terminal's kind (TERM and the locale, see glyphs.h). A
+// "dumb" terminal gets no escape sequence at all: instead of frames, each line of the
+// screen as it is finished, in plain text, written as the terminal takes it.
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +24,7 @@
 #include <thread>
 
 #include "console/text_screen.h"
+#include "host/glyphs.h"
 #include "host/real_clock.h"
 #include "host/screen_renderer.h"
 #include "host/sys_calls.h"
@@ -83,6 +88,8 @@ class Terminal final : public Display {
   /// (frame_interval after the last frame, once the terminal has shown that one).
   /// Urgent: returns once a frame of the model as it is now has been written whole.
   void present(const TextScreen& screen, bool urgent) override;
+  /// On a dumb terminal: the line's text, plain.
+  void line_finished(const TextScreen& screen, Row row) override;
   /// Completes the frame, then rings the terminal's bell (BEL).
   void bell() override;
   /// The texts of the end at the model's cursor after a complete frame; returns once
@@ -126,8 +133,15 @@ class Terminal final : public Display {
   void update_signal_teardown();
   void wait_for_answers();
   TerminalSize query_size() const;
+  /// A dumb terminal's account: the text of row `row` from the column it was written to.
+  void account(const TextScreen& screen, Row row, Column to);
 
   SysCalls& sys_;
+  TerminalKind kind_;
+  bool dumb_ = false;
+  // A dumb terminal's account: the row written from, and how far (0: nothing yet).
+  int account_row_ = 0;
+  int account_col_ = 0;
   int out_fd_ = -1;
   bool owns_out_fd_ = false;
   bool out_nonblocking_ = false;  // opened anew with O_NONBLOCK

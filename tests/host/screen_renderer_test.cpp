@@ -257,6 +257,38 @@ TEST(ScreenRendererTest, TheEndOfTheSequenceACutFallsIn) {
   EXPECT_EQ(sequence_end("\x1b[3", 2), 3u);  // cut short: up to what there is
 }
 
+// A VT100 or VT220: no colours, the bright ones bold; the box in the VT's own line
+// drawing, and ASCII again after it, at every end too.
+TEST(ScreenRendererTest, AVtGetsBoldForTheBrightColoursAndItsLineDrawing) {
+  TextScreen s;
+  ScreenRenderer r(RenderStyle{false, false, ascii_glyphs()});
+  Emulator e;
+  draw_boxes(s);
+  s.set_colour(Colour::bright_white, Colour::black);
+  s.print_text("caf\x82", End::end_line);
+  const std::string f = r.frame(s);
+  e.feed(f);
+  EXPECT_EQ(e.row(1), U"\u2592" + std::u32string(78, U'\u23BA') + U"\u2592");
+  EXPECT_EQ(e.row(18), U"\u2592" + std::u32string(78, U'\u23BD') + U"\u2592");
+  EXPECT_EQ(e.row(9).substr(0, 4), U"cafe");
+  EXPECT_TRUE(e.cell(9, 1).bold);
+  for (unsigned char c : f) EXPECT_LT(c, 0x80);
+  // Every SGR: reset, bold, blink or reverse, never a colour.
+  for (std::size_t at = f.find("\x1b["); at != std::string::npos; at = f.find("\x1b[", at + 1)) {
+    const std::size_t end = f.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || f[end] != 'm') continue;
+    std::string params = f.substr(at + 2, end - at - 2) + ";";
+    for (std::size_t p = 0, q; (q = params.find(';', p)) != std::string::npos; p = q + 1) {
+      const std::string one = params.substr(p, q - p);
+      EXPECT_TRUE(one == "0" || one == "1" || one == "5" || one == "7") << "SGR " << one;
+    }
+  }
+  // Whatever charset the frame left, the end leaves ASCII.
+  const std::string end = r.restore(s);
+  e.feed(end + "a");
+  EXPECT_EQ(e.row(10)[0], U'a');
+}
+
 TEST(ScreenRendererTest, CursorShapesAndVisibility) {
   const struct {
     CursorShape shape;
