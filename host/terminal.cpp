@@ -685,10 +685,11 @@ void Terminal::screen_thread() {
 
 void Terminal::present(const TextScreen& screen, bool urgent) {
   if (!started_ || restored_) return;
-  screen_.store(&screen);
+  // Asked at every change of the model: plain loads first, a locked store only when needed.
+  if (screen_.load() != &screen) screen_.store(&screen);
   if (dumb_) return;
   if (urgent) return request(Ask::frame, {});
-  if (idle_.exchange(false)) wake();
+  if (idle_.load() && idle_.exchange(false)) wake();
 }
 
 void Terminal::request(Ask ask, std::string_view text) {
