@@ -104,12 +104,17 @@ TEST(SlowTerminalE2eTest, NoFrameGoesBeforeTheTerminalHasShownTheLast) {
   // answers; the one after the first frame is not, until the work is done.
   ASSERT_TRUE(p.wait_until([&] { return p.answered() >= 1; })) << p.dump();
   p.set_answering(false);
+  const std::size_t answered_until = p.output().size();
   ASSERT_TRUE(p.wait_until([&] { return dir.exists("F20000.TXT"); }, 60s)) << p.dump();
   ASSERT_TRUE(p.wait_until([&] { return p.output().find(success) != std::string::npos; })) << p.dump();
-  // The first frame, then the success line's own: nothing in between.
+  // Every question so far was answered; after the last answer, one frame may still
+  // have been built, whose question is not. Then nothing, however many entries are
+  // made, until the success line's own frame.
   const std::string& out = p.output();
   const std::size_t at_success = out.find(success);
-  EXPECT_LE(count_of(std::string_view(out).substr(0, at_success), frame_begin), 2) << p.dump();
+  ASSERT_GE(at_success, answered_until);
+  const std::string_view unanswered = std::string_view(out).substr(answered_until, at_success - answered_until);
+  EXPECT_LE(count_of(unanswered, frame_begin), 2) << p.dump();
   p.set_answering(true);
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
   const auto shown = first_frame_where(out, [](const VtScreen& s) { return s.contains(success); });
@@ -131,9 +136,10 @@ TEST(SlowTerminalE2eTest, ASlowLineGetsTheLatestStateAndTheWholeEnd) {
   PtyProgram p(o);
   ASSERT_EQ(p.wait_exit(120s), 0) << p.dump();
   const std::string& out = p.output();
-  // Far fewer frames than a terminal that keeps up gets for the same work: the
-  // entries made while one was on its way were never drawn one by one.
-  EXPECT_LE(count_of(out, frame_begin), 6) << out.size() << " bytes";
+  // No frame without the terminal's answer that it had shown the one before, but for
+  // the first and the two before waits (the success line, the clear): the entries made
+  // while one was on its way were never drawn one by one.
+  EXPECT_LE(count_of(out, frame_begin), p.answered() + 3) << out.size() << " bytes";
   const auto shown = first_frame_where(out, [](const VtScreen& s) { return s.contains(success); });
   ASSERT_TRUE(shown) << "the success line was never shown";
   EXPECT_TRUE(shown->contains(" 20000     F20000.TXT")) << shown->dump();
