@@ -129,6 +129,21 @@ TEST(ProcessE2eTest, ASettingsMessageEscapesTheControlBytesOfItsValue) {
   }
 }
 
+// Time scales that no wait could be computed from are refused before anything is done.
+TEST(ProcessE2eTest, TheTimeScaleIsHeldToAThousand) {
+  for (const char* scale : {"1e308", "1e12", "3.4e38", "1000.5"}) {
+    TempDir dir;
+    PtyOptions o;
+    o.cwd = dir.path();
+    o.args = {"LIST.LST"};
+    o.env["ZEROBYTE_TIME_SCALE"] = scale;
+    const std::string out = dir.at("out.txt");
+    EXPECT_EQ(run_without_terminal(o, out), 2) << scale;
+    EXPECT_EQ(read_all(out), std::string("zerobyte: ZEROBYTE_TIME_SCALE must be a number from 0 to 1000, not \"") +
+                                 scale + "\"\n");
+  }
+}
+
 TEST(ProcessE2eTest, ASoundFileThatTakesNothingIsRefusedAtTheStart) {
   TempDir dir;
   PtyOptions o;

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -265,6 +267,33 @@ TEST(SignalsE2eMidFrameTest, TheRestoreEndsTheSequenceThatWasCut) {
     if (!std::string_view(out).substr(0, teardown).ends_with("\x1b[?2026l")) ++cut_frames;
   }
   EXPECT_GT(cut_frames, 0) << "no signal came in the middle of a frame";
+}
+
+// A terminal that takes nothing more (its line stalled, its window frozen) and answers
+// nothing: the pseudo-terminal fills up. An ending signal then costs nothing: the restore
+// is given up at once, and the program ends by the signal without waiting for room.
+TEST(SignalsE2eMidFrameTest, AFullTerminalDoesNotHoldUpTheEnd) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
+    const int fifo = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    PtyProgram p(listing_run(dir.path(), "LIST.FIF"));
+    p.set_answering(false);
+    int made = 0;
+    // Past the second a terminal has to answer, entries keep coming and frames with them.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    while (std::chrono::steady_clock::now() < until) {
+      std::vector<std::string> names;
+      for (int i = 0; i < 20; ++i) names.push_back("F" + std::to_string(++made) + ".TXT");
+      const std::string lines = listing_of(names);
+      [[maybe_unused]] const ssize_t n = write(fifo, lines.data(), lines.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    p.signal(sig);
+    EXPECT_EQ(p.wait_exit_unread(std::chrono::seconds(10)), 128 + sig) << strsignal(sig);
+    close(fifo);
+  }
 }
 
 }  // namespace

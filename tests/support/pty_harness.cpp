@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "host/cp437.h"
 
@@ -221,6 +222,14 @@ std::optional<int> PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
   wait_until([this] { reap(false); return exit_status_.has_value(); }, timeout);
   if (exit_status_) drain_rate_ = 0;
   pump();
+  return exit_status_;
+}
+
+std::optional<int> PtyProgram::wait_exit_unread(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (reap(false); !exit_status_ && std::chrono::steady_clock::now() < deadline; reap(false)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   return exit_status_;
 }
 

@@ -86,6 +86,9 @@ class PtyProgram {
   /// 128 + the signal number when a signal ended it; nullopt on timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = default_timeout);
   bool exited() const { return exit_status_.has_value(); }
+  /// wait_exit without taking any output in: the terminal stays as full as the program
+  /// left it.
+  std::optional<int> wait_exit_unread(std::chrono::milliseconds timeout = default_timeout);
   /// True while the program is stopped (by SIGSTOP or SIGTSTP), from /proc.
   bool stopped() const;
   /// True while the program's main thread sleeps in poll(), as a key reader does when
