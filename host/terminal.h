@@ -55,7 +55,8 @@ class Terminal final : public Display {
   bool input_is_console() const;
   /// The terminal to read keys from: standard input when it is a terminal, else -1.
   /// In raw mode after start(): no echo, no line editing, no signals from keys, no
-  /// flow control, no CR/NL translation; VMIN 1, VTIME 0 (poll it before reading).
+  /// flow control, no CR/NL translation; VMIN 1, VTIME 0 (poll it before reading). A
+  /// dumb terminal keeps its echo as found, and its LF reads as CR (Enter).
   int input_fd() const { return in_fd_; }
 
   /// The key reader of input_fd() when the keys come from the terminal drawn on

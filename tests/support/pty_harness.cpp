@@ -19,6 +19,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "host/cp437.h"
 
@@ -91,6 +92,7 @@ PtyProgram::PtyProgram(PtyOptions options) {
   vt_->on_reply([this](std::string_view reply) {
     if (!answering_) {
       held_answers_ += reply;
+      ++held_;
     } else if (master_ >= 0 && !hung_up_) {
       [[maybe_unused]] ssize_t n = ::write(master_, reply.data(), reply.size());
       ++answered_;
@@ -285,7 +287,7 @@ void PtyProgram::set_answering(bool on) {
   if (on && !held_answers_.empty()) {
     send(held_answers_);
     held_answers_.clear();
-    ++answered_;
+    answered_ += std::exchange(held_, 0);
   }
 }
 

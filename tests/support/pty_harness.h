@@ -138,6 +138,7 @@ class PtyProgram {
   bool hung_up_ = false;
   bool answering_ = true;
   std::string held_answers_;
+  int held_ = 0;
   int answered_ = 0;
   long drain_rate_ = 0;
   double drain_credit_ = 0;
