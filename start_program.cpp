@@ -1,4 +1,5 @@
 // The program's entry: settings, the real platform, then the session.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "host/drive_map.h"
 #include "host/host_fs.h"
 #include "host/messages.h"
+#include "host/process.h"
 #include "console/cp437.h"
 #include "host/real_clock.h"
 #include "host/settings.h"
@@ -38,12 +40,14 @@ constexpr const char* usage_text =
     "  ZEROBYTE_SOUND       auto, none or wav:PATH (default auto: the sound card if any)\n"
     "  ZEROBYTE_DATES       now, or listing (listing:dmy, listing:ymd): each file's time\n"
     "                       from its DIR line's date and time (default now)\n"
-    "  ZEROBYTE_TIME_SCALE  multiplies every real-time wait; 0 for none (default 1)\n"
+    "  ZEROBYTE_TIME_SCALE  multiplies every real-time wait, from 0 (none) to 1000\n"
+    "                       (default 1)\n"
     "\n"
     "Exit status: 0 completed, aborted, or broken off at the prompt;\n"
     "             1 a file operation failed; 2 a bad setting or command line.\n";
 
 int start_program(int argc, char** argv) {
+  prepare_process();
   // Asked for alone, help and version print and end without touching the screen.
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(usage_text, stdout);
@@ -98,27 +102,27 @@ int start_program(int argc, char** argv) {
   RealClock clock(settings->time_scale);
   ErrorTrap trap;
   TextScreen screen;
+  // The keys outlive the terminal, which reads the terminal's answers through them.
+  std::unique_ptr<KeySource> keys;
   // Declared after the screen, so it is given back (restored) while the screen lives.
   Terminal terminal;
   terminal.add_modes(key_modes_setup, key_modes_teardown);
-  terminal.start();
-  screen.attach(&terminal);
   Program::Streams streams;
   // The console is the terminal the screen is drawn on: a standard stream on another
   // terminal counts as redirected, as a file or a pipe does, for the end's texts.
   streams.output_is_console = terminal.has_device() && terminal.is_stdout();
   streams.input_is_console = terminal.input_is_console();
-  std::unique_ptr<KeySource> keys;
   if (terminal.input_fd() >= 0) {
     auto terminal_keys = std::make_unique<TerminalKeys>(terminal.input_fd(), clock);
-    // A resize while the program waits for a key is redrawn at once.
-    terminal_keys->set_wake(terminal.wake_fd(), [&terminal] { terminal.service(); });
+    if (streams.input_is_console) terminal.share_input(terminal_keys.get());
     keys = std::move(terminal_keys);
   } else {
     keys = std::make_unique<RedirectedKeys>(STDIN_FILENO);
   }
   // The listing loop polls once per entry; most polls then cost no system call.
   keys = std::make_unique<PacedKeys>(std::move(keys), clock);
+  terminal.start();
+  screen.attach(&terminal);
   Tones tones(clock, *sink);
   HostFs host(drives, system_calls(), home ? home : "");
   Files files(drives, host);
@@ -127,12 +131,18 @@ int start_program(int argc, char** argv) {
   Keyboard keyboard(*keys, screen, tones, program, raw_tail, written_tail);
   Console console{trap, screen, keyboard, files, tones, program, clock, settings->phone, settings->dates};
   Session session(console);
-  const int status = program.run([&] { session.run_session(); });
+  int status = program.run([&] { session.run_session(); });
   // Whatever the program says on standard error comes after the terminal is given back,
   // and says what failed first: scripts and cron see it, the screens are gone.
   terminal.restore();
   if (const auto line = session.failure_line()) write_message(cp437_name_to_utf8(*line));
   if (const auto line = session.dates_line()) write_message(*line);
+  // Sound the file lost is told last. The tone player has stopped for good: every end
+  // of the program stops it.
+  if (const std::string lost = sink->finish(); !lost.empty()) {
+    write_message(lost);
+    status = std::max(status, 1);
+  }
   return status;
 }
 

@@ -1,6 +1,6 @@
 // pty_drain: runs one command and measures it the way the benchmark needs.
 //
-//   pty_drain [--pty] [--stdin FILE] [--final NAME] -- PROGRAM [ARG...]
+//   pty_drain [--pty] [--rate BYTES] [--stdin FILE] [--final NAME] -- PROGRAM [ARG...]
 //
 // With --pty the program runs in an 80x25 pseudo-terminal (its own session, the
 // terminal as standard input, output and error) whose output is read as fast as it
@@ -8,16 +8,21 @@
 // queries as a terminal would. Without it, standard output and error go to /dev/null
 // and standard input comes from FILE (default /dev/null).
 //
+// --rate BYTES: with --pty, the output is taken at no more than BYTES a second, a
+// hundredth of a second's worth at a time, as a slow line would carry it; what the
+// program writes meanwhile waits in the pseudo-terminal.
+//
 // --final NAME: with --pty, checks that NAME stands on the screen in the first
 // complete frame that shows the success line "successfuly completed", i.e. that the
 // last entry was shown before the end.
 //
 // One line on standard output:
-//   wall_ns=N bytes=N frames=N max_fps=N maxrss_kb=N status=N final=yes|no|-
-// wall_ns runs from just before fork to the reaping of the program; frames counts the
-// synchronized updates (ESC [ ? 2026 h) the program sent, and max_fps how many of
-// them began within the busiest second; maxrss_kb is the program's own peak resident
-// set.
+//   wall_ns=N bytes=N frames=N max_fps=N first_frame=N maxrss_kb=N status=N final=yes|no|-
+// wall_ns runs from just before fork to the reaping of the program, after the last
+// byte was taken; frames counts the synchronized updates (ESC [ ? 2026 h) the program
+// sent, and max_fps how many of them began within the busiest second; first_frame is
+// the size in bytes of the first of them, which draws the whole screen; maxrss_kb is
+// the program's own peak resident set.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -48,6 +53,33 @@ static int64_t now_ns(void) {
 }
 
 static int g_master = -1;
+
+static void sleep_ns(int64_t ns) {
+  struct timespec ts = {(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// A line of `rate` bytes a second: how many bytes it may carry now, a hundredth of a
+// second's worth at most, waiting until at least one byte's time has passed. Time the
+// line stood idle is not saved up beyond that hundredth.
+static size_t line_allows(int64_t rate, size_t most) {
+  static int64_t last = 0;
+  static double credit = 0;
+  const double burst = rate / 100.0 > 1 ? rate / 100.0 : 1;
+  for (;;) {
+    const int64_t t = now_ns();
+    if (last != 0) credit += (double)(t - last) * rate / 1e9;
+    last = t;
+    if (credit > burst) credit = burst;
+    if (credit >= 1) break;
+    sleep_ns((int64_t)((1 - credit) * 1e9 / rate) + 1);
+  }
+  size_t n = (size_t)credit;
+  if (n > most) n = most;
+  credit -= (double)n;
+  return n;
+}
 
 // The emulator's answers (device attributes, cursor position) go back to the program.
 static void reply(const char* s, size_t len, void* user) {
@@ -84,12 +116,15 @@ int main(int argc, char** argv) {
   int use_pty = 0;
   const char* stdin_file = "/dev/null";
   const char* final_name = NULL;
+  long long rate = 0;
   int i = 1;
   for (; i < argc; ++i) {
     if (strcmp(argv[i], "--pty") == 0) {
       use_pty = 1;
     } else if (strcmp(argv[i], "--stdin") == 0 && i + 1 < argc) {
       stdin_file = argv[++i];
+    } else if (strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
+      rate = atoll(argv[++i]);
     } else if (strcmp(argv[i], "--final") == 0 && i + 1 < argc) {
       final_name = argv[++i];
     } else if (strcmp(argv[i], "--") == 0) {
@@ -100,7 +135,7 @@ int main(int argc, char** argv) {
     }
   }
   if (i >= argc) {
-    fprintf(stderr, "usage: pty_drain [--pty] [--stdin FILE] [--final NAME] -- PROGRAM [ARG...]\n");
+    fprintf(stderr, "usage: pty_drain [--pty] [--rate BYTES] [--stdin FILE] [--final NAME] -- PROGRAM [ARG...]\n");
     return 2;
   }
   char** cmd = argv + i;
@@ -147,7 +182,7 @@ int main(int argc, char** argv) {
     _exit(127);
   }
 
-  uint64_t bytes = 0, frames = 0;
+  uint64_t bytes = 0, frames = 0, first_frame = 0, first_begin = 0;
   int max_fps = 0;
   const char* final_seen = "-";
   if (use_pty) {
@@ -166,7 +201,7 @@ int main(int argc, char** argv) {
     int checked = final_name == NULL;
     if (final_name) final_seen = "no";
     for (;;) {
-      ssize_t n = read(g_master, buf, sizeof buf);
+      ssize_t n = read(g_master, buf, rate > 0 ? line_allows(rate, sizeof buf) : sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // EIO: every copy of the terminal's slave side is closed
       const int64_t t = now_ns();
@@ -184,9 +219,11 @@ int main(int argc, char** argv) {
             if (!starts) return 1;
           }
           starts[frames++] = t;
+          if (frames == 1) first_begin = bytes - (uint64_t)n + k + 1 - (sizeof kSyncBegin - 1);
         }
         if (end_at == sizeof kSyncEnd - 1) {
           end_at = 0;
+          if (frames == 1 && first_frame == 0) first_frame = bytes - (uint64_t)n + k + 1 - first_begin;
           // A frame is complete: look at the screen as a person would see it now.
           vterm_input_write(vt, buf + fed, k + 1 - fed);
           fed = k + 1;
@@ -216,8 +253,9 @@ int main(int argc, char** argv) {
   }
   const int64_t wall = now_ns() - start;
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  printf("wall_ns=%lld bytes=%llu frames=%llu max_fps=%d maxrss_kb=%ld status=%d final=%s\n",
+  printf("wall_ns=%lld bytes=%llu frames=%llu max_fps=%d first_frame=%llu maxrss_kb=%ld "
+         "status=%d final=%s\n",
          (long long)wall, (unsigned long long)bytes, (unsigned long long)frames, max_fps,
-         ru.ru_maxrss, code, final_seen);
+         (unsigned long long)first_frame, ru.ru_maxrss, code, final_seen);
   return 0;
 }

@@ -10,10 +10,24 @@
 
 namespace zb {
 
+/// The greatest time scale the program takes: a thousand times slower than at scale 1,
+/// which makes a pause last ten minutes and the explanation screen's wait more than
+/// three hours, enough for any slow demonstration, and keeps every length the program
+/// computes (the longest, a tone of 65535 periods, lasts about 31 hours then) far
+/// inside the range of the clock's durations.
+inline constexpr double max_time_scale = 1000;
+
+/// `ns` nanoseconds as a duration, held to the range of durations (NaN gives 0), so
+/// that no length, however it was computed, overflows into a wrong one.
+std::chrono::nanoseconds saturated_ns(double ns);
+/// a + b held to the range of durations.
+std::chrono::nanoseconds saturated_sum(std::chrono::nanoseconds a, std::chrono::nanoseconds b);
+
 class Clock {
  public:
   using duration = std::chrono::nanoseconds;
   /// `time_scale` multiplies every length of the program's own; 0 takes no time at all.
+  /// The settings hold it to 0 to max_time_scale.
   explicit Clock(double time_scale = 1.0) : time_scale_(time_scale) {}
   virtual ~Clock() = default;
   Clock(const Clock&) = delete;
@@ -35,8 +49,7 @@ class Clock {
   double time_scale() const { return time_scale_; }
   /// How long `length` of the program's own time lasts on this clock.
   duration scaled(duration length) const {
-    return std::chrono::duration_cast<duration>(std::chrono::duration<double, std::nano>(
-        static_cast<double>(length.count()) * time_scale_));
+    return saturated_ns(static_cast<double>(length.count()) * time_scale_);
   }
 
  private:

@@ -216,9 +216,15 @@ void Files::skip_byte_order_mark(Open& c) {
   }
 }
 
+namespace {
+// Thrown from a refill when the watch of the line being read gives it up.
+struct LineGivenUp {};
+}  // namespace
+
 int Files::next_byte(Open& c) {
   if (!c.more_data) return -1;
   if (c.position == c.fill) {
+    if (watch_ && watch_->give_up()) throw LineGivenUp{};
     const std::size_t got =
         host_.read(c.file, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
     c.fill = got;
@@ -287,6 +293,22 @@ void Files::read_text_line(Channel channel, std::string& line) {
   } catch (const std::bad_alloc&) {
     raise_failure(failure::out_of_string_space);
   }
+}
+
+bool Files::read_text_line(Channel channel, std::string& line, LineWatch& watch) {
+  watch.line_begins();
+  watch_ = &watch;
+  try {
+    read_text_line(channel, line);
+  } catch (const LineGivenUp&) {
+    watch_ = nullptr;
+    return false;
+  } catch (...) {
+    watch_ = nullptr;
+    throw;
+  }
+  watch_ = nullptr;
+  return true;
 }
 
 bool Files::close_file(Channel channel, const LocalTime* stamp) {

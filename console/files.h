@@ -17,6 +17,18 @@ namespace zb {
 /// A channel number naming an open file or device: 1 to 255 are valid.
 using Channel = Numbered<struct ChannelKind>;
 
+/// Watches the read of one line, so that a line that never ends (/dev/zero) or a
+/// medium that answers slowly can be given up instead of holding the run.
+class LineWatch {
+ public:
+  virtual ~LineWatch() = default;
+  /// The read of a line begins.
+  virtual void line_begins() = 0;
+  /// Asked before every refill of the channel's buffer while the line is read: true
+  /// gives the line up.
+  virtual bool give_up() = 0;
+};
+
 class Files {
  public:
   /// Names are normalised with `drives` and the files reached through `host`.
@@ -41,6 +53,9 @@ class Files {
   /// 32,767 characters, or the keyboard), 14, 62 and the read failures; after a failure
   /// `line` holds any part of the line.
   void read_text_line(Channel channel, std::string& line);
+  /// read_text_line, watched by `watch`: false when the watch gave the line up, the
+  /// bytes read so far taken and `line` holding some of the line; true otherwise.
+  bool read_text_line(Channel channel, std::string& line, LineWatch& watch);
   /// Opens for writing; a disk file is created, or cut to length zero at close or at
   /// the first write. Names are confined to the current directory (64), never follow a
   /// symbolic link and never block; the file of any open channel is refused (55); a
@@ -96,6 +111,7 @@ class Files {
 
   const DriveState& drives_;
   HostFiles& host_;
+  LineWatch* watch_ = nullptr;  // the watch of the line being read, if any
   std::string normalised_;  // open_output's name, its room kept from entry to entry
   std::vector<Open> channels_;  // indexed by channel number; 0 unused
   // No channel above this number is open: the checks made per entry look no further.

@@ -59,8 +59,35 @@ constexpr std::uint8_t attribute_of(Colour foreground, Colour background) {
 
 TextScreen::TextScreen() = default;
 
+TextScreen::TextScreen(const TextScreen& other) { copy_state(other); }
+
+TextScreen& TextScreen::operator=(const TextScreen& other) {
+  if (this != &other) {
+    const std::lock_guard lock(mutex_);
+    copy_state(other);
+  }
+  return *this;
+}
+
+void TextScreen::copy_state(const TextScreen& from) {
+  const std::lock_guard lock(from.mutex_);
+  cells_ = from.cells_;
+  row_ = from.row_;
+  col_ = from.col_;
+  top_ = from.top_;
+  bottom_ = from.bottom_;
+  fg_ = from.fg_;
+  bg_ = from.bg_;
+  attr_ = from.attr_;
+  key_row_ = from.key_row_;
+  ever_cleared_ = from.ever_cleared_;
+  shape_ = from.shape_;
+  generation_.store(from.generation_.load());
+}
+
 void TextScreen::touched() {
-  ++generation_;
+  // With the lock let go, so that a display may copy the model meanwhile.
+  for (; bells_ > 0; --bells_) bell();
   if (display_) display_->present(*this, false);
 }
 
@@ -80,13 +107,17 @@ void TextScreen::draw_key_row() {
 }
 
 void TextScreen::set_text_window(Row top, Row bottom) {
-  if (top < first_row || top > bottom || bottom > last_row) {
-    raise_failure(failure::illegal_function_call);
+  {
+    const std::lock_guard lock(mutex_);
+    if (top < first_row || top > bottom || bottom > last_row) {
+      raise_failure(failure::illegal_function_call);
+    }
+    top_ = top.value();
+    bottom_ = bottom.value();
+    row_ = top_;
+    col_ = 1;
+    changed();
   }
-  top_ = top.value();
-  bottom_ = bottom.value();
-  row_ = top_;
-  col_ = 1;
   touched();
 }
 
@@ -103,11 +134,16 @@ void TextScreen::clear_window_cells() {
 }
 
 void TextScreen::clear_text_window() {
-  clear_window_cells();
+  {
+    const std::lock_guard lock(mutex_);
+    clear_window_cells();
+    changed();
+  }
   touched();
 }
 
 void TextScreen::set_colour(Colour foreground, Colour background) {
+  const std::lock_guard lock(mutex_);
   // Nothing changes on failure.
   if (static_cast<int>(foreground) > 31 || static_cast<int>(background) > 15) {
     raise_failure(failure::illegal_function_call);
@@ -124,6 +160,7 @@ void TextScreen::put_byte(std::uint8_t b) {
 }
 
 void TextScreen::line_down() {
+  if (display_) display_->line_finished(*this, Row(row_));
   col_ = 1;
   if (row_ == bottom_) {
     scroll_cells();
@@ -138,24 +175,36 @@ void TextScreen::scroll_cells() {
 }
 
 void TextScreen::write_byte(std::uint8_t b) {
-  put_byte(b);
+  {
+    const std::lock_guard lock(mutex_);
+    put_byte(b);
+    changed();
+  }
   touched();
 }
 
 void TextScreen::new_line() {
-  line_down();
+  {
+    const std::lock_guard lock(mutex_);
+    line_down();
+    changed();
+  }
   touched();
 }
 
 void TextScreen::scroll_window() {
-  scroll_cells();
+  {
+    const std::lock_guard lock(mutex_);
+    scroll_cells();
+    changed();
+  }
   touched();
 }
 
 void TextScreen::control(std::uint8_t b) {
   switch (b) {
     case ctl_bell:
-      bell();
+      ++bells_;
       break;
     case ctl_tab:
       do {
@@ -247,8 +296,12 @@ void TextScreen::apply_end(End end) {
 }
 
 void TextScreen::print_text(std::string_view text, End end) {
-  print_item(text);
-  apply_end(end);
+  {
+    const std::lock_guard lock(mutex_);
+    print_item(text);
+    apply_end(end);
+    changed();
+  }
   touched();
 }
 
@@ -276,24 +329,36 @@ void TextScreen::print_number(float value, End end) {
 }
 
 void TextScreen::toggle_key_row() {
-  key_row_ = !key_row_;
-  if (key_row_) {
-    draw_key_row();
-  } else {
-    blank_row(key_row);
+  {
+    const std::lock_guard lock(mutex_);
+    key_row_ = !key_row_;
+    if (key_row_) {
+      draw_key_row();
+    } else {
+      blank_row(key_row);
+    }
+    changed();
   }
   touched();
 }
 
 void TextScreen::set_cursor(Row row, Column col) {
-  // Kept inside the window and the row, so no later glyph lands outside the cells.
-  row_ = std::clamp(row.value(), top_, bottom_);
-  col_ = std::clamp(col.value(), 1, screen_cols + 1);
+  {
+    const std::lock_guard lock(mutex_);
+    // Kept inside the window and the row, so no later glyph lands outside the cells.
+    row_ = std::clamp(row.value(), top_, bottom_);
+    col_ = std::clamp(col.value(), 1, screen_cols + 1);
+    changed();
+  }
   touched();
 }
 
 void TextScreen::show_cursor(CursorShape shape) {
-  shape_ = shape;
+  {
+    const std::lock_guard lock(mutex_);
+    shape_ = shape;
+    changed();
+  }
   touched();
 }
 

@@ -3,7 +3,9 @@
 // what the operator sees. A Display, when attached, shows the model on a device.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -59,9 +61,15 @@ enum class CursorShape { hidden, underline, half_block };
 
 class Display;
 
+/// Changed only by the session's thread. A display may copy it from a thread of its
+/// own: every change is made under the model's lock, which a copy takes too.
 class TextScreen {
  public:
   TextScreen();
+  /// A copy of the cells, the cursor, the window and the colours, taken under the lock
+  /// of `other`; the copy has no display.
+  TextScreen(const TextScreen& other);
+  TextScreen& operator=(const TextScreen& other);
 
   /// Rows top..bottom become the text window; cursor to (top, 1). Failure 5 unless
   /// 1 <= top <= bottom <= 25, with nothing changed.
@@ -117,12 +125,15 @@ class TextScreen {
   std::string row_text(Row row) const;
 
   /// Bumped on every change of a cell, the cursor or its shape, so a display can tell
-  /// cheaply whether anything needs sending.
-  std::uint64_t generation() const { return generation_; }
+  /// cheaply whether anything needs sending; safe to read from any thread.
+  std::uint64_t generation() const { return generation_.load(); }
 
  private:
-  // The rules without presenting; each public operation presents once at its end.
+  // The rules without presenting; each public operation changes the model under the
+  // lock, then presents once at its end with the lock let go.
+  void changed() { generation_.fetch_add(1); }
   void touched();
+  void copy_state(const TextScreen& from);
   void put_byte(std::uint8_t b);
   void line_down();
   void scroll_cells();
@@ -144,8 +155,10 @@ class TextScreen {
   bool key_row_ = false;
   bool ever_cleared_ = false;
   CursorShape shape_ = CursorShape::hidden;
+  int bells_ = 0;  // control bytes 7 printed, rung once the lock is let go
   Display* display_ = nullptr;
-  std::uint64_t generation_ = 0;
+  std::atomic<std::uint64_t> generation_ = 0;
+  mutable std::mutex mutex_;
 };
 
 /// The sign character and digits of a single-precision value: " 1", " 10", " 1E+07",
@@ -157,6 +170,10 @@ class Display {
  public:
   virtual ~Display() = default;
   virtual void present(const TextScreen& screen, bool urgent) = 0;
+  /// The cursor leaves row `row` for the next one (or the window scrolls it up): what it
+  /// holds is finished, for a device that shows the screen line by line. Called with the
+  /// model's lock held: the model may be read, not changed.
+  virtual void line_finished(const TextScreen& /*screen*/, Row /*row*/) {}
   virtual void bell() = 0;
   /// Writes the texts of the end (plain characters, CR and LF acting as on a
   /// terminal) at the model's cursor, after the last frame.

@@ -55,8 +55,7 @@ Tones::~Tones() {
 }
 
 Clock::duration Tones::deadline(std::uint64_t action) const {
-  return run_start_ +
-         Clock::duration(std::llround(static_cast<double>(action) * period_ns_));
+  return saturated_sum(run_start_, saturated_ns(std::round(static_cast<double>(action) * period_ns_)));
 }
 
 void Tones::sound_tone(std::int16_t frequency_hz, float duration_ticks) {
@@ -171,8 +170,9 @@ std::optional<Tones::Sounded> Tones::act() {
     if (!origin_) {
       origin_ = t;
     } else if (period_ns_ > 0) {
-      const auto since = static_cast<double>((t - *origin_).count()) / period_ns_;
-      const auto k = static_cast<std::uint64_t>(std::llround(since));
+      // Both deadlines lie in the clock's range, so the periods between them do too.
+      const auto since = std::round(static_cast<double>((t - *origin_).count()) / period_ns_);
+      const auto k = since > 0 ? static_cast<std::uint64_t>(since) : 0;
       if (k > next_k_ + late_restart_periods) next_k_ = k;
     }
   }

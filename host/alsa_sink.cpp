@@ -80,7 +80,7 @@ constexpr unsigned preroll_us = 15'000;
 // How long a write waits for room in the device's buffer: a buffer's length.
 constexpr int room_wait_ms = 50;
 
-class AlsaSink final : public AudioSink {
+class AlsaSink final : public HostSink {
  public:
   AlsaSink(const Alsa& alsa, snd_pcm_t* pcm, unsigned rate, double time_scale)
       : alsa_(alsa),
@@ -205,7 +205,7 @@ bool configure(const Alsa& alsa, snd_pcm_t* pcm, unsigned& rate) {
 
 }  // namespace
 
-std::unique_ptr<AudioSink> make_alsa_sink_from(const char* library, const char* device,
+std::unique_ptr<HostSink> make_alsa_sink_from(const char* library, const char* device,
                                                double time_scale) {
   const Alsa* alsa = alsa_from(library);
   if (!alsa) return nullptr;
@@ -222,7 +222,7 @@ std::unique_ptr<AudioSink> make_alsa_sink_from(const char* library, const char* 
   return std::make_unique<AlsaSink>(*alsa, pcm, rate, time_scale);
 }
 
-std::unique_ptr<AudioSink> make_alsa_sink(const char* device, double time_scale) {
+std::unique_ptr<HostSink> make_alsa_sink(const char* device, double time_scale) {
   return make_alsa_sink_from("libasound.so.2", device, time_scale);
 }
 
@@ -231,10 +231,10 @@ std::unique_ptr<AudioSink> make_alsa_sink(const char* device, double time_scale)
 #else
 
 namespace zb {
-std::unique_ptr<AudioSink> make_alsa_sink_from(const char*, const char*, double) {
+std::unique_ptr<HostSink> make_alsa_sink_from(const char*, const char*, double) {
   return nullptr;
 }
-std::unique_ptr<AudioSink> make_alsa_sink(const char*, double) { return nullptr; }
+std::unique_ptr<HostSink> make_alsa_sink(const char*, double) { return nullptr; }
 }  // namespace zb
 
 #endif

@@ -270,6 +270,8 @@ DecodeResult decode_escape(std::string_view b, bool timed_out) {
     if (m.kind != Match::partial) {
       n = second == '[' ? unknown_csi_length(b) : (b.size() >= 3 ? 3 : 0);
     }
+    // The answer to the device attributes question: ESC [ ? parameters c.
+    if (n && second == '[' && n > 3 && b[2] == '?' && b[n - 1] == 'c') return {DecodeStatus::answer, n, {}};
     if (n) return invalid(n);
     if (!timed_out) return need_more;
     // Alt-[ and Alt-O typed alone; anything longer is a broken sequence.
@@ -335,6 +337,7 @@ void KeyDecoder::decode(std::vector<KeyEvent>& out, bool timed_out) {
       case DecodeStatus::key: out.push_back(r.event); break;
       case DecodeStatus::paste_begin: in_paste_ = true; break;
       case DecodeStatus::paste_end: in_paste_ = false; break;
+      case DecodeStatus::answer: ++answers_; break;
       default: break;
     }
     used += r.length;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/key_source.h"
@@ -19,6 +20,7 @@ enum class DecodeStatus {
   paste_end,    // the bracketed paste ends; `length` bytes were used
   need_more,    // the bytes are the start of a sequence; nothing was used
   invalid,      // `length` bytes form nothing known and are to be dropped
+  answer,       // the terminal's answer to the device attributes question, `length` bytes
 };
 
 struct DecodeResult {
@@ -48,10 +50,13 @@ class KeyDecoder {
   bool in_paste() const { return in_paste_; }
   /// Drops buffered bytes (the paste state stays: the rest of a paste is still text).
   void clear() { buffer_.clear(); }
+  /// How many answers of the terminal decode() has met since the last call.
+  std::size_t take_answers() { return std::exchange(answers_, 0); }
 
  private:
   std::string buffer_;
   bool in_paste_ = false;
+  std::size_t answers_ = 0;
 };
 
 }  // namespace zb

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -29,13 +30,13 @@ Clock::duration RealClock::now() const { return duration(monotonic_ns() - origin
 Clock::duration RealClock::coarse_now() const { return coarse_monotonic() - duration(origin_ns_); }
 
 void RealClock::sleep_until(duration t) {
-  const std::int64_t abs = origin_ns_ + t.count();
+  const std::int64_t abs = std::max<std::int64_t>(0, saturated_sum(duration(origin_ns_), t).count());
   timespec ts{static_cast<time_t>(abs / 1'000'000'000), static_cast<long>(abs % 1'000'000'000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
 }
 
-std::thread RealClock::start_thread(std::function<void()> body) {
+std::thread start_quiet_thread(std::function<void()> body) {
   // The new thread inherits the mask in force while it is made.
   sigset_t blocked, previous;
   sigfillset(&blocked);
@@ -50,6 +51,10 @@ std::thread RealClock::start_thread(std::function<void()> body) {
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return thread;
+}
+
+std::thread RealClock::start_thread(std::function<void()> body) {
+  return start_quiet_thread(std::move(body));
 }
 
 }  // namespace zb

@@ -3,10 +3,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 #include "console/clock.h"
 
 namespace zb {
+
+/// A thread of the host's: it starts with every signal blocked but the faults, so that
+/// the signals go to the session's thread, whose handlers give the terminal back.
+std::thread start_quiet_thread(std::function<void()> body);
 
 /// CLOCK_MONOTONIC_COARSE: the tick-based reading, a fifth of the cost of the exact one
 /// here, for checks made once per entry.

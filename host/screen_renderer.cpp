@@ -8,16 +8,6 @@ namespace zb {
 
 namespace {
 
-// Each glyph byte's UTF-8 form, built once.
-const std::array<std::string, 256>& glyph_utf8() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b) append_utf8(cp437_to_unicode[b], t[b]);
-    return t;
-  }();
-  return table;
-}
-
 // PC colour order (blue in bit 0, red in bit 2) to ANSI order (red in bit 0).
 int ansi_colour(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
 
@@ -42,8 +32,65 @@ std::string esc::cursor_position(int row, int col) {
   return csi(std::to_string(row) + ";" + std::to_string(col), 'H');
 }
 
+std::size_t sequence_end(std::string_view bytes, std::size_t at) {
+  std::size_t i = 0;
+  while (i < at && i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t next = i + 1;
+    if (c == 0x1B && next < bytes.size()) {
+      const auto second = static_cast<unsigned char>(bytes[next]);
+      ++next;
+      if (second == '[') {
+        // Parameters, intermediates, one final byte.
+        while (next < bytes.size() && bytes[next] >= 0x30 && bytes[next] <= 0x3F) ++next;
+        while (next < bytes.size() && bytes[next] >= 0x20 && bytes[next] <= 0x2F) ++next;
+        ++next;
+      } else if (second >= 0x20 && second <= 0x2F) {
+        ++next;  // a character set's designation: ESC ( B
+      }
+    } else if (c >= 0xC0) {
+      next = i + (c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2);
+    }
+    i = next;
+  }
+  return std::min(std::max(i, at), bytes.size());
+}
+
 std::string sgr_for(std::uint8_t attr) {
   return (blinks(attr) ? "5;" : "") + fg_code(attr) + ";" + bg_code(attr);
+}
+
+ScreenRenderer::ScreenRenderer(RenderStyle style)
+    : style_(std::move(style)), linux_console_(style_.linux_console) {
+  for (const Glyph& g : style_.glyphs) uses_line_drawing_ = uses_line_drawing_ || g.line_drawing;
+}
+
+std::string ScreenRenderer::attr_params(int attr) const {
+  if (style_.colours) return sgr_for(static_cast<std::uint8_t>(attr));
+  std::string p;
+  auto add = [&p](const char* x) {
+    if (!p.empty()) p += ';';
+    p += x;
+  };
+  if (attr & 0x08) add("1");
+  if (blinks(attr)) add("5");
+  if (attr & 0x70) add("7");
+  return p;
+}
+
+bool ScreenRenderer::look_alike(int a, int b) const {
+  if (a == b) return true;
+  if (style_.colours || a < 0 || b < 0) return false;
+  constexpr int seen = 0x08 | 0x80;  // bold, blink
+  return (a & seen) == (b & seen) && ((a & 0x70) != 0) == ((b & 0x70) != 0);
+}
+
+void ScreenRenderer::set_charset(bool line_drawing, std::string& out) {
+  if (!uses_line_drawing_) return;
+  const int want = line_drawing ? 1 : 0;
+  if (pen_.line_drawing == want) return;
+  out += line_drawing ? esc::line_drawing_on : esc::line_drawing_off;
+  pen_.line_drawing = want;
 }
 
 void ScreenRenderer::resize(TerminalSize size) {
@@ -85,6 +132,15 @@ std::string ScreenRenderer::size_note() const {
 
 void ScreenRenderer::set_attr(int attr, std::string& out) {
   if (pen_.attr == attr) return;
+  if (!style_.colours) {
+    // Bold, blink and reverse only: set from scratch, when the look changes.
+    if (!look_alike(pen_.attr, attr)) {
+      const std::string p = attr_params(attr);
+      out += csi(p.empty() ? "0" : "0;" + p, 'm');
+    }
+    pen_.attr = attr;
+    return;
+  }
   if (pen_.attr < 0) {
     out += csi("0;" + sgr_for(static_cast<std::uint8_t>(attr)), 'm');
   } else {
@@ -102,7 +158,9 @@ void ScreenRenderer::set_attr(int attr, std::string& out) {
 }
 
 void ScreenRenderer::put_glyph(std::uint8_t glyph, std::string& out) {
-  out += glyph_utf8()[glyph];
+  const Glyph& g = style_.glyphs[glyph];
+  set_charset(g.line_drawing, out);
+  out += g.bytes;
   if (pen_.row == 0) return;
   ++pen_.col;
   // In the terminal's last column the cursor waits to wrap; only a move settles it.
@@ -119,8 +177,10 @@ void ScreenRenderer::move_to(int row, int col, std::string& out) {
     bool can_rewrite = true;
     for (int c = pen_.col; c < col && can_rewrite; ++c) {
       const Sent& s = sent_[row - 1][c - 1];
-      can_rewrite = s.known && s.cell.attr == pen_.attr;
-      if (can_rewrite) rewrite += glyph_utf8()[s.cell.glyph];
+      const Glyph& g = style_.glyphs[s.cell.glyph];
+      can_rewrite = s.known && s.cell.attr == pen_.attr &&
+                    (!uses_line_drawing_ || pen_.line_drawing == (g.line_drawing ? 1 : 0));
+      if (can_rewrite) rewrite += g.bytes;
     }
     std::string forward = csi(gap == 1 ? "" : std::to_string(gap), 'C');
     if (forward.size() < best.size()) best = forward;
@@ -150,6 +210,32 @@ void ScreenRenderer::draw_cells(const TextScreen& screen, std::string& out) {
       s = Sent{m, true};
     }
   }
+}
+
+bool ScreenRenderer::erase_to_blanks(const TextScreen& screen, std::string& out) {
+  // Only a terminal that shows the whole screen, with nothing else on it.
+  if (size_.rows < screen_rows || size_.cols < screen_cols || !cleared_ || note_shown_) return false;
+  const std::uint8_t attr = screen.cell(first_row, first_column).attr;
+  int differing = 0;
+  for (int r = 1; r <= screen_rows; ++r) {
+    for (int c = 1; c <= screen_cols; ++c) {
+      const Cell& m = screen.cell(Row(r), Column(c));
+      if (m.glyph != ' ' || m.attr != attr) return false;
+      const Sent& s = sent_[r - 1][c - 1];
+      differing += s.known && s.cell == m ? 0 : 1;
+    }
+  }
+  // Blanks cost a byte each and the erase about ten.
+  if (differing < 2 * screen_cols) return false;
+  // The terminal fills what it erases with the current background, as xterm, tmux, the
+  // Linux console and their kin do; one that does not shows its own background, which
+  // is what an empty screen is there.
+  set_attr(attr, out);
+  out += esc::erase_display;
+  for (auto& row : sent_) {
+    for (Sent& s : row) s = Sent{Cell{' ', attr}, true};
+  }
+  return true;
 }
 
 bool ScreenRenderer::find_scroll(const TextScreen& screen, int& top, int& bottom,
@@ -217,9 +303,10 @@ std::string ScreenRenderer::frame(const TextScreen& screen) {
     note_sent_.clear();
   }
 
-  // Cells, through a scroll of the terminal when that costs fewer bytes.
+  // Cells, through an erase or a scroll of the terminal when that costs fewer bytes.
   int top = 0, bottom = 0, by = 0;
-  if (find_scroll(screen, top, bottom, by)) {
+  const bool erased = erase_to_blanks(screen, body);
+  if (!erased && find_scroll(screen, top, bottom, by)) {
     const Grid sent_before = sent_;
     const Pen pen_before = pen_;
     std::string scrolled;
@@ -238,7 +325,7 @@ std::string ScreenRenderer::frame(const TextScreen& screen) {
     } else {
       body += plain_diff;
     }
-  } else {
+  } else if (!erased) {
     draw_cells(screen, body);
   }
 
@@ -310,9 +397,12 @@ std::string ScreenRenderer::plain(const TextScreen& screen, std::string_view tex
     if (b == '\r' || b == '\n') {
       out += ch;
     } else {
-      out += glyph_utf8()[b];
+      const Glyph& g = style_.glyphs[b];
+      set_charset(g.line_drawing, out);
+      out += g.bytes;
     }
   }
+  set_charset(false, out);
   pen_.row = 0;
   plain_since_frame_ = true;
   return out;
@@ -336,6 +426,8 @@ std::string ScreenRenderer::restore(const TextScreen& screen) {
   }
   out += esc::attr_reset;
   pen_.attr = -1;
+  if (uses_line_drawing_ && pen_.line_drawing != 0) out += esc::line_drawing_off;
+  pen_.line_drawing = -1;
   out += linux_console_ ? esc::linux_shape_default : esc::shape_default;
   out += esc::cursor_show;
   shape_sent_ = CursorShape::hidden;

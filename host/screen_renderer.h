@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/text_screen.h"
+#include "host/glyphs.h"
 
 namespace zb {
 
@@ -33,12 +34,22 @@ inline constexpr std::string_view linux_shape_half = "\x1b[?4c";
 inline constexpr std::string_view attr_reset = "\x1b[0m";
 /// Cursor to the top left, then erase the whole display.
 inline constexpr std::string_view clear_all = "\x1b[H\x1b[2J";
+/// Erase the whole display in the current background; the cursor stays.
+inline constexpr std::string_view erase_display = "\x1b[2J";
 /// Erase the whole line the cursor is on.
 inline constexpr std::string_view erase_line = "\x1b[2K";
 /// Scrolling region back to the whole terminal (DECSTBM without margins; homes the cursor).
 inline constexpr std::string_view region_reset = "\x1b[r";
 /// The console bell.
 inline constexpr std::string_view bell = "\a";
+/// The terminal's line drawing set into use (G0 as DEC special graphics), and ASCII
+/// back.
+inline constexpr std::string_view line_drawing_on = "\x1b(0";
+inline constexpr std::string_view line_drawing_off = "\x1b(B";
+/// Primary device attributes: the terminal answers ESC [ ? ... c, once it has taken in
+/// everything sent before the question, so the answer tells that a frame was shown.
+/// Every terminal that follows the VT100 answers it.
+inline constexpr std::string_view device_attributes = "\x1b[c";
 /// Cursor position (CUP), leaving out the parameters that are 1.
 std::string cursor_position(int row, int col);
 }  // namespace esc
@@ -50,11 +61,22 @@ struct TerminalSize {
   bool operator==(const TerminalSize&) const = default;
 };
 
+/// How a renderer draws for the terminal it serves.
+struct RenderStyle {
+  /// The terminal is the Linux console, which shapes the cursor its own way.
+  bool linux_console = false;
+  /// The 16 colours; without them the bright foregrounds are bold, a background that
+  /// is not black is reverse video, and blinking stays.
+  bool colours = true;
+  GlyphTable glyphs = utf8_glyphs();
+};
+
 class ScreenRenderer {
  public:
   /// `linux_console`: the terminal is the Linux console, which shapes the cursor its
   /// own way.
-  explicit ScreenRenderer(bool linux_console = false) : linux_console_(linux_console) {}
+  explicit ScreenRenderer(bool linux_console = false) : ScreenRenderer(RenderStyle{linux_console}) {}
+  explicit ScreenRenderer(RenderStyle style);
 
   /// The terminal's size; the next frame redraws everything.
   void resize(TerminalSize size);
@@ -81,6 +103,10 @@ class ScreenRenderer {
 
   /// True when a frame has drawn the model on the terminal.
   bool drawn() const { return drawn_; }
+  /// True when the glyphs use the terminal's line drawing, which an end must leave.
+  bool uses_line_drawing() const { return uses_line_drawing_; }
+  /// The bytes of glyph `b` outside any frame (never of the line drawing set).
+  const std::string& glyph(std::uint8_t b) const { return style_.glyphs[b].bytes; }
 
   /// The one-line note shown when the terminal cannot show the whole screen ("" when
   /// it can). A terminal of 24 rows and 80 or more columns loses only row 25, which holds
@@ -99,6 +125,9 @@ class ScreenRenderer {
   bool note_wanted() const;
   int note_row() const;
   void draw_cells(const TextScreen& screen, std::string& out);
+  /// A screen all of blanks in one attribute, the clear at the end, as one erase of the
+  /// terminal; false when the model is not such a screen or the erase would not pay.
+  bool erase_to_blanks(const TextScreen& screen, std::string& out);
   /// Scrolls terminal rows top..bottom up by `by` rows, as the model's window did.
   void scroll_band(int top, int bottom, int by, std::string& out);
   /// The band of rows that changed and the shift that explains most of it.
@@ -107,15 +136,23 @@ class ScreenRenderer {
   void set_attr(int attr, std::string& out);
   void put_glyph(std::uint8_t glyph, std::string& out);
 
-  // The terminal's cursor and attributes as this renderer left them; row 0: unknown
-  // (after plain text, or a glyph in the terminal's last column and its pending wrap);
-  // attr -1: unknown.
+  // The terminal's cursor, attributes and character set as this renderer left them;
+  // row 0: unknown (after plain text, or a glyph in the terminal's last column and its
+  // pending wrap); attr -1: unknown; line_drawing -1: unknown, else 0 or 1.
   struct Pen {
     int row = 0;
     int col = 0;
     int attr = -1;
+    int line_drawing = -1;
   };
+  /// The SGR parameters, without "0;", that show `attr` in this style.
+  std::string attr_params(int attr) const;
+  /// Whether two attributes look the same in this style.
+  bool look_alike(int a, int b) const;
+  void set_charset(bool line_drawing, std::string& out);
 
+  RenderStyle style_;
+  bool uses_line_drawing_ = false;
   bool linux_console_;
   TerminalSize size_;
   Grid sent_{};
@@ -129,6 +166,12 @@ class ScreenRenderer {
   bool note_shown_ = false;
   std::string note_sent_;
 };
+
+/// Where the escape sequence or UTF-8 character that byte `at` of `bytes` falls in ends:
+/// `at` itself when one begins there. `bytes` begins between two of them, as the output
+/// does, so bytes[at, sequence_end) is what must still be sent after a cut at `at` for
+/// the terminal to be left between sequences.
+std::size_t sequence_end(std::string_view bytes, std::size_t at);
 
 /// SGR parameters that set PC attribute `attr` from scratch: blink, foreground (30-37
 /// or 90-97 for bright), background (40-47); the PC colours with bits 0 and 2 swapped.

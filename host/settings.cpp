@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/clock.h"
 #include "host/drive_map.h"
 
 namespace zb {
@@ -68,8 +69,10 @@ std::optional<Settings> read_settings(const std::function<const char*(const char
     errno = 0;
     const double scale = std::strtod(v, &end);
     if (*v == '\0' || *end != '\0' || errno != 0 || !std::isfinite(scale) || scale < 0 ||
+        scale > max_time_scale ||
         std::string_view(v).find_first_of("xXpP") != std::string_view::npos) {
-      error = std::string("ZEROBYTE_TIME_SCALE must be a number of 0 or more, not \"") + v + "\"";
+      error = "ZEROBYTE_TIME_SCALE must be a number from 0 to " +
+              std::to_string(static_cast<int>(max_time_scale)) + ", not \"" + v + "\"";
       return std::nullopt;
     }
     s.time_scale = scale;

@@ -28,7 +28,7 @@ double blep(double t, double dt) {
   return 0;
 }
 
-class SilentSink final : public AudioSink {
+class SilentSink final : public HostSink {
  public:
   void period(std::uint64_t, std::uint16_t) override {}
   void stop() override {}
@@ -42,9 +42,11 @@ constexpr std::uint16_t wav_bits = 16;
 constexpr std::uint64_t wav_max_data = 0xFFFFFFFFull - (wav_header_size - 8);
 
 // Writes all of `bytes` at `offset`, or at the descriptor's offset when it is negative.
+// False, with errno set, when the file takes no more.
 bool write_all(SysCalls& sys, int fd, const unsigned char* bytes, std::size_t size, off_t offset = -1) {
   while (size > 0) {
     const ssize_t n = offset < 0 ? sys.write(fd, bytes, size) : sys.pwrite(fd, bytes, size, offset);
+    if (n == 0) errno = ENOSPC;  // nothing taken, and nothing said
     if (n <= 0) return false;
     bytes += n;
     size -= static_cast<std::size_t>(n);
@@ -53,18 +55,36 @@ bool write_all(SysCalls& sys, int fd, const unsigned char* bytes, std::size_t si
   return true;
 }
 
-class WavSink final : public AudioSink {
+class WavSink final : public HostSink {
  public:
-  WavSink(SysCalls& sys, int fd, double max_gap_s)
+  WavSink(SysCalls& sys, int fd, std::string path, double max_gap_s)
       : sys_(sys),
         fd_(fd),
+        path_(std::move(path)),
         max_gap_frames_(static_cast<std::uint64_t>(std::max(0.0, max_gap_s) * sample_rate_hz)) {
     const auto h = header();
-    broken_ = !write_all(sys_, fd_, h.data(), h.size());
+    if (!write_all(sys_, fd_, h.data(), h.size())) lost(errno);
   }
   ~WavSink() override {
+    if (fd_ >= 0) finish();
+  }
+
+  /// Empty when the header was written; else why not.
+  std::string header_error() const { return error_ == 0 ? "" : std::strerror(error_); }
+
+  std::string finish() override {
     write_out();
-    sys_.close(fd_);
+    if (sys_.close(fd_) != 0 && errno != EINTR) lost(errno);  // a file system that tells late
+    fd_ = -1;
+    if (over_limit_) {
+      return "ZEROBYTE_SOUND: the sound file \"" + path_ +
+             "\" reached the 4 GiB limit of its format; the sound after that is missing";
+    }
+    if (error_ != 0) {
+      return "ZEROBYTE_SOUND: the sound file \"" + path_ + "\" could not be written to its end: " +
+             std::strerror(error_);
+    }
+    return {};
   }
 
   void period(std::uint64_t k, std::uint16_t divisor) override {
@@ -79,6 +99,7 @@ class WavSink final : public AudioSink {
     wave_.render(k, divisor, samples_);
     if ((frames_ + samples_.size()) * 2 > wav_max_data) {
       broken_ = true;
+      over_limit_ = true;
       return;
     }
     for (const std::int16_t sample : samples_) {
@@ -100,9 +121,17 @@ class WavSink final : public AudioSink {
   void write_out() {
     if (broken_) return;
     const auto h = header();
-    broken_ = !write_all(sys_, fd_, pending_.data(), pending_.size()) ||
-              !write_all(sys_, fd_, h.data(), h.size(), 0);
+    if (!write_all(sys_, fd_, pending_.data(), pending_.size()) ||
+        !write_all(sys_, fd_, h.data(), h.size(), 0)) {
+      lost(errno);
+    }
     pending_.clear();
+  }
+
+  // The first error ends the recording; it is the one told.
+  void lost(int error) {
+    if (error_ == 0) error_ = error == 0 ? EIO : error;
+    broken_ = true;
   }
 
   std::array<unsigned char, wav_header_size> header() const {
@@ -135,6 +164,7 @@ class WavSink final : public AudioSink {
 
   SysCalls& sys_;
   int fd_;
+  std::string path_;
   std::uint64_t max_gap_frames_;
   SquareWave wave_;
   std::vector<std::int16_t> samples_;
@@ -143,6 +173,8 @@ class WavSink final : public AudioSink {
   std::uint64_t frames_ = 0;
   bool started_ = false;
   bool broken_ = false;
+  bool over_limit_ = false;
+  int error_ = 0;  // errno of the first write that failed
 };
 
 }  // namespace
@@ -172,19 +204,25 @@ void SquareWave::render(std::uint64_t k, std::uint16_t divisor, std::vector<std:
   }
 }
 
-std::unique_ptr<AudioSink> make_silent_sink() { return std::make_unique<SilentSink>(); }
+std::unique_ptr<HostSink> make_silent_sink() { return std::make_unique<SilentSink>(); }
 
-std::unique_ptr<AudioSink> make_wav_sink(const std::string& path, std::string& error,
-                                         double max_gap_s, SysCalls& sys) {
+std::unique_ptr<HostSink> make_wav_sink(const std::string& path, std::string& error,
+                                        double max_gap_s, SysCalls& sys) {
   const int fd = sys.openat(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = "cannot create the sound file \"" + path + "\": " + std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<WavSink>(sys, fd, max_gap_s);
+  auto sink = std::make_unique<WavSink>(sys, fd, path, max_gap_s);
+  if (const std::string why = sink->header_error(); !why.empty()) {
+    // Where the file shows it cannot take sound, it is refused before anything plays.
+    error = "cannot write the sound file \"" + path + "\": " + why;
+    return nullptr;
+  }
+  return sink;
 }
 
-std::unique_ptr<AudioSink> make_sink(std::string_view setting, double time_scale,
+std::unique_ptr<HostSink> make_sink(std::string_view setting, double time_scale,
                                      std::string& error) {
   if (setting.starts_with("wav:")) {
     auto sink = make_wav_sink(std::string(setting.substr(4)), error);

@@ -44,15 +44,27 @@ class SquareWave {
   double phase_ = 0;  // position in the wave's cycle, 0 to 1
 };
 
+/// A sink of the host: the speaker's sound on its way out, which can say at the end
+/// whether all of it got there.
+class HostSink : public AudioSink {
+ public:
+  /// Called once, after the tone player has stopped for good: writes out what is left
+  /// and lets go of the file or device. The one-line message of the first error that
+  /// lost sound since the start, or "" when none did.
+  virtual std::string finish() { return {}; }
+};
+
 /// A sink that plays nothing.
-std::unique_ptr<AudioSink> make_silent_sink();
+std::unique_ptr<HostSink> make_silent_sink();
 
 /// Writes what the speaker plays to a WAV file, 48 kHz mono 16-bit, at the timeline's
 /// own pace whatever the time scale. Silence between tones is kept up to `max_gap_s`
 /// seconds each, so that waiting at a prompt does not fill the disk. The file's sizes
-/// are brought up to date whenever the player stops. nullptr and a one-line message in
-/// `error` when the file cannot be created; a later write error ends the recording.
-std::unique_ptr<AudioSink> make_wav_sink(const std::string& path, std::string& error,
+/// are brought up to date whenever the player stops. The header is written at once:
+/// nullptr and a one-line message in `error` when the file cannot be created or
+/// written (a full disk, /dev/full). A later write error, or the format's 4 GiB limit,
+/// ends the recording, and finish() tells of it.
+std::unique_ptr<HostSink> make_wav_sink(const std::string& path, std::string& error,
                                          double max_gap_s = 5.0, SysCalls& sys = system_calls());
 
 /// The ALSA PCM `device` ("default"): opened without blocking and without printing
@@ -61,19 +73,19 @@ std::unique_ptr<AudioSink> make_wav_sink(const std::string& path, std::string& e
 /// about 50 ms; then its samples are let go until it takes them again. nullptr when it
 /// does not open at once, ALSA's library is not installed or ALSA is not built in.
 /// `time_scale` stretches the tone periods to match the player's real-time pace.
-std::unique_ptr<AudioSink> make_alsa_sink(const char* device, double time_scale);
+std::unique_ptr<HostSink> make_alsa_sink(const char* device, double time_scale);
 
 /// make_alsa_sink with ALSA's library loaded from `library` (a soname or a path) in place
 /// of "libasound.so.2", which make_alsa_sink loads when it is first called. nullptr,
 /// without a word, when the library does not load or lacks a function the sink uses.
-std::unique_ptr<AudioSink> make_alsa_sink_from(const char* library, const char* device,
+std::unique_ptr<HostSink> make_alsa_sink_from(const char* library, const char* device,
                                                double time_scale);
 
 /// The sink that the ZEROBYTE_SOUND setting asks for: "auto" (ALSA's "default" device
 /// when it opens at once, else silence; silence too at time scale 0, which leaves no
 /// time to hear anything), "none", or "wav:PATH". nullptr and a one-line message in
-/// `error` when the WAV file cannot be created.
-std::unique_ptr<AudioSink> make_sink(std::string_view setting, double time_scale,
+/// `error` when the WAV file cannot be created or written.
+std::unique_ptr<HostSink> make_sink(std::string_view setting, double time_scale,
                                      std::string& error);
 
 }  // namespace zb

@@ -1,9 +1,11 @@
 #include "host/terminal_keys.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
@@ -31,15 +33,25 @@ Readable wait_readable(SysCalls& sys, int fd, int timeout_ms) {
 }  // namespace
 
 TerminalKeys::TerminalKeys(int fd, Clock& clock, Clock::duration wait_for_rest, SysCalls& sys)
-    : fd_(fd), clock_(clock), wait_for_rest_(wait_for_rest), sys_(sys) {}
+    : fd_(fd), clock_(clock), wait_for_rest_(wait_for_rest), sys_(sys) {
+  int fds[2];
+  if (sys_.pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    notify_read_ = fds[0];
+    notify_write_ = fds[1];
+  }
+}
 
-void TerminalKeys::take_input(int timeout_ms) {
+TerminalKeys::~TerminalKeys() {
+  if (notify_read_ >= 0) sys_.close(notify_read_);
+  if (notify_write_ >= 0) sys_.close(notify_write_);
+}
+
+void TerminalKeys::take_input() {
   if (closed_) return;
   std::size_t taken = 0;
   char buf[read_size];
-  int timeout = timeout_ms;
   while (taken < most_per_take) {
-    const Readable r = wait_readable(sys_, fd_, timeout);
+    const Readable r = wait_readable(sys_, fd_, 0);
     if (r == Readable::gone) {
       closed_ = true;
       break;
@@ -53,7 +65,6 @@ void TerminalKeys::take_input(int timeout_ms) {
     }
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
     taken += static_cast<std::size_t>(n);
-    timeout = 0;
   }
   decode();
 }
@@ -71,6 +82,7 @@ void TerminalKeys::decode() {
   }
   partial_ = decoder_.has_partial();
   events_.insert(events_.end(), out.begin(), out.end());
+  answers_ += decoder_.take_answers();
 }
 
 std::optional<KeyEvent> TerminalKeys::next() {
@@ -80,47 +92,102 @@ std::optional<KeyEvent> TerminalKeys::next() {
   return e;
 }
 
+void TerminalKeys::tell_answers() {
+  std::size_t n;
+  {
+    const std::lock_guard lock(mutex_);
+    n = std::exchange(answers_, 0);
+  }
+  for (; n > 0; --n) {
+    if (on_answer_) on_answer_();
+  }
+}
+
 std::optional<KeyEvent> TerminalKeys::poll() {
-  take_input(0);
-  return next();
+  std::optional<KeyEvent> e;
+  {
+    const std::lock_guard lock(mutex_);
+    take_input();
+    e = next();
+  }
+  tell_answers();
+  return e;
+}
+
+void TerminalKeys::pump() {
+  bool keys;
+  {
+    const std::lock_guard lock(mutex_);
+    const std::size_t before = events_.size();
+    take_input();
+    keys = events_.size() > before;
+  }
+  if (keys && notify_write_ >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = sys_.write(notify_write_, &byte, 1);
+  }
+  tell_answers();
 }
 
 void TerminalKeys::block(int timeout_ms) {
-  pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  const int n = sys_.poll(p, wake_fd_ >= 0 ? 2 : 1, timeout_ms);
-  const bool woken = (n < 0 && errno == EINTR) || (n > 0 && wake_fd_ >= 0 && p[1].revents != 0);
-  if (woken && on_wake_) on_wake_();
+  // Without the notify pipe (no descriptor was left for it), keys another thread took
+  // are found at the next look.
+  constexpr int unnotified_look_ms = 10;
+  if (notify_read_ < 0 && (timeout_ms < 0 || timeout_ms > unnotified_look_ms)) timeout_ms = unnotified_look_ms;
+  pollfd p[2] = {{fd_, POLLIN, 0}, {notify_read_, POLLIN, 0}};
+  sys_.poll(p, notify_read_ >= 0 ? 2 : 1, timeout_ms);  // EINTR (a signal) just goes round
+  if (notify_read_ >= 0 && p[1].revents != 0) {
+    char drain[64];
+    while (sys_.read(notify_read_, drain, sizeof drain) > 0) {
+    }
+  }
 }
 
 std::optional<KeyEvent> TerminalKeys::wait() {
-  take_input(0);
-  while (events_.empty() && !closed_) {
+  for (;;) {
     int timeout = -1;
-    if (partial_) {
-      const auto left = partial_since_ + wait_for_rest_ - clock_.now();
-      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-      timeout = ms < 1 ? 1 : static_cast<int>(ms);
+    std::optional<KeyEvent> e;
+    bool over = false;
+    {
+      const std::lock_guard lock(mutex_);
+      take_input();
+      e = next();
+      over = e || closed_;
+      if (!over && partial_) {
+        const auto left = partial_since_ + wait_for_rest_ - clock_.now();
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        timeout = ms < 1 ? 1 : static_cast<int>(ms);
+      }
     }
+    tell_answers();
+    if (over) return e;
     block(timeout);
-    take_input(0);
   }
-  return next();
 }
 
 std::string TerminalKeys::host_spelling(std::string_view typed) const { return cp437_name_to_utf8(typed); }
 
 bool TerminalKeys::take_waiting(std::uint8_t ch) {
-  take_input(0);
-  if (events_.empty() || events_.front() != KeyEvent::character(ch)) return false;
-  events_.pop_front();
-  return true;
+  bool taken = false;
+  {
+    const std::lock_guard lock(mutex_);
+    take_input();
+    taken = !events_.empty() && events_.front() == KeyEvent::character(ch);
+    if (taken) events_.pop_front();
+  }
+  tell_answers();
+  return taken;
 }
 
 void TerminalKeys::discard_typeahead() {
-  take_input(0);
-  decoder_.clear();
-  events_.clear();
-  partial_ = false;
+  {
+    const std::lock_guard lock(mutex_);
+    take_input();
+    decoder_.clear();
+    events_.clear();
+    partial_ = false;
+  }
+  tell_answers();
 }
 
 void RedirectedKeys::fill(bool block) {

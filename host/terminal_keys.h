@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -29,18 +30,23 @@ inline constexpr std::string_view key_modes_teardown = "\x1b[?2004l\x1b[?1036l";
 /// The keys of a terminal in raw mode, read from `fd` (the caller sets the modes).
 /// Keys typed before the first read, even before the program started, come first and in
 /// order. Never changes the descriptor's flags: it asks poll(2) before every read.
+/// The terminal's answers to the screen's questions come in among the keys; they are
+/// taken out and told to the answer handler. Safe to share between the session's thread,
+/// which takes the keys, and the screen's thread, which reads the answers through pump()
+/// while the session is busy elsewhere.
 class TerminalKeys final : public KeySource {
  public:
   TerminalKeys(int fd, Clock& clock, Clock::duration wait_for_rest = escape_wait,
                SysCalls& sys = system_calls());
+  ~TerminalKeys() override;
+  TerminalKeys(const TerminalKeys&) = delete;
+  TerminalKeys& operator=(const TerminalKeys&) = delete;
 
-  /// While wait() blocks it also watches `fd` (a self-pipe made readable by a signal,
-  /// such as the screen's resize); `on_wake` runs whenever that fd is readable or a
-  /// signal interrupts the wait, and must drain it.
-  void set_wake(int fd, std::function<void()> on_wake) {
-    wake_fd_ = fd;
-    on_wake_ = std::move(on_wake);
-  }
+  /// Runs once for every answer of the terminal read, on whichever thread read it, with
+  /// no lock of this reader held. Set before the reader is shared.
+  void set_answer_handler(std::function<void()> on_answer) { on_answer_ = std::move(on_answer); }
+  /// The descriptor read.
+  int fd() const { return fd_; }
 
   bool redirected() const override { return false; }
   std::optional<KeyEvent> poll() override;
@@ -50,27 +56,37 @@ class TerminalKeys final : public KeySource {
   bool take_waiting(std::uint8_t ch) override;
   /// The terminal sends UTF-8, which the decoder made code page 437: back to UTF-8.
   std::string host_spelling(std::string_view typed) const override;
+  /// Reads what is there without waiting, from another thread than the session's: the
+  /// keys wait for poll() and wait(), which is woken if it waits; the answers go to the
+  /// handler.
+  void pump();
 
  private:
-  /// Blocks until input, a wake or `timeout_ms` (-1: no limit).
+  /// Blocks until input, a pump that took keys, or `timeout_ms` (-1: no limit).
   void block(int timeout_ms);
-  /// Waits up to `timeout_ms` (-1: without limit) for input, then reads all that is
-  /// there and decodes it.
-  void take_input(int timeout_ms);
+  /// Reads all that is there without waiting and decodes it. Under the lock.
+  void take_input();
   void decode();
   std::optional<KeyEvent> next();
+  /// Tells the handler of the answers taken since the last call; not under the lock.
+  void tell_answers();
 
   int fd_;
   Clock& clock_;
   Clock::duration wait_for_rest_;
   SysCalls& sys_;
+  std::function<void()> on_answer_;
+  // Readable after a pump took keys, so that a wait() in poll() wakes for them.
+  int notify_read_ = -1;
+  int notify_write_ = -1;
+
+  std::mutex mutex_;  // everything below
   KeyDecoder decoder_;
   std::deque<KeyEvent> events_;
   bool partial_ = false;            // the decoder holds the start of a sequence
   Clock::duration partial_since_{};  // when that start was first seen
   bool closed_ = false;
-  int wake_fd_ = -1;
-  std::function<void()> on_wake_;
+  std::size_t answers_ = 0;  // read, not yet told
 };
 
 /// The bytes of a redirected standard input, each the character code of one event

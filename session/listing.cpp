@@ -32,9 +32,11 @@ void Session::process_listing() {
   std::string item;
   std::string line;  // its room is kept from entry to entry
   working_ = Working::line;
+  // A line whose read lasts a second or more is given up for a key, as between lines.
+  KeyWatch key_during_read(c_.keyboard, c_.clock);
   while (!c_.files.at_end(listing_channel)) {
     if (!c_.keyboard.poll_key().empty()) abort_session();
-    c_.files.read_text_line(listing_channel, line);
+    if (!c_.files.read_text_line(listing_channel, line, key_during_read)) abort_session();
     make_entry_name(line, work_name_);
     working_ = Working::entry;
     s.print_number(entry_count_, End::stay);

@@ -129,6 +129,41 @@ TEST_F(FilesTest, LineEndsNulsAndTheEndOfFileByte) {
   }
 }
 
+// A watch that gives the line up at its `at`-th refill, counting them.
+struct RefillWatch final : LineWatch {
+  explicit RefillWatch(int at) : at(at) {}
+  void line_begins() override { ++lines; }
+  bool give_up() override { return ++refills == at; }
+  int at;
+  int refills = 0;
+  int lines = 0;
+};
+
+// A watched read is asked before every refill of the listing's buffer, and only then:
+// a line given up ends the read, and what follows is read on as ever.
+TEST_F(FilesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
+  const std::string long_line(3 * Files::disk_buffer_size, 'L');
+  dir.write("work/LIST.TXT", "ONE\r\n" + long_line + "\r\nTWO\r\n");
+  files->open_input("LIST.TXT", Channel(1));
+  ASSERT_FALSE(files->at_end(Channel(1)));  // the first buffer is filled here
+  RefillWatch never(0);
+  std::string line;
+  EXPECT_TRUE(files->read_text_line(Channel(1), line, never));
+  EXPECT_EQ(line, "ONE");
+  EXPECT_EQ(never.refills, 0);  // the line lay in the buffer
+  RefillWatch second(2);
+  EXPECT_FALSE(files->read_text_line(Channel(1), line, second));
+  EXPECT_EQ(second.refills, 2);
+  EXPECT_EQ(second.lines, 1);
+  const std::string part = line;  // what had come of it
+  EXPECT_LT(part.size(), long_line.size());
+  // An unwatched read goes on where the watched one stopped.
+  files->read_text_line(Channel(1), line);
+  EXPECT_EQ(part + line, long_line);
+  EXPECT_EQ(read_line(1), "TWO");
+  files->close_file(Channel(1));
+}
+
 TEST_F(FilesTest, ReadingPastTheEndAndOverlongLines) {
   dir.write("work/LIST.TXT", "A\r\n");
   files->open_input("list.txt", Channel(1));

@@ -125,6 +125,32 @@ TEST(PollKeyTest, NeverWaitsForAKeyStillToCome) {
   EXPECT_EQ(rig.keyboard->poll_key(), "k");
 }
 
+// The watch of a long line's read: no key is looked at in its first second; after it,
+// a key waiting then or pressed later gives the line up, taken as poll_key takes it.
+TEST(KeyWatchTest, AKeyGivesTheLineUpOnceTheReadHasLastedASecond) {
+  Rig rig;
+  KeyWatch watch(*rig.keyboard, rig.clock);
+  rig.keys.key(KeyEvent::character('k'), 200ms);
+  watch.line_begins();
+  rig.clock.advance(500ms);
+  EXPECT_FALSE(watch.give_up());  // the key waits, the second is not over
+  EXPECT_EQ(rig.keys.taken(), 0u);
+  rig.clock.advance(500ms);
+  EXPECT_TRUE(watch.give_up());
+  EXPECT_EQ(rig.keys.taken(), 1u);
+
+  watch.line_begins();  // the next line's read: the second starts again
+  rig.clock.advance(2s);
+  EXPECT_FALSE(watch.give_up());  // no key
+  rig.keys.key(KeyEvent::character('x'), rig.clock.now());
+  EXPECT_TRUE(watch.give_up());
+  // A key the keyboard discards gives nothing up, as between lines.
+  watch.line_begins();
+  rig.clock.advance(1s);
+  rig.keys.key(KeyEvent::break_key(), rig.clock.now());
+  EXPECT_FALSE(watch.give_up());
+}
+
 TEST(PollKeyTest, RedirectedInputGivesItsBytesAsTheyStandAndEmptyTextAtItsEnd) {
   Rig rig({false, false}, true);
   rig.keys.key(KeyEvent::character(0)).key(KeyEvent::character(253)).type("\r\n");

@@ -349,18 +349,15 @@ TEST(ScreenE2eTest, SignalsRestoreTheTerminal) {
     p.signal(sig);
     EXPECT_EQ(p.wait_exit(), 128 + sig) << strsignal(sig);
     EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes())) << strsignal(sig);
+    // A hang-up too: "kill -HUP" sends it to a terminal that is still there.
     const std::string after = p.output().substr(before);
-    if (sig == SIGHUP) {
-      EXPECT_EQ(after, "") << "nothing is written after a hang-up";
-    } else {
-      EXPECT_TRUE(p.cursor_visible()) << strsignal(sig);
-      EXPECT_NE(after.find("\x1b[0m"), std::string::npos) << strsignal(sig);
-      // The key reader's modes are given back too (bracketed paste here).
-      EXPECT_NE(after.find("\x1b[?2004l"), std::string::npos) << strsignal(sig);
-      // The shell's prompt comes below the picture.
-      EXPECT_EQ(p.cursor_row(), 25) << strsignal(sig);
-      EXPECT_EQ(p.cursor_col(), 1) << strsignal(sig);
-    }
+    EXPECT_TRUE(p.cursor_visible()) << strsignal(sig);
+    EXPECT_NE(after.find("\x1b[0m"), std::string::npos) << strsignal(sig);
+    // The key reader's modes are given back too (bracketed paste here).
+    EXPECT_NE(after.find("\x1b[?2004l"), std::string::npos) << strsignal(sig);
+    // The shell's prompt comes below the picture.
+    EXPECT_EQ(p.cursor_row(), 25) << strsignal(sig);
+    EXPECT_EQ(p.cursor_col(), 1) << strsignal(sig);
   }
 }
 

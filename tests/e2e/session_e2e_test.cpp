@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "support/listings.h"
 #include "support/pty_harness.h"
@@ -18,20 +16,6 @@ off_t file_size(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-std::string read_all(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool screen_blank(const PtyProgram& p) {
-  for (int r = 1; r <= p.rows(); ++r) {
-    if (p.row_text(r).find_first_not_of(' ') != std::string::npos) return false;
-  }
-  return true;
-}
-
 TEST(SessionE2eTest, CompletedRunEndsOnAClearedScreenWithNoTextAndStatusZero) {
   TempDir dir;
   dir.write("LIST.LST", listing_line("ONE", "TXT") + listing_line("TWO", ""));
@@ -40,7 +24,7 @@ TEST(SessionE2eTest, CompletedRunEndsOnAClearedScreenWithNoTextAndStatusZero) {
   o.args = {"list.lst"};
   PtyProgram p(o);
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
-  EXPECT_TRUE(screen_blank(p)) << p.dump();
+  EXPECT_TRUE(p.blank()) << p.dump();
   EXPECT_EQ(p.cursor_row(), 1);
   EXPECT_EQ(p.cursor_col(), 1);
   EXPECT_TRUE(p.cursor_visible());
@@ -109,7 +93,6 @@ TEST(SessionE2eTest, CtrlCAtThePromptBreaksAfterTheTypedTextAndWaitsForOneKey) {
 
 TEST(SessionE2eTest, BreakWithOutputRedirectedWritesBreakToTheFileWithoutEndPrompt) {
   TempDir dir;
-  const std::string out = dir.path() + "/out.txt";
   PtyOptions o;
   o.cwd = dir.path();
   o.program = "/bin/sh";
@@ -118,7 +101,7 @@ TEST(SessionE2eTest, BreakWithOutputRedirectedWritesBreakToTheFileWithoutEndProm
   ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
   p.send("abc\x03");
   EXPECT_EQ(p.wait_exit(), 0) << p.dump();
-  EXPECT_EQ(read_all(out), "*Break*");
+  EXPECT_EQ(dir.read("out.txt"), "*Break*");
   EXPECT_EQ(p.output().find("Hit any key"), std::string::npos);
 }
 
@@ -131,7 +114,7 @@ TEST(SessionE2eTest, EmptyAnswerAbortsWithStatusZero) {
   p.send("\r");
   EXPECT_EQ(p.wait_exit(), 0) << p.dump();
   EXPECT_NE(p.output().find("You have aborted this session!"), std::string::npos);
-  EXPECT_TRUE(screen_blank(p));
+  EXPECT_TRUE(p.blank());
 }
 
 TEST(SessionE2eTest, HelpAndVersionPrintWithoutTouchingTheScreen) {

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -153,16 +155,8 @@ TEST_P(SignalsE2eTest, EndsByTheSignalWithTheTerminalAndFilesAsTheyWere) {
   const auto status = p.wait_exit();
   ASSERT_TRUE(status.has_value()) << "still running after signal " << c.sig << "\n" << p.dump();
   EXPECT_EQ(*status, 128 + c.sig) << p.dump();
-  if (c.sig == SIGHUP) {
-    // Sent when the terminal is gone: the modes are put back, but nothing is written.
-    const termios now = p.terminal_modes();
-    const termios& was = p.initial_modes();
-    EXPECT_EQ(now.c_lflag, was.c_lflag);
-    EXPECT_EQ(now.c_iflag, was.c_iflag);
-    EXPECT_EQ(now.c_oflag, was.c_oflag);
-  } else {
-    EXPECT_EQ(terminal_left_as_found(p), "") << p.dump();
-  }
+  // A hang-up too, as "kill -HUP" sends it to a terminal that is still there.
+  EXPECT_EQ(terminal_left_as_found(p), "") << p.dump();
   run.expect_files_whole();
 }
 
@@ -180,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalsE2eTest, ::testing::ValuesIn(all_cases(
                          });
 
 // The terminal closing under the program (a window closed, a line dropped) during
-// processing: the program ends at once and the files it made stay whole.
+// processing: the program ends at once (the restore it writes fails at once) and the
+// files it made stay whole.
 TEST(SignalsE2eHangUpTest, ClosingTheTerminalDuringProcessingEndsTheProgram) {
   PhaseRun run;
   std::string why;
@@ -191,6 +186,114 @@ TEST(SignalsE2eHangUpTest, ClosingTheTerminalDuringProcessingEndsTheProgram) {
   ASSERT_TRUE(status.has_value()) << "still running after the hang-up";
   EXPECT_EQ(*status, 128 + SIGHUP);
   run.expect_files_whole();
+}
+
+// Where the output breaks into tokens: escape sequences and UTF-8 characters whole.
+// Empty when every one is whole, else what is cut and where.
+std::string cut_sequences(std::string_view out) {
+  std::size_t i = 0;
+  while (i < out.size()) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    const std::size_t start = i++;
+    if (c == 0x1B) {
+      if (i >= out.size()) return "ESC at the end";
+      const auto second = static_cast<unsigned char>(out[i++]);
+      if (second == '[') {
+        while (i < out.size() && out[i] >= 0x20 && out[i] <= 0x3F) ++i;
+        if (i >= out.size()) return "control sequence cut at the end";
+        const auto final = static_cast<unsigned char>(out[i++]);
+        if (final < 0x40 || final > 0x7E) {
+          return "control sequence at " + std::to_string(start) + " cut by byte " + std::to_string(final);
+        }
+      } else if (second >= 0x20 && second <= 0x2F) {
+        if (i >= out.size()) return "designation cut at the end";
+        ++i;
+      } else if (second < 0x20) {
+        return "escape at " + std::to_string(start) + " cut by byte " + std::to_string(second);
+      }
+    } else if (c >= 0x80) {
+      const std::size_t n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+      if (n == 0) return "stray continuation byte at " + std::to_string(start);
+      for (std::size_t k = 0; k < n; ++k, ++i) {
+        if (i >= out.size() || (static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) {
+          return "character at " + std::to_string(start) + " cut";
+        }
+      }
+    }
+  }
+  return "";
+}
+
+// A signal in the middle of a frame: the terminal takes the output slowly and answers
+// nothing, so the program's writes fill the pseudo-terminal and stop anywhere in a
+// frame, often inside an escape sequence or a character. The restore first ends what
+// was cut, then gives the terminal back.
+TEST(SignalsE2eMidFrameTest, TheRestoreEndsTheSequenceThatWasCut) {
+  int cut_frames = 0;
+  for (int attempt = 0; attempt < 3 && cut_frames == 0; ++attempt) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
+    const int fifo = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    PtyOptions o = listing_run(dir.path(), "LIST.FIF");
+    o.drain_rate = 4000;
+    PtyProgram p(o);
+    p.set_answering(false);
+    // Entries keep coming, so that frames keep being made while the terminal is full:
+    // after the second that a terminal has to answer, for as long again.
+    int made = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) {
+      // Names of block glyphs, three bytes each on the terminal, so that most cuts fall
+      // inside a character or a control sequence.
+      std::string lines;
+      for (int i = 0; i < 20; ++i) {
+        lines += listing_line("\xDB\xB2\xB1\xB0\xDB\xDB" + std::to_string(++made % 100), "TXT");
+      }
+      [[maybe_unused]] const ssize_t n = write(fifo, lines.data(), lines.size());
+      p.wait_until([] { return false; }, std::chrono::milliseconds(5));
+    }
+    p.signal(SIGTERM);
+    const auto status = p.wait_exit();
+    close(fifo);
+    ASSERT_EQ(status, 128 + SIGTERM) << p.dump();
+    const std::string& out = p.output();
+    EXPECT_EQ(cut_sequences(out), "");
+    EXPECT_EQ(terminal_left_as_found(p), "") << p.dump();
+    // The teardown begins by ending a synchronized frame and the scrolling region; a
+    // signal between frames finds the last one ended.
+    const std::size_t teardown = out.rfind("\x1b[?2026l\x1b[r");
+    ASSERT_NE(teardown, std::string::npos);
+    if (!std::string_view(out).substr(0, teardown).ends_with("\x1b[?2026l")) ++cut_frames;
+  }
+  EXPECT_GT(cut_frames, 0) << "no signal came in the middle of a frame";
+}
+
+// A terminal that takes nothing more (its line stalled, its window frozen) and answers
+// nothing: the pseudo-terminal fills up. An ending signal then costs nothing: the restore
+// is given up at once, and the program ends by the signal without waiting for room.
+TEST(SignalsE2eMidFrameTest, AFullTerminalDoesNotHoldUpTheEnd) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
+    const int fifo = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    PtyProgram p(listing_run(dir.path(), "LIST.FIF"));
+    p.set_answering(false);
+    int made = 0;
+    // Past the second a terminal has to answer, entries keep coming and frames with them.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    while (std::chrono::steady_clock::now() < until) {
+      std::vector<std::string> names;
+      for (int i = 0; i < 20; ++i) names.push_back("F" + std::to_string(++made) + ".TXT");
+      const std::string lines = listing_of(names);
+      [[maybe_unused]] const ssize_t n = write(fifo, lines.data(), lines.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    p.signal(sig);
+    EXPECT_EQ(p.wait_exit_unread(std::chrono::seconds(10)), 128 + sig) << strsignal(sig);
+    close(fifo);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "console/tones.h"
 #include "host/real_clock.h"
+#include "support/faulty_sys_calls.h"
 #include "support/session_harness.h"
 #include "support/siren_tones.h"
 
@@ -175,6 +176,41 @@ TEST_F(WavFile, UncreatableFileIsRefusedWithAOneLineMessage) {
   EXPECT_EQ(make_sink("wav:" + dir.path(), 1.0, error), nullptr);
   EXPECT_EQ(error, "ZEROBYTE_SOUND: cannot create the sound file \"" + dir.path() +
                        "\": Is a directory");
+}
+
+TEST_F(WavFile, AFileThatTakesNoSoundIsRefusedBeforeAnythingPlays) {
+  EXPECT_EQ(make_sink("wav:/dev/full", 1.0, error), nullptr);
+  EXPECT_EQ(error, "ZEROBYTE_SOUND: cannot write the sound file \"/dev/full\": No space left on device");
+}
+
+// The disk fills while the siren plays: the recording ends there, and the end tells of it
+// once the player has stopped.
+TEST_F(WavFile, AWriteErrorLaterIsToldAtTheEnd) {
+  FaultySysCalls sys;
+  auto sink = make_wav_sink(path, error, 5.0, sys);
+  ASSERT_TRUE(sink) << error;
+  sys.fail(SysCalls::Call::write, ENOSPC, 0, 1000);
+  {
+    VirtualClock clock;
+    Tones tones(clock, *sink);
+    test::sound_siren_steps(tones);
+    tones.wait_until_stopped();
+  }
+  EXPECT_EQ(sink->finish(), "ZEROBYTE_SOUND: the sound file \"" + path +
+                                "\" could not be written to its end: No space left on device");
+}
+
+TEST_F(WavFile, AWholeRecordingEndsWithNothingToTell) {
+  auto sink = make_wav_sink(path, error);
+  ASSERT_TRUE(sink) << error;
+  {
+    VirtualClock clock;
+    Tones tones(clock, *sink);
+    tones.sound_tone(2000, 1);
+    tones.wait_until_stopped();
+  }
+  EXPECT_EQ(sink->finish(), "");
+  EXPECT_EQ(measure(path).frames, 2718);
 }
 
 TEST(Sinks, EverySettingGivesASink) {

@@ -305,6 +305,28 @@ TEST(KeyDecoderTest, ResultsTellHowManyBytesWereUsed) {
   EXPECT_EQ(decode_key("\r", true, false), (DecodeResult{DecodeStatus::invalid, 1, {}}));
 }
 
+// The terminal's answers to the device attributes question come in among the keys:
+// each is counted, none is a key, and one cut anywhere waits for its rest.
+TEST(KeyDecoderTest, TheTerminalsAnswersAreCountedAndAreNoKeys) {
+  EXPECT_EQ(decode_key("\033[?1;2c", false, false), (DecodeResult{DecodeStatus::answer, 7, {}}));
+  EXPECT_EQ(decode_key("\033[?62;22c", false, false), (DecodeResult{DecodeStatus::answer, 9, {}}));
+  EXPECT_EQ(decode_key("\033[?6c", false, false), (DecodeResult{DecodeStatus::answer, 5, {}}));
+  // rxvt's Shift-Right is ESC [ c: a key, not an answer.
+  EXPECT_EQ(decode_key("\033[c", false, false), (DecodeResult{DecodeStatus::key, 3, ext(77)}));
+  const std::string typed = "a\033[?1;2cb\033[A\033[?62;1;4c";
+  for (std::size_t cut = 0; cut <= typed.size(); ++cut) {
+    KeyDecoder d;
+    std::vector<KeyEvent> out;
+    d.feed(typed.substr(0, cut));
+    d.decode(out, false);
+    d.feed(typed.substr(cut));
+    d.decode(out, false);
+    EXPECT_EQ(describe(out), describe({ch('a'), ch('b'), ext(72)})) << cut;
+    EXPECT_EQ(d.take_answers(), 2u) << cut;
+    EXPECT_EQ(d.take_answers(), 0u);
+  }
+}
+
 TEST(KeyDecoderTest, PasteStateCarriesAcrossReads) {
   const auto out = decode_all({"\033[20", "0~a", "\r\033[2", "01~\r"}, false);
   EXPECT_EQ(describe(out), describe({ch('a'), ch(13)}));

@@ -216,6 +216,79 @@ TEST(ScreenRendererTest, ControlBytesOfAListingLineShowAsGlyphs) {
   EXPECT_EQ(e.row(1)[0], U'\u2588');
 }
 
+// The end's clear, every cell a blank in one attribute: one erase of the terminal, and
+// the emulator shows exactly the model.
+TEST(ScreenRendererTest, AScreenOfBlanksIsOneErase) {
+  TextScreen s;
+  ScreenRenderer r;
+  Emulator e;
+  draw_boxes(s);
+  for (int i = 0; i < 40; ++i) print_entry(s, i);
+  e.feed(r.frame(s));
+  s.set_text_window(first_row, last_row);
+  s.set_colour(Colour::bright_white, Colour::black);
+  s.clear_text_window();
+  const std::string f = r.frame(s);
+  e.feed(f);
+  ASSERT_TRUE(shows(e, s));
+  EXPECT_NE(f.find(esc::erase_display), std::string::npos);
+  EXPECT_LT(f.size(), 60u) << f.size();
+  // A screen that is not all blanks is drawn cell by cell as before.
+  s.print_text("X", End::stay);
+  const std::string g = r.frame(s);
+  e.feed(g);
+  ASSERT_TRUE(shows(e, s));
+  EXPECT_EQ(g.find(esc::erase_display), std::string::npos);
+}
+
+// Where a cut in the output must end for the terminal to be between sequences.
+TEST(ScreenRendererTest, TheEndOfTheSequenceACutFallsIn) {
+  const std::string out = "ab\x1b[12;3H\xe2\x96\x88\x1b(Bc\x1b[?2026l";
+  const struct {
+    std::size_t at, end;
+  } table[] = {
+      {0, 0}, {1, 1}, {2, 2},            // between characters
+      {3, 9}, {4, 9}, {8, 9}, {9, 9},    // inside the cursor position, and after it
+      {10, 12}, {11, 12}, {12, 12},      // inside the block glyph
+      {13, 15}, {14, 15}, {15, 15},      // inside the designation
+      {17, 24}, {23, 24}, {24, 24},      // inside the private mode
+  };
+  for (const auto& row : table) EXPECT_EQ(sequence_end(out, row.at), row.end) << row.at;
+  EXPECT_EQ(sequence_end("\x1b[3", 2), 3u);  // cut short: up to what there is
+}
+
+// A VT100 or VT220: no colours, the bright ones bold; the box in the VT's own line
+// drawing, and ASCII again after it, at every end too.
+TEST(ScreenRendererTest, AVtGetsBoldForTheBrightColoursAndItsLineDrawing) {
+  TextScreen s;
+  ScreenRenderer r(RenderStyle{false, false, ascii_glyphs()});
+  Emulator e;
+  draw_boxes(s);
+  s.set_colour(Colour::bright_white, Colour::black);
+  s.print_text("caf\x82", End::end_line);
+  const std::string f = r.frame(s);
+  e.feed(f);
+  EXPECT_EQ(e.row(1), U"\u2592" + std::u32string(78, U'\u23BA') + U"\u2592");
+  EXPECT_EQ(e.row(18), U"\u2592" + std::u32string(78, U'\u23BD') + U"\u2592");
+  EXPECT_EQ(e.row(9).substr(0, 4), U"cafe");
+  EXPECT_TRUE(e.cell(9, 1).bold);
+  for (unsigned char c : f) EXPECT_LT(c, 0x80);
+  // Every SGR: reset, bold, blink or reverse, never a colour.
+  for (std::size_t at = f.find("\x1b["); at != std::string::npos; at = f.find("\x1b[", at + 1)) {
+    const std::size_t end = f.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || f[end] != 'm') continue;
+    std::string params = f.substr(at + 2, end - at - 2) + ";";
+    for (std::size_t p = 0, q; (q = params.find(';', p)) != std::string::npos; p = q + 1) {
+      const std::string one = params.substr(p, q - p);
+      EXPECT_TRUE(one == "0" || one == "1" || one == "5" || one == "7") << "SGR " << one;
+    }
+  }
+  // Whatever charset the frame left, the end leaves ASCII.
+  const std::string end = r.restore(s);
+  e.feed(end + "a");
+  EXPECT_EQ(e.row(10)[0], U'a');
+}
+
 TEST(ScreenRendererTest, CursorShapesAndVisibility) {
   const struct {
     CursorShape shape;

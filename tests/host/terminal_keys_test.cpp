@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <string_view>
 
 #include "host/real_clock.h"
@@ -76,21 +78,41 @@ TEST(TerminalKeysTest, TypeAheadCanBeDiscardedAndAGoneTerminalEndsTheWait) {
   EXPECT_EQ(keys.poll(), std::nullopt);
 }
 
-TEST(TerminalKeysTest, AWakeDuringTheWaitIsServedAndTheWaitGoesOn) {
-  Pipe input, wake;
+// The terminal's answers come in among the keys: they are told to the handler, on
+// whichever call read them, and never come back as keys.
+TEST(TerminalKeysTest, AnswersAmongTheKeysAreToldAndAreNoKeys) {
+  Pipe p;
+  VirtualClock clock;
+  TerminalKeys keys(p.read_end, clock);
+  int answers = 0;
+  keys.set_answer_handler([&] { ++answers; });
+  p.write("a\033[?1;2cb\033[?6c");
+  EXPECT_EQ(keys.poll(), KeyEvent::character('a'));
+  EXPECT_EQ(answers, 2);
+  EXPECT_EQ(keys.poll(), KeyEvent::character('b'));
+  EXPECT_EQ(keys.poll(), std::nullopt);
+  p.write("\033[?62c");
+  keys.pump();
+  EXPECT_EQ(answers, 3);
+}
+
+// The screen's thread reads the terminal while the session waits for a key: the keys
+// it takes in are the wait's, and the wait wakes for them.
+TEST(TerminalKeysTest, KeysThatAnotherThreadReadsEndTheWait) {
+  Pipe p;
   RealClock clock;
-  TerminalKeys keys(input.read_end, clock);
-  int wakes = 0;
-  keys.set_wake(wake.read_end, [&] {
-    char b;
-    while (::read(wake.read_end, &b, 1) != 1) {
-    }
-    ++wakes;
-    input.write("k");  // as if typed while the screen was being redrawn
+  TerminalKeys keys(p.read_end, clock);
+  std::atomic<int> answers = 0;
+  keys.set_answer_handler([&] { ++answers; });
+  std::thread screen([&] {
+    p.write("\033[?1;2c");
+    while (answers == 0) keys.pump();
+    p.write("k");
+    keys.pump();
   });
-  wake.write("!");
   EXPECT_EQ(keys.wait(), KeyEvent::character('k'));
-  EXPECT_EQ(wakes, 1);
+  screen.join();
+  EXPECT_EQ(answers, 1);
 }
 
 TEST(RedirectedKeysTest, PollNeverWaitsAndTheEndIsTheEmptyResult) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -87,10 +90,16 @@ PtyProgram::PtyProgram(PtyOptions options) {
   vt_ = std::make_unique<VtScreen>(options.rows, options.cols);
   // The emulator's answers to the program's queries go back as a terminal's would.
   vt_->on_reply([this](std::string_view reply) {
-    if (master_ >= 0 && !hung_up_) {
+    if (!answering_) {
+      held_answers_ += reply;
+      ++held_;
+    } else if (master_ >= 0 && !hung_up_) {
       [[maybe_unused]] ssize_t n = ::write(master_, reply.data(), reply.size());
+      ++answered_;
     }
   });
+  drain_rate_ = options.drain_rate;
+  drained_at_ = std::chrono::steady_clock::now();
 
   const ChildLaunch launch(options);
   char* const* argv = launch.argv();
@@ -98,6 +107,8 @@ PtyProgram::PtyProgram(PtyOptions options) {
   // Everything the child needs is prepared before fork: only async-signal-safe calls after.
   const std::string cwd = options.cwd;
   const std::string stdout_file = options.stdout_file;
+  const int stdout_fd = options.stdout_fd;
+  const std::vector<int> closed = options.closed;
 
   pid_ = fork();
   if (pid_ < 0) fail("fork");
@@ -105,7 +116,9 @@ PtyProgram::PtyProgram(PtyOptions options) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, 0);
-    if (stdout_file.empty()) {
+    if (stdout_fd >= 0) {
+      dup2(stdout_fd, 1);
+    } else if (stdout_file.empty()) {
       dup2(slave_, 1);
     } else {
       const int fd = open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -121,6 +134,7 @@ PtyProgram::PtyProgram(PtyOptions options) {
       ::signal(sig, SIG_DFL);
     }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    for (int fd : closed) close(fd);
     execve(argv[0], argv, envp);
     _exit(127);
   }
@@ -139,8 +153,23 @@ PtyProgram::~PtyProgram() {
 void PtyProgram::pump() {
   if (master_ < 0) return;
   char buf[65536];
+  std::size_t allowed = sizeof buf;
+  if (drain_rate_ > 0) {
+    // A slow line: what the time since the last take lets through, a fiftieth of a
+    // second's worth at most, as idle time is not saved up.
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - drained_at_).count();
+    drained_at_ = now;
+    drain_credit_ = std::min(drain_credit_ + seconds * static_cast<double>(drain_rate_),
+                             std::max(1.0, static_cast<double>(drain_rate_) / 50));
+  }
   for (;;) {
-    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (drain_rate_ > 0) {
+      allowed = std::min(sizeof buf, static_cast<std::size_t>(drain_credit_));
+      if (allowed == 0) break;
+    }
+    const ssize_t n = ::read(master_, buf, allowed);
+    if (n > 0 && drain_rate_ > 0) drain_credit_ -= static_cast<double>(n);
     if (n > 0) {
       output_.append(buf, static_cast<std::size_t>(n));
       vt_->feed(std::string_view(buf, static_cast<std::size_t>(n)));
@@ -168,7 +197,9 @@ bool PtyProgram::wait_until(const std::function<bool()>& done,
     if (done()) return true;
     reap(false);
     if (exit_status_) {
-      pump();  // all it wrote is in the terminal's buffer now
+      // All it wrote is in the terminal's buffer now, taken at once however slow the line.
+      drain_rate_ = 0;
+      pump();
       return done();
     }
     const auto now = std::chrono::steady_clock::now();
@@ -191,7 +222,16 @@ bool PtyProgram::wait_for_text(std::string_view utf8, std::chrono::milliseconds 
 
 std::optional<int> PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
   wait_until([this] { reap(false); return exit_status_.has_value(); }, timeout);
+  if (exit_status_) drain_rate_ = 0;
   pump();
+  return exit_status_;
+}
+
+std::optional<int> PtyProgram::wait_exit_unread(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (reap(false); !exit_status_ && std::chrono::steady_clock::now() < deadline; reap(false)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   return exit_status_;
 }
 
@@ -211,6 +251,13 @@ bool PtyProgram::waiting_in_poll() const {
   std::string where;
   std::getline(wchan, where);
   return where.find("poll") != std::string::npos || where.find("select") != std::string::npos;
+}
+
+bool PtyProgram::blank(int from_row) const {
+  for (int r = from_row; r <= rows(); ++r) {
+    if (row_text(r).find_first_not_of(' ') != std::string::npos) return false;
+  }
+  return true;
 }
 
 termios PtyProgram::terminal_modes() const {
@@ -240,6 +287,15 @@ void PtyProgram::hang_up() {
   slave_ = -1;
   close(master_);
   master_ = -1;
+}
+
+void PtyProgram::set_answering(bool on) {
+  answering_ = on;
+  if (on && !held_answers_.empty()) {
+    send(held_answers_);
+    held_answers_.clear();
+    answered_ += std::exchange(held_, 0);
+  }
 }
 
 void PtyProgram::send(std::string_view bytes) {

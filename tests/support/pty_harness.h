@@ -44,6 +44,14 @@ struct PtyOptions {
   std::string stdout_file;
   /// For run_without_terminal: standard input from this file ("": /dev/null).
   std::string stdin_file;
+  /// Non-negative: standard output is this descriptor (a pipe, say) instead.
+  int stdout_fd = -1;
+  /// Descriptors the program starts with closed (0 for a shell's "<&-").
+  std::vector<int> closed;
+  /// Above 0: the terminal takes the program's output at no more than this many bytes
+  /// a second, as over a slow line; what the program writes meanwhile waits in the
+  /// pseudo-terminal.
+  long drain_rate = 0;
 };
 
 /// The program on its own pseudo-terminal. Every query reads the emulator's screen as
@@ -57,6 +65,12 @@ class PtyProgram {
 
   /// Types bytes on the terminal's keyboard.
   void send(std::string_view bytes);
+  /// Whether the emulator answers the program's questions (device attributes) at
+  /// once, as every terminal does unless told here. While it does not, its answers are
+  /// held back, and given when it answers again.
+  void set_answering(bool on);
+  /// Questions the emulator has answered so far.
+  int answered() const { return answered_; }
 
   /// Takes output in until `done` holds (true) or the timeout passes (false).
   bool wait_until(const std::function<bool()>& done,
@@ -66,13 +80,17 @@ class PtyProgram {
                      std::chrono::milliseconds timeout = default_timeout);
   /// Waits until any row contains `utf8`.
   bool wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout = default_timeout);
-  /// Takes in whatever output is there, without waiting.
+  /// Takes in whatever output is there, without waiting (as much as the drain rate
+  /// allows).
   void pump();
 
   /// Waits for the program to end, taking in all its output; the exit status, or
   /// 128 + the signal number when a signal ended it; nullopt on timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = default_timeout);
   bool exited() const { return exit_status_.has_value(); }
+  /// wait_exit without taking any output in: the terminal stays as full as the program
+  /// left it.
+  std::optional<int> wait_exit_unread(std::chrono::milliseconds timeout = default_timeout);
   /// True while the program is stopped (by SIGSTOP or SIGTSTP), from /proc.
   bool stopped() const;
   /// True while the program's main thread sleeps in poll(), as a key reader does when
@@ -87,6 +105,8 @@ class PtyProgram {
   int cols() const { return vt_->cols(); }
   ScreenCell cell(int row, int col) const { return vt_->cell(row, col); }
   std::string row_text(int row) const { return vt_->row_text(row); }
+  /// True when the rows from `from_row` down show nothing but blanks.
+  bool blank(int from_row = 1) const;
   std::string dump() const { return vt_->dump(); }
   int cursor_row() const { return vt_->cursor_row(); }
   int cursor_col() const { return vt_->cursor_col(); }
@@ -120,6 +140,13 @@ class PtyProgram {
   std::optional<int> exit_status_;
   termios initial_modes_{};
   bool hung_up_ = false;
+  bool answering_ = true;
+  std::string held_answers_;
+  int held_ = 0;
+  int answered_ = 0;
+  long drain_rate_ = 0;
+  double drain_credit_ = 0;
+  std::chrono::steady_clock::time_point drained_at_{};
 };
 
 /// Runs the program with no terminal at all (a new session, standard input from

@@ -1,0 +1,213 @@
+// The screen and the work kept apart: a terminal that takes its output slowly, or not
+// at all for a while, never holds the work up; a file operation that lasts long never
+// leaves the screen stale; and a line whose read never ends can be given up with a key.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fault_kit.h"
+#include "support/listings.h"
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
+
+namespace zb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view frame_begin = "\x1b[?2026h";
+constexpr std::string_view success = "This session was successfuly completed";
+
+std::vector<std::string> names_of(int entries) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= entries; ++i) names.push_back("F" + std::to_string(i) + ".TXT");
+  return names;
+}
+
+int count_of(std::string_view text, std::string_view what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The work goes on with the terminal taking nothing at all: the listing comes through a
+// FIFO for two seconds, far more frames' worth than the pseudo-terminal holds, and every
+// entry is made while the output waits. Once the terminal takes it, it shows the end as
+// it was.
+TEST(SlowTerminalE2eTest, TheWorkNeverWaitsForTheTerminal) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
+  const int fifo = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"LIST.FIF"};
+  PtyProgram p(o);
+  int made = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 50; ++i) names.push_back("F" + std::to_string(++made) + ".TXT");
+    std::string lines = listing_of(names);
+    // A program that waited for the terminal would stop reading, and fill the FIFO.
+    const auto stuck = std::chrono::steady_clock::now() + 10s;
+    for (std::string_view rest = lines; !rest.empty();) {
+      const ssize_t n = write(fifo, rest.data(), rest.size());
+      ASSERT_TRUE(n > 0 || errno == EAGAIN);
+      if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
+      ASSERT_LT(std::chrono::steady_clock::now(), stuck) << "the work waited for the terminal";
+      std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::string last = "F" + std::to_string(made) + ".TXT";
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!dir.exists(last) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(dir.exists(last)) << "the work waited for the terminal";
+  close(fifo);
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  const auto shown = first_frame_where(p.output(), [](const VtScreen& s) { return s.contains(success); });
+  ASSERT_TRUE(shown) << "the success line was never shown";
+  EXPECT_TRUE(shown->contains(" " + std::to_string(made) + "     " + last)) << shown->dump();
+  EXPECT_TRUE(p.blank()) << p.dump();
+  EXPECT_EQ(terminal_left_as_found(p), "");
+}
+
+// While the terminal has not shown a frame, no other is built: the terminal that
+// answers nothing for a while gets, after the first frame, only the one that brings it
+// to the latest state, however many entries were made meanwhile.
+TEST(SlowTerminalE2eTest, NoFrameGoesBeforeTheTerminalHasShownTheLast) {
+  TempDir dir;
+  const int entries = 20000;
+  dir.write("LIST.LST", listing_of(names_of(entries)));
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"LIST.LST"};
+  PtyProgram p(o);
+  // The first question (at the start) is answered, so the terminal counts as one that
+  // answers; the one after the first frame is not, until the work is done.
+  ASSERT_TRUE(p.wait_until([&] { return p.answered() >= 1; })) << p.dump();
+  p.set_answering(false);
+  const std::size_t answered_until = p.output().size();
+  ASSERT_TRUE(p.wait_until([&] { return dir.exists("F20000.TXT"); }, 60s)) << p.dump();
+  ASSERT_TRUE(p.wait_until([&] { return p.output().find(success) != std::string::npos; })) << p.dump();
+  // Every question so far was answered; after the last answer, one frame may still
+  // have been built, whose question is not. Then nothing, however many entries are
+  // made, until the success line's own frame.
+  const std::string& out = p.output();
+  const std::size_t at_success = out.find(success);
+  ASSERT_GE(at_success, answered_until);
+  const std::string_view unanswered = std::string_view(out).substr(answered_until, at_success - answered_until);
+  EXPECT_LE(count_of(unanswered, frame_begin), 2) << p.dump();
+  p.set_answering(true);
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  const auto shown = first_frame_where(out, [](const VtScreen& s) { return s.contains(success); });
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->contains(" 20000     F20000.TXT")) << shown->dump();
+}
+
+// A terminal on a slow line (4000 bytes a second, a frame taking most of a second):
+// frames are left out rather than queued, the end shows the last entry with the success
+// line, and the terminal is left as it was found.
+TEST(SlowTerminalE2eTest, ASlowLineGetsTheLatestStateAndTheWholeEnd) {
+  TempDir dir;
+  const int entries = 20000;
+  dir.write("LIST.LST", listing_of(names_of(entries)));
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"LIST.LST"};
+  o.drain_rate = 4000;
+  PtyProgram p(o);
+  ASSERT_EQ(p.wait_exit(120s), 0) << p.dump();
+  const std::string& out = p.output();
+  // No frame without the terminal's answer that it had shown the one before, but for
+  // the first and the two before waits (the success line, the clear): the entries made
+  // while one was on its way were never drawn one by one.
+  EXPECT_LE(count_of(out, frame_begin), p.answered() + 3) << out.size() << " bytes";
+  const auto shown = first_frame_where(out, [](const VtScreen& s) { return s.contains(success); });
+  ASSERT_TRUE(shown) << "the success line was never shown";
+  EXPECT_TRUE(shown->contains(" 20000     F20000.TXT")) << shown->dump();
+  EXPECT_TRUE(p.blank()) << p.dump();
+  EXPECT_EQ(terminal_left_as_found(p), "");
+}
+
+// The listing is a FIFO whose writer stops in the middle of a line: the read of that
+// line waits, and the entry printed before it is on the screen meanwhile.
+TEST(SlowTerminalE2eTest, AReadThatLastsLongLeavesNoStaleScreen) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
+  const int fifo = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"LIST.FIF"};
+  PtyProgram p(o);
+  const std::string first = listing_line("AAA", "TXT") + "BBB";
+  ASSERT_EQ(write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  ASSERT_TRUE(p.wait_until([&] { return dir.exists("AAA.TXT"); })) << p.dump();
+  EXPECT_TRUE(p.wait_for_text(10, " 1     AAA.TXT")) << p.dump();
+  const std::string rest = std::string("      TXT\r\n");
+  ASSERT_EQ(write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  close(fifo);
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_TRUE(dir.exists("BBB.TXT"));
+}
+
+// "zerobyte /dev/zero": the one line never ends. A key pressed while it is read gives
+// it up once the read has lasted a second, and the run is aborted as for a key between
+// lines: nothing is made.
+TEST(SlowTerminalE2eTest, AnEndlessLineIsGivenUpForAKey) {
+  TempDir dir;
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"/dev/zero"};
+  PtyProgram p(o);
+  ASSERT_TRUE(p.wait_for_text(9, "Proccessing /DEV/ZERO")) << p.dump();
+  p.send("x");  // waiting when the second is over
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_NE(p.output().find("You have aborted this session!"), std::string::npos) << p.dump();
+  EXPECT_EQ(dir.listing(), "");
+}
+
+// A medium that still answers, slowly: the writer feeds the line a byte at a time and
+// never ends it. A key pressed after the first second gives the line up; no entry is
+// made from what had come of it, and the entries before it stay.
+TEST(SlowTerminalE2eTest, ASlowLineOfTheListingIsGivenUpForAKeyPressedLater) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
+  const int fifo = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"LIST.FIF"};
+  PtyProgram p(o);
+  const std::string first = listing_line("AAA", "TXT");
+  ASSERT_EQ(write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  ASSERT_TRUE(p.wait_for_text(10, " 1     AAA.TXT")) << p.dump();
+  const auto started = std::chrono::steady_clock::now();
+  bool sent = false;
+  while (!p.exited() && std::chrono::steady_clock::now() - started < 20s) {
+    ASSERT_EQ(write(fifo, "B", 1), 1);
+    if (!sent && std::chrono::steady_clock::now() - started > 1500ms) {
+      p.send("x");
+      sent = true;
+    }
+    p.wait_until([] { return false; }, 50ms);
+  }
+  close(fifo);
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_NE(p.output().find("You have aborted this session!"), std::string::npos) << p.dump();
+  EXPECT_EQ(dir.listing(), "AAA.TXT LIST.FIF");
+}
+
+}  // namespace
+}  // namespace zb::test
