@@ -105,6 +105,20 @@ TEST_F(LateNames, ALowerCaseFileMadeAfterTheDirectoryWasReadIsCut) {
   EXPECT_EQ(dir.size("early.txt"), 0);
 }
 
+// The listing's lookup reads the directory before any watch begins: a name that comes
+// between it and the first entry is still matched, and a run that makes no entry sets
+// no watch at all.
+TEST_F(LateNames, ANameThatCameAfterTheListingWasFoundIsCut) {
+  dir.write("list.lst", "");
+  files.open_input("LIST.LST", Channel(1));
+  files.close_file(Channel(1));
+  EXPECT_EQ(sys.calls(SysCalls::Call::inotify_init), 0u);
+  dir.write("late.txt", "late");
+  EXPECT_EQ(entry("LATE.TXT"), failure::none);
+  EXPECT_EQ(dir.listing(), "late.txt list.lst");
+  EXPECT_EQ(dir.size("late.txt"), 0);
+}
+
 TEST_F(LateNames, NewsLostInAnOverflowMeansTheDirectoryIsReadAgain) {
   EXPECT_EQ(entry("FIRST"), failure::none);
   // More names than the kernel queues for a watch that is not read meanwhile.
