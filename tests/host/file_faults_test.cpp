@@ -167,6 +167,9 @@ TEST_F(FileFaultsTest, ModeBitsDenyAnOrdinaryUser) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("skip: cannot become nobody");
     const int probe = ::open(dir.at("locked/PROBE").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     if (probe >= 0 || errno != EACCES) return std::string("skip: mode bits deny nothing here");
+    // Run as that user already, the test owns OLD and may write it.
+    const int old = ::open(dir.at("locked/OLD").c_str(), O_WRONLY | O_CLOEXEC);
+    if (old >= 0 || errno != EACCES) return std::string("skip: the file is the user's own");
     DriveMap drives("D=" + dir.path(), dir.at("locked"));
     HostFs locked(drives);
     Files files(drives, locked);
