@@ -2,6 +2,7 @@
 
 #include <sys/inotify.h>
 
+#include <algorithm>
 #include <climits>
 #include <cerrno>
 #include <string>
@@ -14,7 +15,12 @@ constexpr std::uint32_t coming = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
 }  // namespace
 
 DirWatch::~DirWatch() {
-  if (fd_ >= 0) sys_.close(fd_);
+  if (fd_ < 0) return;
+  // Each watch removed first: closing an instance that still holds watches makes the
+  // kernel wait out a grace period, 5-25 ms at the end of every run, where removing
+  // them one by one costs microseconds.
+  for (const int wd : watches_) sys_.inotify_rm_watch(fd_, wd);
+  sys_.close(fd_);
 }
 
 int DirWatch::watch(int dir_fd) {
@@ -25,7 +31,9 @@ int DirWatch::watch(int dir_fd) {
   if (fd_ < 0) return -1;
   // The directory itself, through its open descriptor: no name that could lead elsewhere.
   const std::string self = "/proc/self/fd/" + std::to_string(dir_fd);
-  return sys_.inotify_add_watch(fd_, self.c_str(), coming);
+  const int wd = sys_.inotify_add_watch(fd_, self.c_str(), coming);
+  if (wd >= 0 && std::find(watches_.begin(), watches_.end(), wd) == watches_.end()) watches_.push_back(wd);
+  return wd;
 }
 
 void DirWatch::created(int wd, std::string name) {

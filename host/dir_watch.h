@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/sys_calls.h"
 
@@ -39,6 +40,7 @@ class DirWatch {
   int fd_ = -1;
   bool tried_ = false;  // inotify asked for: fd_ -1 after that means it is not to be had
   std::deque<std::pair<int, std::string>> own_;  // created, their events not yet read
+  std::vector<int> watches_;
 };
 
 }  // namespace zb

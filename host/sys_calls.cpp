@@ -129,6 +129,10 @@ int SysCalls::inotify_add_watch(int fd, const char* path, std::uint32_t mask) {
   return fails(Call::inotify_add_watch) ? -1 : ::inotify_add_watch(fd, path, mask);
 }
 
+int SysCalls::inotify_rm_watch(int fd, int wd) {
+  return fails(Call::inotify_rm_watch) ? -1 : ::inotify_rm_watch(fd, wd);
+}
+
 pid_t SysCalls::getsid() { return fails(Call::getsid) ? -1 : ::getsid(0); }
 
 pid_t SysCalls::tcgetsid(int fd) { return fails(Call::tcgetsid) ? -1 : ::tcgetsid(fd); }

@@ -53,9 +53,10 @@ class SysCalls {
   int tcsetattr(int fd, int when, const termios* t);
   int window_size(int fd, winsize* size);
   int pipe2(int fds[2], int flags);
-  /// An inotify instance (IN_NONBLOCK, IN_CLOEXEC), and a watch on `path`.
+  /// An inotify instance (IN_NONBLOCK, IN_CLOEXEC), a watch on `path`, its removal.
   int inotify_init();
   int inotify_add_watch(int fd, const char* path, std::uint32_t mask);
+  int inotify_rm_watch(int fd, int wd);
   /// The session of the process, and the session a terminal belongs to.
   pid_t getsid();
   pid_t tcgetsid(int fd);
@@ -64,7 +65,7 @@ class SysCalls {
   enum class Call {
     openat, openat2, read, write, pwrite, close, fstat, fstatat, ftruncate, futimens, fcntl, getdents,
     realpath, getcwd, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
-    inotify_init, inotify_add_watch,
+    inotify_init, inotify_add_watch, inotify_rm_watch,
   };
 
  protected:

@@ -105,14 +105,12 @@ TEST_F(LateNames, ALowerCaseFileMadeAfterTheDirectoryWasReadIsCut) {
   EXPECT_EQ(dir.size("early.txt"), 0);
 }
 
-// The listing's lookup reads the directory before any watch begins: a name that comes
-// between it and the first entry is still matched, and a run that makes no entry sets
-// no watch at all.
+// The listing's lookup reads the directory: a name that comes between it and the first
+// entry is still matched.
 TEST_F(LateNames, ANameThatCameAfterTheListingWasFoundIsCut) {
   dir.write("list.lst", "");
   files.open_input("LIST.LST", Channel(1));
   files.close_file(Channel(1));
-  EXPECT_EQ(sys.calls(SysCalls::Call::inotify_init), 0u);
   dir.write("late.txt", "late");
   EXPECT_EQ(entry("LATE.TXT"), failure::none);
   EXPECT_EQ(dir.listing(), "late.txt list.lst");

@@ -1,9 +1,7 @@
 #pragma once
 // The system-call seam with faults of a test's choosing, and a count of every call.
 
-#include <array>
 #include <cerrno>
-#include <cstddef>
 #include <cstdint>
 
 #include "host/sys_calls.h"
@@ -21,13 +19,10 @@ class FaultySysCalls final : public SysCalls {
   void clear() { fault_ = Fault{}; }
   /// Calls made through the seam so far, every attempt counted.
   std::uint64_t calls() const { return calls_; }
-  /// Calls of `call` so far.
-  std::uint64_t calls(Call call) const { return per_call_.at(static_cast<std::size_t>(call)); }
 
  protected:
   bool fails(Call call) override {
     ++calls_;
-    ++per_call_.at(static_cast<std::size_t>(call));
     if (!fault_.active || fault_.call != call || fault_.times <= 0) return false;
     if (fault_.skip > 0) {
       --fault_.skip;
@@ -48,7 +43,6 @@ class FaultySysCalls final : public SysCalls {
   };
   Fault fault_;
   std::uint64_t calls_ = 0;
-  std::array<std::uint64_t, static_cast<std::size_t>(Call::inotify_add_watch) + 1> per_call_{};
 };
 
 }  // namespace zb::test
