@@ -249,7 +249,11 @@ int Files::next_byte_but_nuls(Open& c) {
   return b;
 }
 
-bool Files::at_end(Channel channel) { return next_byte(read_channel(channel)) < 0; }
+bool Files::at_end(Channel channel) {
+  if (next_byte(read_channel(channel)) >= 0) return false;
+  host_.input_ended();
+  return true;
+}
 
 void Files::read_text_line(Channel channel, std::string& line) {
   Open& c = read_channel(channel);

@@ -93,6 +93,10 @@ class HostFiles {
   /// or 75). A time that cannot be set (the file is another user's) is no failure: the
   /// result is false, and the file keeps the time it has.
   virtual bool close(const HostFile& file, bool cut, const LocalTime* stamp = nullptr) = 0;
+  /// The end of a read channel's data was met: the names it held have all been worked
+  /// on. The host may let go early of what it keeps for looking names up; a name asked
+  /// for later is still found, at the cost of reading its directory again.
+  virtual void input_ended() = 0;
 };
 
 }  // namespace zb

@@ -16,11 +16,17 @@ constexpr std::uint32_t coming = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
 
 DirWatch::~DirWatch() {
   if (fd_ < 0) return;
-  // Each watch removed first: closing an instance that still holds watches makes the
-  // kernel wait out a grace period, 5-25 ms at the end of every run, where removing
-  // them one by one costs microseconds.
-  for (const int wd : watches_) sys_.inotify_rm_watch(fd_, wd);
+  end();
   sys_.close(fd_);
+}
+
+void DirWatch::end() {
+  // Closing an instance whose watches were removed only just before (or not at all)
+  // makes the kernel wait out a grace period, 5-25 ms; removed a few milliseconds
+  // earlier, the close costs microseconds.
+  for (const int wd : watches_) sys_.inotify_rm_watch(fd_, wd);
+  watches_.clear();
+  own_.clear();
 }
 
 int DirWatch::watch(int dir_fd) {

@@ -34,6 +34,9 @@ class DirWatch {
   /// call, in order, with its watch and whether it is a directory. False when some were
   /// lost (the kernel's queue ran over): every directory must then be read again.
   bool read(const std::function<void(int wd, std::string_view name, bool directory)>& on_name);
+  /// Removes every watch; the instance stays, for watches to come. News still queued
+  /// for the old watches comes with their numbers, which are not given again.
+  void end();
 
  private:
   SysCalls& sys_;

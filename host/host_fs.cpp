@@ -106,7 +106,7 @@ DirCache& HostFs::cached(const Place& place, int fd, int open_errno) {
     raise_failure(failure_for(FileStep::path, open_errno));
   }
   // Watched before it is read: a name that comes meanwhile is in the read or in the news.
-  if (!watch_of_.contains(place)) {
+  if (watching_ && !watch_of_.contains(place)) {
     const int wd = watch_.watch(fd);
     if (wd >= 0) {
       watched_[wd] = place;
@@ -135,8 +135,7 @@ bool HostFs::catch_up() {
   });
   if (!complete) {
     // Some news was lost: every directory is read again when next asked for.
-    caches_.clear();
-    cwd_cache_ = nullptr;
+    forget_all();
     return true;
   }
   return news;
@@ -147,14 +146,28 @@ void HostFs::forget(const Place& place) {
   if (place.beneath && place.path.empty()) cwd_cache_ = nullptr;
 }
 
+void HostFs::forget_all() {
+  caches_.clear();
+  cwd_cache_ = nullptr;
+}
+
+void HostFs::input_ended() {
+  if (!watching_) return;
+  // Unwatched, the directories read could go stale: a later entry reads them again.
+  watch_.end();
+  watched_.clear();
+  watch_of_.clear();
+  watching_ = false;
+  forget_all();
+}
+
 OpenedFile HostFs::open_for_reading(std::string_view normalised) {
   const bool cached_before = !caches_.empty();
   OpenedFile opened = try_open_for_reading(normalised);
   if (opened.file.handle >= 0) return opened;
   // Not there as the directories were read: read them again, in case it came since.
   if (cached_before) {
-    caches_.clear();
-    cwd_cache_ = nullptr;
+    forget_all();
     opened = try_open_for_reading(normalised);
   }
   if (opened.file.handle < 0) raise_failure(failure_for(FileStep::open_read, ENOENT));
@@ -224,6 +237,11 @@ OpenedFile HostFs::readable(int fd) {
 }
 
 OpenedFile HostFs::open_for_writing(std::string_view rest) {
+  if (!watching_) {
+    // What the listing's lookup read was not watched: read again, watched, when asked.
+    watching_ = true;
+    forget_all();
+  }
   std::string relative;  // real names, each followed by '/'
   std::string_view last = rest;
   // What came into the directories since they were read is looked at only where it can

@@ -31,6 +31,9 @@ class HostFs final : public HostFiles {
   std::size_t read(const HostFile& file, std::span<unsigned char> buffer) override;
   FileIdentity identity(const HostFile& file) override;
   bool close(const HostFile& file, bool cut, const LocalTime* stamp = nullptr) override;
+  /// The watches end here, well before the run does: their teardown, a grace period the
+  /// kernel waits out, is then over by the time the instance is closed at exit.
+  void input_ended() override;
 
  private:
   // Where a cached directory lies: beneath the working directory (its path relative to
@@ -47,6 +50,7 @@ class HostFs final : public HostFiles {
   // The cache of `place`, read on first use from the directory `open_dir` opens.
   DirCache& cached(const Place& place, int open_dir_fd, int open_errno);
   void forget(const Place& place);
+  void forget_all();
   // Brings the directories read up to date with the names that came into them since;
   // true when any did (or some were lost, and the directories are to be read again).
   bool catch_up();
@@ -65,6 +69,9 @@ class HostFs final : public HostFiles {
   LocalTimes local_times_;
   std::map<int, Place> watched_;  // a watch's number -> its directory
   std::map<Place, int> watch_of_;  // a directory -> its watch's number
+  // Directories are watched from the first entry on: the listing's lookup reads them
+  // once, and a run that makes no entry never pays for the watch's teardown at exit.
+  bool watching_ = false;
   // The working directory's cache in caches_, asked for once per entry; null when not
   // there. Elements of a map stay in place until erased.
   DirCache* cwd_cache_ = nullptr;

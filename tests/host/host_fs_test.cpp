@@ -105,16 +105,36 @@ TEST_F(LateNames, ALowerCaseFileMadeAfterTheDirectoryWasReadIsCut) {
   EXPECT_EQ(dir.size("early.txt"), 0);
 }
 
-// The listing's lookup reads the directory: a name that comes between it and the first
-// entry is still matched.
+// The listing's lookup reads the directory before any watch begins: a name that comes
+// between it and the first entry is still matched, and a run that makes no entry sets
+// no watch at all.
 TEST_F(LateNames, ANameThatCameAfterTheListingWasFoundIsCut) {
   dir.write("list.lst", "");
   files.open_input("LIST.LST", Channel(1));
   files.close_file(Channel(1));
+  EXPECT_EQ(sys.calls(SysCalls::Call::inotify_init), 0u);
   dir.write("late.txt", "late");
   EXPECT_EQ(entry("LATE.TXT"), failure::none);
   EXPECT_EQ(dir.listing(), "late.txt list.lst");
   EXPECT_EQ(dir.size("late.txt"), 0);
+}
+
+// The watches end with the listing's data, long before the run does (their teardown is
+// then over by the exit); an entry asked for after that still finds a late name.
+TEST_F(LateNames, TheWatchesEndWithTheListingAndALaterEntryStillFindsALateName) {
+  dir.write("list.lst", "FIRST\r\n");
+  files.open_input("LIST.LST", Channel(1));
+  std::string line;
+  files.read_text_line(Channel(1), line);
+  EXPECT_EQ(entry("FIRST"), failure::none);
+  EXPECT_EQ(sys.calls(SysCalls::Call::inotify_rm_watch), 0u);
+  EXPECT_TRUE(files.at_end(Channel(1)));
+  EXPECT_EQ(sys.calls(SysCalls::Call::inotify_rm_watch), 1u) << "the working directory's watch";
+  dir.write("late.txt", "late");
+  EXPECT_EQ(entry("LATE.TXT"), failure::none);
+  EXPECT_EQ(dir.listing(), "FIRST late.txt list.lst");
+  EXPECT_EQ(dir.size("late.txt"), 0);
+  files.close_file(Channel(1));
 }
 
 TEST_F(LateNames, NewsLostInAnOverflowMeansTheDirectoryIsReadAgain) {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <map>
 
 #include "host/sys_calls.h"
 
@@ -19,10 +20,16 @@ class FaultySysCalls final : public SysCalls {
   void clear() { fault_ = Fault{}; }
   /// Calls made through the seam so far, every attempt counted.
   std::uint64_t calls() const { return calls_; }
+  /// Calls of `call` so far.
+  std::uint64_t calls(Call call) const {
+    const auto it = per_call_.find(call);
+    return it == per_call_.end() ? 0 : it->second;
+  }
 
  protected:
   bool fails(Call call) override {
     ++calls_;
+    ++per_call_[call];
     if (!fault_.active || fault_.call != call || fault_.times <= 0) return false;
     if (fault_.skip > 0) {
       --fault_.skip;
@@ -43,6 +50,7 @@ class FaultySysCalls final : public SysCalls {
   };
   Fault fault_;
   std::uint64_t calls_ = 0;
+  std::map<Call, std::uint64_t> per_call_;
 };
 
 }  // namespace zb::test
