@@ -12,8 +12,8 @@ namespace zb {
 
 /// Converts local times the way mktime does with the daylight flag left to it, each day
 /// asked once: a listing's many files of one date cost one conversion, not one each, and
-/// nothing of the time zone is looked up per entry. On a day the clock changes, each
-/// time is converted on its own.
+/// the zone's file is not looked at again per entry (mktime would). On a day the clock
+/// changes, each time is converted by mktime on its own.
 class LocalTimes {
  public:
   /// The seconds since the epoch of `t` read as local time; nullopt when it has none
@@ -23,13 +23,15 @@ class LocalTimes {
  private:
   struct Day {
     bool known = false;
-    int year = 0, month = 0, day = 0;
-    std::time_t start = 0;  // the day's first second
     bool even = false;      // the whole day is 86400 seconds: no clock change in it
+    std::int64_t days = 0;  // since 1970-01-01
+    std::time_t start = 0;  // the day's first second
   };
   static std::optional<std::time_t> convert(const LocalTime& t);
-  // Recent days, by a hash of the date: bounded, however many dates a listing holds.
-  std::array<Day, 1024> days_{};
+  // The day `days` (the date of `t`) as the local clock has it.
+  static Day day_of(std::int64_t days, const LocalTime& t);
+  // Days by their number: bounded, however many dates a listing holds.
+  std::array<Day, 4096> days_{};
 };
 
 }  // namespace zb

@@ -1,4 +1,4 @@
-// Local times as seconds, each hour converted once, against mktime minute by minute.
+// Local times as seconds, each day converted once, against mktime.
 #include "host/local_time.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +68,35 @@ TEST(LocalTimesTest, EveryMinuteOfTheDaysTheClockChangesAsMktimeHasIt) {
       for (int second : {0, 59}) {
         const LocalTime t{c.day.year, c.day.month, c.day.day, minute / 60, minute % 60, second};
         ASSERT_EQ(times.seconds_of(t), by_mktime(t)) << c.zone << " " << minute / 60 << ":" << minute % 60;
+      }
+    }
+  }
+}
+
+// Every day of the years DIR dates can hold, at times around the day's ends and middle,
+// in zones with summer time on either side of the equator, without it, and with
+// offsets that changed for good: the same seconds as mktime. A hundred years of days
+// share each of the cache's slots many times over.
+TEST(LocalTimesTest, EveryDayOfAHundredYearsAsMktimeHasIt) {
+  for (const char* name : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata",
+                           "Europe/Moscow", "Pacific/Apia", "UTC"}) {
+    if (std::string(name) != "UTC" && !std::ifstream(std::string("/usr/share/zoneinfo/") + name)) {
+      GTEST_SKIP() << "no time zone data: " << name;
+    }
+    Zone zone(name);
+    LocalTimes times;
+    for (int y = 1980; y <= 2079; ++y) {
+      for (int month = 1; month <= 12; ++month) {
+        const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+        const int length = month == 2 ? (leap ? 29 : 28)
+                           : (month == 4 || month == 6 || month == 9 || month == 11) ? 30
+                                                                                      : 31;
+        for (int day = 1; day <= length; ++day) {
+          for (const LocalTime at : {LocalTime{y, month, day, 0, 0, 0}, LocalTime{y, month, day, 12, 34, 56},
+                                     LocalTime{y, month, day, 23, 59, 59}}) {
+            ASSERT_EQ(times.seconds_of(at), by_mktime(at)) << name << " " << y << "-" << month << "-" << day;
+          }
+        }
       }
     }
   }
