@@ -207,7 +207,7 @@ void Files::skip_byte_order_mark(Open& c) {
   while (c.fill < byte_order_mark.size() &&
          std::string_view(reinterpret_cast<const char*>(c.buffer.data()), c.fill) ==
              byte_order_mark.substr(0, c.fill)) {
-    const std::size_t got = host_.read(c.file, std::span(c.buffer.data() + c.fill, c.buffer.size() - c.fill));
+    const std::size_t got = take(c, std::span(c.buffer.data() + c.fill, c.buffer.size() - c.fill));
     if (got == 0) break;
     c.fill += got;
   }
@@ -221,12 +221,36 @@ namespace {
 struct LineGivenUp {};
 }  // namespace
 
+std::size_t Files::take(Open& c, std::span<unsigned char> room) {
+  for (;;) {
+    if (const auto got = host_.read(c.file, room)) return *got;
+    // A pipe or a device that has had nothing for a moment: the watch may give up.
+    if (watch_ && watch_->give_up()) throw LineGivenUp{};
+  }
+}
+
+template <typename Read>
+bool Files::watched(LineWatch& watch, Read read) {
+  watch.line_begins();
+  watch_ = &watch;
+  try {
+    read();
+  } catch (const LineGivenUp&) {
+    watch_ = nullptr;
+    return false;
+  } catch (...) {
+    watch_ = nullptr;
+    throw;
+  }
+  watch_ = nullptr;
+  return true;
+}
+
 int Files::next_byte(Open& c) {
   if (!c.more_data) return -1;
   if (c.position == c.fill) {
     if (watch_ && watch_->give_up()) throw LineGivenUp{};
-    const std::size_t got =
-        host_.read(c.file, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
+    const std::size_t got = take(c, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
     c.fill = got;
     c.position = 0;
     if (got > 0 && c.at_start) skip_byte_order_mark(c);
@@ -300,19 +324,13 @@ void Files::read_text_line(Channel channel, std::string& line) {
 }
 
 bool Files::read_text_line(Channel channel, std::string& line, LineWatch& watch) {
-  watch.line_begins();
-  watch_ = &watch;
-  try {
-    read_text_line(channel, line);
-  } catch (const LineGivenUp&) {
-    watch_ = nullptr;
-    return false;
-  } catch (...) {
-    watch_ = nullptr;
-    throw;
-  }
-  watch_ = nullptr;
-  return true;
+  return watched(watch, [&] { read_text_line(channel, line); });
+}
+
+std::optional<bool> Files::at_end(Channel channel, LineWatch& watch) {
+  bool end = false;
+  if (!watched(watch, [&] { end = at_end(channel); })) return std::nullopt;
+  return end;
 }
 
 bool Files::close_file(Channel channel, const LocalTime* stamp) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +26,9 @@ class LineWatch {
   virtual ~LineWatch() = default;
   /// The read of a line begins.
   virtual void line_begins() = 0;
-  /// Asked before every refill of the channel's buffer while the line is read: true
-  /// gives the line up.
+  /// Asked before every refill of the channel's buffer while the line is read, and
+  /// again each time a pipe or a device has had nothing for a moment: true gives the
+  /// line up.
   virtual bool give_up() = 0;
 };
 
@@ -46,6 +49,9 @@ class Files {
   /// True when no more data can be read on the read channel. Failures 52, 54 (a write
   /// channel), 5 (the keyboard), and the read failures 57, 70, 75.
   bool at_end(Channel channel);
+  /// at_end, watched by `watch` while it waits for data: nullopt when the watch gave
+  /// the wait up.
+  std::optional<bool> at_end(Channel channel, LineWatch& watch);
   /// The next line into `line`, without its line end (CR, CR LF, a LF not followed by a
   /// CR, the end of data, 1Ah); a UTF-8 byte order mark at the start of a disk file is
   /// dropped, and a line that is UTF-8 text comes in code page 437. The room of `line`
@@ -108,6 +114,11 @@ class Files {
   int next_byte_but_nuls(Open& c);
   // Drops a UTF-8 byte order mark that the first block begins with.
   void skip_byte_order_mark(Open& c);
+  // What the host reads into `room`, waiting as long as it takes unless the watch gives up.
+  std::size_t take(Open& c, std::span<unsigned char> room);
+  // Runs `read` under `watch`: false when the watch gave it up.
+  template <typename Read>
+  bool watched(LineWatch& watch, Read read);
 
   const DriveState& drives_;
   HostFiles& host_;

@@ -42,6 +42,7 @@ struct LocalTime {
 struct HostFile {
   int handle = -1;           // the host's own number for it
   bool char_device = false;  // a character device: raw, byte by byte, 1Ah is data
+  bool may_wait = false;     // a pipe, socket or device: its data can keep one waiting
 };
 
 struct OpenedFile {
@@ -82,9 +83,10 @@ class HostFiles {
   /// never blocking, never cutting; a new file gets the name in capitals. Raises 53,
   /// 64, 67, 68, 70, 75, 76, ...
   virtual OpenedFile open_for_writing(std::string_view relative) = 0;
-  /// Up to `buffer.size()` bytes; 0 at the end of the data. Raises the read failures
-  /// (57 on a character device, else 70 or 75).
-  virtual std::size_t read(const HostFile& file, std::span<unsigned char> buffer) = 0;
+  /// Up to `buffer.size()` bytes; 0 at the end of the data; nullopt when a file that
+  /// may wait has had nothing for a moment (a twentieth of a second), to be asked again.
+  /// Raises the read failures (57 on a character device, else 70 or 75).
+  virtual std::optional<std::size_t> read(const HostFile& file, std::span<unsigned char> buffer) = 0;
   /// Which file `file` is.
   virtual FileIdentity identity(const HostFile& file) = 0;
   /// Cuts the file to length zero when `cut`, gives it `stamp` (when not null) as its

@@ -47,7 +47,7 @@ FileIdentity identity_of(const struct stat& st) {
 
 OpenedFile opened_file(int fd, const struct stat& st) {
   OpenedFile opened;
-  opened.file = HostFile{fd, S_ISCHR(st.st_mode)};
+  opened.file = HostFile{fd, S_ISCHR(st.st_mode), S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)};
   opened.read_only = S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
   opened.size = static_cast<std::uint64_t>(st.st_size);
   opened.identity = identity_of(st);
@@ -227,8 +227,10 @@ OpenedFile HostFs::readable(int fd) {
     sys_.close(fd);
     raise_failure(failure_for(FileStep::open_read, error));
   }
-  // Not blocking on the open was the point; a pipe or a terminal is then read as usual.
-  if (!S_ISREG(st.st_mode) && sys_.clear_nonblock(fd) != 0) {
+  // Not blocking on the open was the point. A pipe, socket or character device stays
+  // without blocking (the open is the program's own, shared with no one): its reads wait
+  // a moment at most. A block device is then read as usual.
+  if (S_ISBLK(st.st_mode) && sys_.clear_nonblock(fd) != 0) {
     const int error = errno;
     sys_.close(fd);
     raise_failure(failure_for(FileStep::open_read, error, S_ISCHR(st.st_mode)));
@@ -327,8 +329,16 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
   raise_failure(failure_for(FileStep::open_write, errno));
 }
 
-std::size_t HostFs::read(const HostFile& file, std::span<unsigned char> buffer) {
-  const ssize_t got = sys_.read(file.handle, buffer.data(), buffer.size());
+std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned char> buffer) {
+  ssize_t got = sys_.read(file.handle, buffer.data(), buffer.size());
+  if (got < 0 && errno == EAGAIN && file.may_wait) {
+    // Nothing yet: a moment's wait at most, so that whoever reads can give up a writer
+    // that stays silent.
+    pollfd ready{file.handle, POLLIN, 0};
+    if (sys_.poll(&ready, 1, 50) < 0 && errno != EINTR) raise_failure(failure_for(FileStep::read, errno, file.char_device));
+    got = sys_.read(file.handle, buffer.data(), buffer.size());
+    if (got < 0 && errno == EAGAIN) return std::nullopt;
+  }
   if (got < 0) raise_failure(failure_for(FileStep::read, errno, file.char_device));
   return static_cast<std::size_t>(got);
 }

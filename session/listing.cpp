@@ -34,7 +34,11 @@ void Session::process_listing() {
   working_ = Working::line;
   // A line whose read lasts a second or more is given up for a key, as between lines.
   KeyWatch key_during_read(c_.keyboard, c_.clock);
-  while (!c_.files.at_end(listing_channel)) {
+  for (;;) {
+    // The wait for a line that has not begun is watched as the line's read is.
+    const std::optional<bool> end = c_.files.at_end(listing_channel, key_during_read);
+    if (!end) abort_session();
+    if (*end) break;
     if (!c_.keyboard.poll_key().empty()) abort_session();
     if (!c_.files.read_text_line(listing_channel, line, key_during_read)) abort_session();
     make_entry_name(line, work_name_);

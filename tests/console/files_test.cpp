@@ -164,6 +164,34 @@ TEST_F(FilesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
   files->close_file(Channel(1));
 }
 
+// A pipe whose writer stays open and says nothing, in the middle of a line and before
+// the next one: the watch is asked while the read waits, and the wait is given up when
+// it says. What the writer sends later is read on as ever.
+TEST_F(FilesTest, ASilentWriterIsWaitedForOnlyAsLongAsTheWatchAllows) {
+  ASSERT_EQ(::mkfifo(dir.at("work/LIST.FIF").c_str(), 0666), 0);
+  const int writer = ::open(dir.at("work/LIST.FIF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  files->open_input("LIST.FIF", Channel(1));
+  ASSERT_EQ(::write(writer, "ONE\r\nTW", 7), 7);
+  std::string line;
+  RefillWatch never(0);
+  EXPECT_TRUE(files->read_text_line(Channel(1), line, never));
+  EXPECT_EQ(line, "ONE");
+  RefillWatch third(3);
+  EXPECT_FALSE(files->read_text_line(Channel(1), line, third));
+  EXPECT_EQ(line, "TW");
+  EXPECT_EQ(third.refills, 3);
+  RefillWatch between(2);
+  EXPECT_EQ(files->at_end(Channel(1), between), std::nullopt);
+  EXPECT_EQ(between.refills, 2);
+  ASSERT_EQ(::write(writer, "O\r\n", 3), 3);
+  ::close(writer);
+  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(false));
+  EXPECT_EQ(read_line(1), "O");
+  EXPECT_TRUE(files->at_end(Channel(1)));
+  files->close_file(Channel(1));
+}
+
 TEST_F(FilesTest, ReadingPastTheEndAndOverlongLines) {
   dir.write("work/LIST.TXT", "A\r\n");
   files->open_input("list.txt", Channel(1));

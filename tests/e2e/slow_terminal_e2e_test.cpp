@@ -209,5 +209,29 @@ TEST(SlowTerminalE2eTest, ASlowLineOfTheListingIsGivenUpForAKeyPressedLater) {
   EXPECT_EQ(dir.listing(), "AAA.TXT LIST.FIF");
 }
 
+// A writer that stays open and says nothing, once before a line and once in the middle
+// of one: a key pressed in the wait ends the run as a key between lines does, and the
+// entries before it stay.
+TEST(SlowTerminalE2eTest, ASilentWriterIsGivenUpForAKey) {
+  for (const bool mid_line : {false, true}) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
+    const int fifo = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    PtyOptions o;
+    o.cwd = dir.path();
+    o.args = {"LIST.FIF"};
+    PtyProgram p(o);
+    const std::string first = listing_line("AAA", "TXT") + (mid_line ? "BB" : "");
+    ASSERT_EQ(write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_TRUE(p.wait_for_text(10, " 1     AAA.TXT")) << p.dump();
+    p.send("x");
+    ASSERT_EQ(p.wait_exit(), 0) << (mid_line ? "in a line" : "before a line") << p.dump();
+    close(fifo);
+    EXPECT_NE(p.output().find("You have aborted this session!"), std::string::npos) << p.dump();
+    EXPECT_EQ(dir.listing(), "AAA.TXT LIST.FIF");
+  }
+}
+
 }  // namespace
 }  // namespace zb::test
