@@ -57,7 +57,7 @@ class HostFs final : public HostFiles {
   // One attempt: handle -1 when the file does not exist.
   OpenedFile try_open_for_reading(std::string_view normalised);
   // The file `fd`, opened for reading without blocking, made ready to read: not a
-  // directory, blocking again unless a regular file. Raises the failure met.
+  // directory, blocking again when a block device. Raises the failure met.
   OpenedFile readable(int fd);
 
   const DriveMap& drives_;
