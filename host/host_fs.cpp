@@ -335,7 +335,9 @@ std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned
     // Nothing yet: a moment's wait at most, so that whoever reads can give up a writer
     // that stays silent.
     pollfd ready{file.handle, POLLIN, 0};
-    if (sys_.poll(&ready, 1, 50) < 0 && errno != EINTR) raise_failure(failure_for(FileStep::read, errno, file.char_device));
+    if (sys_.poll(&ready, 1, 50) < 0 && errno != EINTR) {
+      raise_failure(failure_for(FileStep::read, errno, file.char_device));
+    }
     got = sys_.read(file.handle, buffer.data(), buffer.size());
     if (got < 0 && errno == EAGAIN) return std::nullopt;
   }

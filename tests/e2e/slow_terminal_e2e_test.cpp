@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,19 +39,50 @@ int count_of(std::string_view text, std::string_view what) {
   return n;
 }
 
+// The listing LIST.FIF in `dir`, a FIFO the test writes: its writer is opened for
+// reading too, so that the open waits for no reader; the data ends when it is closed.
+class FifoListing {
+ public:
+  explicit FifoListing(const TempDir& dir, int flags = 0) : dir_(dir) {
+    EXPECT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
+    writer_ = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC | flags);
+    EXPECT_GE(writer_, 0);
+  }
+  ~FifoListing() { close_writer(); }
+  FifoListing(const FifoListing&) = delete;
+  FifoListing& operator=(const FifoListing&) = delete;
+
+  int writer() const { return writer_; }
+  /// All of `bytes`, written at once.
+  bool write_all(std::string_view bytes) const {
+    return write(writer_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  /// The end of the listing's data.
+  void close_writer() {
+    if (writer_ >= 0) close(writer_);
+    writer_ = -1;
+  }
+  /// The program run on the listing.
+  PtyOptions options() const {
+    PtyOptions o;
+    o.cwd = dir_.path();
+    o.args = {"LIST.FIF"};
+    return o;
+  }
+
+ private:
+  const TempDir& dir_;
+  int writer_ = -1;
+};
+
 // The work goes on with the terminal taking nothing at all: the listing comes through a
 // FIFO for two seconds, far more frames' worth than the pseudo-terminal holds, and every
 // entry is made while the output waits. Once the terminal takes it, it shows the end as
 // it was.
 TEST(SlowTerminalE2eTest, TheWorkNeverWaitsForTheTerminal) {
   TempDir dir;
-  ASSERT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
-  const int fifo = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  ASSERT_GE(fifo, 0);
-  PtyOptions o;
-  o.cwd = dir.path();
-  o.args = {"LIST.FIF"};
-  PtyProgram p(o);
+  FifoListing fifo(dir, O_NONBLOCK);
+  PtyProgram p(fifo.options());
   int made = 0;
   for (int round = 0; round < 200; ++round) {
     std::vector<std::string> names;
@@ -59,7 +91,7 @@ TEST(SlowTerminalE2eTest, TheWorkNeverWaitsForTheTerminal) {
     // A program that waited for the terminal would stop reading, and fill the FIFO.
     const auto stuck = std::chrono::steady_clock::now() + 10s;
     for (std::string_view rest = lines; !rest.empty();) {
-      const ssize_t n = write(fifo, rest.data(), rest.size());
+      const ssize_t n = write(fifo.writer(), rest.data(), rest.size());
       ASSERT_TRUE(n > 0 || errno == EAGAIN);
       if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
       ASSERT_LT(std::chrono::steady_clock::now(), stuck) << "the work waited for the terminal";
@@ -73,7 +105,7 @@ TEST(SlowTerminalE2eTest, TheWorkNeverWaitsForTheTerminal) {
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_TRUE(dir.exists(last)) << "the work waited for the terminal";
-  close(fifo);
+  fifo.close_writer();
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
   const auto shown = first_frame_where(p.output(), [](const VtScreen& s) { return s.contains(success); });
   ASSERT_TRUE(shown) << "the success line was never shown";
@@ -144,20 +176,15 @@ TEST(SlowTerminalE2eTest, ASlowLineGetsTheLatestStateAndTheWholeEnd) {
 // line waits, and the entry printed before it is on the screen meanwhile.
 TEST(SlowTerminalE2eTest, AReadThatLastsLongLeavesNoStaleScreen) {
   TempDir dir;
-  ASSERT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
-  const int fifo = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fifo, 0);
-  PtyOptions o;
-  o.cwd = dir.path();
-  o.args = {"LIST.FIF"};
-  PtyProgram p(o);
+  FifoListing fifo(dir);
+  PtyProgram p(fifo.options());
   const std::string first = listing_line("AAA", "TXT") + "BBB";
-  ASSERT_EQ(write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  ASSERT_TRUE(fifo.write_all(first));
   ASSERT_TRUE(p.wait_until([&] { return dir.exists("AAA.TXT"); })) << p.dump();
   EXPECT_TRUE(p.wait_for_text(10, " 1     AAA.TXT")) << p.dump();
   const std::string rest = std::string("      TXT\r\n");
-  ASSERT_EQ(write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
-  close(fifo);
+  ASSERT_TRUE(fifo.write_all(rest));
+  fifo.close_writer();
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
   EXPECT_TRUE(dir.exists("BBB.TXT"));
 }
@@ -183,27 +210,22 @@ TEST(SlowTerminalE2eTest, AnEndlessLineIsGivenUpForAKey) {
 // made from what had come of it, and the entries before it stay.
 TEST(SlowTerminalE2eTest, ASlowLineOfTheListingIsGivenUpForAKeyPressedLater) {
   TempDir dir;
-  ASSERT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
-  const int fifo = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fifo, 0);
-  PtyOptions o;
-  o.cwd = dir.path();
-  o.args = {"LIST.FIF"};
-  PtyProgram p(o);
+  FifoListing fifo(dir);
+  PtyProgram p(fifo.options());
   const std::string first = listing_line("AAA", "TXT");
-  ASSERT_EQ(write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  ASSERT_TRUE(fifo.write_all(first));
   ASSERT_TRUE(p.wait_for_text(10, " 1     AAA.TXT")) << p.dump();
   const auto started = std::chrono::steady_clock::now();
   bool sent = false;
   while (!p.exited() && std::chrono::steady_clock::now() - started < 20s) {
-    ASSERT_EQ(write(fifo, "B", 1), 1);
+    ASSERT_TRUE(fifo.write_all("B"));
     if (!sent && std::chrono::steady_clock::now() - started > 1500ms) {
       p.send("x");
       sent = true;
     }
     p.wait_until([] { return false; }, 50ms);
   }
-  close(fifo);
+  fifo.close_writer();
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
   EXPECT_NE(p.output().find("You have aborted this session!"), std::string::npos) << p.dump();
   EXPECT_EQ(dir.listing(), "AAA.TXT LIST.FIF");
@@ -215,19 +237,14 @@ TEST(SlowTerminalE2eTest, ASlowLineOfTheListingIsGivenUpForAKeyPressedLater) {
 TEST(SlowTerminalE2eTest, ASilentWriterIsGivenUpForAKey) {
   for (const bool mid_line : {false, true}) {
     TempDir dir;
-    ASSERT_EQ(mkfifo(dir.at("LIST.FIF").c_str(), 0644), 0);
-    const int fifo = open(dir.at("LIST.FIF").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    PtyOptions o;
-    o.cwd = dir.path();
-    o.args = {"LIST.FIF"};
-    PtyProgram p(o);
+    FifoListing fifo(dir);
+    PtyProgram p(fifo.options());
     const std::string first = listing_line("AAA", "TXT") + (mid_line ? "BB" : "");
-    ASSERT_EQ(write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_TRUE(fifo.write_all(first));
     ASSERT_TRUE(p.wait_for_text(10, " 1     AAA.TXT")) << p.dump();
     p.send("x");
     ASSERT_EQ(p.wait_exit(), 0) << (mid_line ? "in a line" : "before a line") << p.dump();
-    close(fifo);
+    fifo.close_writer();
     EXPECT_NE(p.output().find("You have aborted this session!"), std::string::npos) << p.dump();
     EXPECT_EQ(dir.listing(), "AAA.TXT LIST.FIF");
   }
