@@ -25,7 +25,7 @@ TEST(HostFsTest, EachEntryCostsTheSameCallsInABigDirectory) {
   TempDir dir;
   for (int i = 0; i < 3000; ++i) dir.write("old" + std::to_string(i), "");
   FaultySysCalls sys;
-  DriveMap drives("D=" + dir.path(), dir.path());
+  DriveMap drives("D=" + dir.path(), held_directory(dir.path()));
   HostFs host(drives, sys);
   Files files(drives, host);
   files.open_output("FIRST", Channel(3));  // reads the directory
@@ -50,7 +50,7 @@ TEST(HostFsTest, CapitalNamesCostTheirOwnCallsOnly) {
   TempDir dir;
   for (int i = 0; i < 3000; ++i) dir.write("OLD" + std::to_string(i), "data");
   FaultySysCalls sys;
-  DriveMap drives("D=" + dir.path(), dir.path());
+  DriveMap drives("D=" + dir.path(), held_directory(dir.path()));
   HostFs host(drives, sys);
   Files files(drives, host);
   files.open_output("FIRST", Channel(3));  // reads the directory
@@ -78,7 +78,7 @@ TEST(HostFsTest, CapitalNamesCostTheirOwnCallsOnly) {
 // A name that comes into the directory after it was read, from another program and in
 // lower case, is matched when its line comes: cut, not joined by a capital twin.
 struct LateNames : ::testing::Test {
-  LateNames() : drives("", dir.path()), host(drives, sys), files(drives, host) {}
+  LateNames() : drives("", held_directory(dir.path())), host(drives, sys), files(drives, host) {}
   Failure entry(const std::string& name) {
     return failure_of([&] {
       files.open_output(name, Channel(3));
@@ -169,7 +169,7 @@ TEST(StampsTest, TheTimeIsSetAfterTheCutOnTheOpenFile) {
   dir.write("OLD", "data");
   dir.write("EMPTY", "");
   FaultySysCalls sys;
-  DriveMap drives("", dir.path());
+  DriveMap drives("", held_directory(dir.path()));
   HostFs host(drives, sys);
   Files files(drives, host);
   const LocalTime when{1994, 3, 12, 9, 47, 30};
@@ -215,7 +215,7 @@ TEST(StampsTest, AnotherUsersWritableFileIsCutAndKeepsItsTime) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
       result = "skip";
     } else {
-      DriveMap drives("", dir.path());
+      DriveMap drives("", held_directory(dir.path()));
       HostFs host(drives);
       Files files(drives, host);
       const LocalTime when{1994, 3, 12, 9, 47, 0};
