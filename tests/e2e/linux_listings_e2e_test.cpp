@@ -196,6 +196,50 @@ TEST(LinuxListingsE2eTest, AWorkingDirectoryOnNoDriveIsRefusedAtStart) {
   EXPECT_EQ(absent.said, "zerobyte: \"A:LIST.LST\": Path not found\n");
 }
 
+// A working directory removed under the shell (mkdir w && cd w && rmdir ../w) is refused
+// at start, naming it, whatever the listing's name: no listing is blamed for it.
+TEST(LinuxListingsE2eTest, ARemovedWorkingDirectoryIsRefusedAtStartNamingIt) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_line("ENTRY", "TXT"));
+  const std::vector<std::string> listings[] = {{dir.at("LIST.LST")}, {"LIST.LST"}, {}};
+  for (const auto& args : listings) {
+    const std::string work = dir.mkdir("w");
+    PtyOptions o = listing_run(work, "");
+    o.args = args;
+    wrap(o, {"/bin/sh", "-c", "rmdir ../w && exec \"$@\"", "sh"});
+    const int status = run_without_terminal(o, dir.at("said.txt"));
+    const std::string named = args.empty() ? "the prompt" : args[0];
+    EXPECT_EQ(status, 2) << named;
+    EXPECT_EQ(dir.read("said.txt"), "zerobyte: the working directory " + work +
+                                        " has been removed; start zerobyte in one that exists\n")
+        << named;
+    EXPECT_EQ(dir.listing(), "LIST.LST said.txt") << named;
+  }
+}
+
+// The working directory renamed away at the prompt and a link to another directory put
+// in its place: the name typed then opens the listing in the directory the run started
+// in, and its entries are made there. Both listings name PRECIOUS.TXT; only the other
+// one names VICTIM.TXT.
+TEST(LinuxListingsE2eTest, AWorkingDirectorySwappedAtThePromptIsNeverReached) {
+  TempDir dir;
+  const std::string work = dir.mkdir("race/work");
+  dir.mkdir("race/victim");
+  dir.write("race/work/list.lst", listing_line("PRECIOUS", "TXT"));
+  dir.write("race/victim/list.lst", listing_line("PRECIOUS", "TXT") + listing_line("VICTIM", "TXT"));
+  dir.write("race/victim/PRECIOUS.TXT", "data\n");
+  PtyProgram p(listing_run(work, ""));
+  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+  ASSERT_EQ(::rename(work.c_str(), (work + ".old").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.at("race/victim").c_str(), work.c_str()), 0);
+  p.send("list.lst\r");
+  EXPECT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_EQ(dir.read("race/victim/PRECIOUS.TXT"), "data\n");
+  EXPECT_EQ(dir.listing("race/victim"), "PRECIOUS.TXT list.lst");
+  EXPECT_EQ(dir.listing("race/work.old"), "PRECIOUS.TXT list.lst") << "the listing read from the real directory";
+  EXPECT_EQ(dir.size("race/work.old/PRECIOUS.TXT"), 0);
+}
+
 // On a terminal the same run shows the listing's DOS name on the screen, as always.
 TEST(LinuxListingsE2eTest, TheScreenShowsTheDosFormOfAPathTheShellCompleted) {
   TempDir dir;

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+
+#include "support/faulty_sys_calls.h"
 #include "support/temp_dir.h"
 
 namespace zb::test {
@@ -86,6 +92,59 @@ TEST(DriveMapTest, WorkingDirectoryInDosForm) {
   EXPECT_EQ(beneath_current_directory("D:\\CAF\x82X", cafe), std::nullopt);
   EXPECT_EQ(beneath_current_directory("C:\\CAF\x82\\X", cafe), std::nullopt);
   EXPECT_EQ(beneath_current_directory("D:\\X", cafe), std::nullopt);
+}
+
+// The working directory is held at start, or refused with a line that names it: a
+// directory removed under the shell, one without a path from the root, one that cannot
+// be opened. One the user may not search is still held, through the kernel's own link.
+TEST(DriveMapTest, TheWorkingDirectoryIsHeldOrRefusedNamingIt) {
+  using Call = SysCalls::Call;
+  const int started_in = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(started_in, 0);
+  TempDir dir;
+  const std::string work = dir.mkdir("w");
+  struct Case {
+    const char* name;
+    std::optional<Call> call;  // fails once with `error`
+    int error;
+    bool removed;
+    std::string refusal;  // "" when held
+  } cases[] = {
+      {"held", std::nullopt, 0, false, ""},
+      {"not searchable", Call::openat, EACCES, false, ""},
+      {"removed", std::nullopt, 0, true,
+       "the working directory " + work + " has been removed; start zerobyte in one that exists"},
+      {"out of the root's reach", Call::getcwd, ENOENT, false,
+       "the working directory " + work +
+           " has no path from the root (No such file or directory); start zerobyte in one that has"},
+      {"no descriptor left", Call::openat, EMFILE, false, "the working directory cannot be opened: Too many open files"},
+  };
+  for (const auto& c : cases) {
+    ::mkdir(work.c_str(), 0755);
+    ASSERT_EQ(::chdir(work.c_str()), 0);
+    if (c.removed) {
+      ASSERT_EQ(::rmdir(work.c_str()), 0);
+    }
+    FaultySysCalls sys;
+    if (c.call) sys.fail(*c.call, c.error);
+    std::string error;
+    auto held = hold_working_directory(sys, error);
+    ::fchdir(started_in);
+    EXPECT_EQ(error, c.refusal) << c.name;
+    EXPECT_EQ(held.has_value(), c.refusal.empty()) << c.name;
+    if (held) {
+      EXPECT_EQ(held->path(), work) << c.name;
+      struct stat by_fd {}, by_path {};
+      ASSERT_EQ(::fstat(held->fd(), &by_fd), 0) << c.name;
+      ASSERT_EQ(::stat(work.c_str(), &by_path), 0) << c.name;
+      EXPECT_TRUE(by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino) << c.name;
+      EXPECT_EQ(sys.calls(Call::close), 0u) << c.name;
+    } else {
+      // Whatever was opened is closed again.
+      EXPECT_EQ(sys.calls(Call::close), c.call && *c.call == Call::openat ? 0u : 1u) << c.name;
+    }
+  }
+  ::close(started_in);
 }
 
 }  // namespace
