@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,37 @@ TEST(LinuxListingsE2eTest, AWorkingDirectorySwappedAtThePromptIsNeverReached) {
   EXPECT_EQ(dir.listing("race/victim"), "PRECIOUS.TXT list.lst");
   EXPECT_EQ(dir.listing("race/work.old"), "PRECIOUS.TXT list.lst") << "the listing read from the real directory";
   EXPECT_EQ(dir.size("race/work.old/PRECIOUS.TXT"), 0);
+}
+
+// On an overlay the run stands in the merged view, and the listing named through it is
+// never cut, whichever layer holds it and whether or not the layers share a file system
+// (the entry's open copies a lower file up). Named through a layer's own directory
+// instead, the listing is another file to every call the kernel offers: a limit.
+TEST(LinuxListingsE2eTest, AListingOnAnOverlayIsNeverCutThroughTheMergedView) {
+  for (const bool lower_apart : {false, true}) {
+    for (const std::string layer : {"upper", "lower"}) {
+      TempDir dir;
+      for (const char* d : {"lower", "upper", "work", "merged"}) dir.mkdir(d);
+      std::optional<PrivateTmpfs> apart;
+      if (lower_apart) {
+        apart.emplace(dir.at("lower"), "mode=0755");
+        if (!apart->ok()) GTEST_SKIP() << apart->why();
+      }
+      const std::string listing = listing_line("LIST", "LST") + listing_line("NEVER", "TXT");
+      dir.write(layer + "/LIST.LST", listing);
+      PrivateOverlay overlay(dir.at("lower"), dir.at("upper"), dir.at("work"), dir.at("merged"));
+      if (!overlay.ok()) GTEST_SKIP() << overlay.why();
+      const std::string name = layer + (lower_apart ? ", lower layer on its own file system" : "");
+      for (const std::string& written : {std::string("LIST.LST"), dir.at("merged/LIST.LST")}) {
+        const Quiet run = run_quietly(dir, dir.at("merged"), {written});
+        EXPECT_EQ(run.status, 1) << name << ", " << written << ": " << run.said;
+        EXPECT_EQ(run.said, "zerobyte: line 1: \"LIST.LST\": File already open\n") << name << ", " << written;
+        EXPECT_EQ(dir.read("merged/LIST.LST"), listing) << name << ", " << written;
+        EXPECT_EQ(dir.read(layer + "/LIST.LST"), listing) << name << ", " << written;
+        EXPECT_FALSE(dir.exists("merged/NEVER.TXT")) << name << ", " << written;
+      }
+    }
+  }
 }
 
 // On a terminal the same run shows the listing's DOS name on the screen, as always.
