@@ -63,6 +63,14 @@ int start_program(int argc, char** argv) {
     write_message(error);
     return 2;
   }
+  // The working directory is held from here on, before the sound file, the listing and
+  // the prompt: a directory renamed away and another put in its place later changes
+  // nothing of where the entries go or which listing is read.
+  auto working_dir = hold_working_directory(system_calls(), error);
+  if (!working_dir) {
+    write_message(error);
+    return 2;
+  }
   // The listing's name as the user wrote it: the arguments joined with single blanks.
   std::string written_tail;
   for (int i = 1; i < argc; ++i) {
@@ -74,19 +82,17 @@ int start_program(int argc, char** argv) {
   // A longer tail cannot be taken whole as a DOS name, and a cut one would name another
   // file; a path that names a file is taken as it is written, however long.
   struct stat listing {};
-  if (raw_tail.size() > command_tail_limit && system_calls().fstatat(AT_FDCWD, written_tail.c_str(), &listing, 0) != 0) {
+  if (raw_tail.size() > command_tail_limit &&
+      system_calls().fstatat(working_dir->fd(), written_tail.c_str(), &listing, 0) != 0) {
     write_message("the listing name is longer than " + std::to_string(command_tail_limit) + " characters");
     return 2;
   }
-  // Without a working directory (removed under us) no drive has a current directory:
-  // the listing must then be named from a root, and no entry can be made.
-  std::string working_dir;
-  if (!system_calls().working_directory(working_dir)) working_dir.clear();
-  DriveMap drives(settings->drives, working_dir);
+  DriveMap drives(settings->drives, std::move(*working_dir));
   // A working directory on no drive at all (C: moved away from it) could make no entry.
-  if (!working_dir.empty() && !drives.current_directory(drives.current_drive())) {
-    write_message("no drive holds the working directory " + working_dir +
-                  "; map one with ZEROBYTE_DRIVES, as in C=/ or D=" + working_dir);
+  if (!drives.current_directory(drives.current_drive())) {
+    const std::string& cwd_path = drives.working_directory();
+    write_message("no drive holds the working directory " + cwd_path +
+                  "; map one with ZEROBYTE_DRIVES, as in C=/ or D=" + cwd_path);
     return 2;
   }
   const char* home = std::getenv("HOME");

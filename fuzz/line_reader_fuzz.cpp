@@ -44,6 +44,13 @@ const std::string& directory() {
   return dir.path;
 }
 
+// The scratch directory, held as a run holds its working directory.
+zb::WorkingDirectory held_directory() {
+  const int fd = open(directory().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  return zb::WorkingDirectory(fd, directory());
+}
+
 void write_listing(std::string_view bytes) {
   std::string path = directory() + "/LISTING";
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -105,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // One host for the whole run, as a program has: its directory watch costs the kernel
   // milliseconds to take down, which each input would pay otherwise.
-  static const zb::DriveMap drives("", directory());
+  static const zb::DriveMap drives("", held_directory());
   static zb::HostFs host(drives);
   zb::Files files(drives, host);
   const zb::Channel listing{1};

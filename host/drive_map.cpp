@@ -1,6 +1,10 @@
 #include "host/drive_map.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "host/host_names.h"
 
@@ -54,8 +58,48 @@ std::optional<std::vector<DriveRoot>> parse_drive_map(std::string_view drives, s
   }
 }
 
-DriveMap::DriveMap(std::string_view drives, const std::string& cwd, SysCalls& sys)
-    : cwd_(cwd.empty() ? cwd : canonical(sys, cwd)) {
+WorkingDirectory::WorkingDirectory(int fd, std::string path, SysCalls& sys)
+    : fd_(fd), path_(std::move(path)), sys_(&sys) {}
+
+WorkingDirectory::~WorkingDirectory() {
+  if (fd_ >= 0) sys_->close(fd_);
+}
+
+WorkingDirectory::WorkingDirectory(WorkingDirectory&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), sys_(other.sys_) {
+  other.fd_ = -1;
+}
+
+std::optional<WorkingDirectory> hold_working_directory(SysCalls& sys, std::string& error) {
+  constexpr int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  int fd = sys.openat(AT_FDCWD, ".", flags);
+  // A directory the user may not search is still the one the process stands in: the
+  // kernel's own link to it needs no search permission.
+  if (fd < 0 && errno == EACCES) fd = sys.openat(AT_FDCWD, "/proc/self/cwd", flags);
+  if (fd < 0) {
+    error = std::string("the working directory cannot be opened: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  // The path of the directory held (no one can swap the process's own working
+  // directory under it): the kernel's canonical form, with no link left to resolve.
+  std::string path;
+  if (sys.working_directory(path)) return WorkingDirectory(fd, std::move(path), sys);
+  const int gone = errno;
+  std::string name;
+  const bool named = sys.readlink("/proc/self/fd/" + std::to_string(fd), name);
+  sys.close(fd);
+  constexpr std::string_view removed = " (deleted)";
+  if (named && name.ends_with(removed)) {
+    name.resize(name.size() - removed.size());
+    error = "the working directory " + name + " has been removed; start zerobyte in one that exists";
+  } else {
+    error = "the working directory " + (named ? name + " " : std::string()) + "has no path from the root (" +
+            std::strerror(gone) + "); start zerobyte in one that has";
+  }
+  return std::nullopt;
+}
+
+DriveMap::DriveMap(std::string_view drives, WorkingDirectory cwd, SysCalls& sys) : cwd_(std::move(cwd)) {
   std::string error;
   drives_.push_back({'C', "/"});
   for (const DriveRoot& d : parse_drive_map(drives, error).value_or(std::vector<DriveRoot>{})) {
@@ -68,14 +112,14 @@ DriveMap::DriveMap(std::string_view drives, const std::string& cwd, SysCalls& sy
     }
   }
   // The current drive holds the working directory at the deepest root.
-  if (!cwd_.starts_with('/')) return;
+  const std::string& path = cwd_.path();
   std::size_t best = 0;
   for (const auto& d : drives_) {
-    const bool holds = d.root == "/" || cwd_ == d.root || cwd_.starts_with(d.root + "/");
+    const bool holds = d.root == "/" || path == d.root || path.starts_with(d.root + "/");
     if (holds && (!current_dir_ || d.root.size() > best)) {
       best = d.root.size();
       current_drive_ = d.letter;
-      std::string_view below = cwd_;
+      std::string_view below = path;
       if (d.root != "/") below.remove_prefix(d.root.size());
       while (!below.empty() && below.front() == '/') below.remove_prefix(1);
       current_dir_ = dos_text(below);

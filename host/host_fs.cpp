@@ -63,21 +63,9 @@ constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less
 HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home)
     : drives_(drives), sys_(sys), home_(std::move(home)), watch_(sys) {}
 
-HostFs::~HostFs() {
-  if (cwd_fd_ >= 0) sys_.close(cwd_fd_);
-}
-
-int HostFs::cwd_fd() {
-  if (cwd_fd_ < 0) {
-    cwd_fd_ = sys_.openat(AT_FDCWD, drives_.working_directory().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (cwd_fd_ < 0) raise_failure(failure_for(FileStep::path, errno));
-  }
-  return cwd_fd_;
-}
-
 DirCache& HostFs::cache_beneath(const std::string& relative) {
   if (relative.empty() && cwd_cache_) return *cwd_cache_;
-  const Place place{true, relative};
+  const Place place{Reach::beneath, relative};
   DirCache* cache = nullptr;
   if (auto it = caches_.find(place); it != caches_.end()) {
     cache = &it->second;
@@ -90,8 +78,16 @@ DirCache& HostFs::cache_beneath(const std::string& relative) {
   return *cache;
 }
 
+DirCache& HostFs::cache_through_links(const std::string& relative) {
+  if (relative.empty()) return cache_beneath(relative);
+  const Place place{Reach::beneath_through_links, relative};
+  if (auto it = caches_.find(place); it != caches_.end()) return it->second;
+  const int fd = sys_.openat(cwd_fd(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return cached(place, fd, errno);
+}
+
 DirCache& HostFs::cache_at(const std::string& absolute) {
-  const Place place{false, absolute};
+  const Place place{Reach::from_root, absolute};
   if (auto it = caches_.find(place); it != caches_.end()) return it->second;
   const int fd = sys_.openat(AT_FDCWD, absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return cached(place, fd, errno);
@@ -143,7 +139,7 @@ bool HostFs::catch_up() {
 
 void HostFs::forget(const Place& place) {
   caches_.erase(place);
-  if (place.beneath && place.path.empty()) cwd_cache_ = nullptr;
+  if (place.reach == Reach::beneath && place.path.empty()) cwd_cache_ = nullptr;
 }
 
 void HostFs::forget_all() {
@@ -176,32 +172,36 @@ OpenedFile HostFs::open_for_reading(std::string_view normalised) {
 
 OpenedFile HostFs::try_open_for_reading(std::string_view normalised) {
   catch_up();
+  // Beneath the current directory the name is walked from the working directory held
+  // since the start, through its descriptor; one that climbs out of it or starts at a
+  // root is walked from the drive's root by its path. `path` grows by real names, each
+  // directory's followed by '/'.
+  const auto beneath = beneath_current_directory(normalised, drives_);
   std::string path;
   std::string_view rest;
-  const std::string& cwd = drives_.working_directory();
-  if (const auto beneath = beneath_current_directory(normalised, drives_)) {
-    path = cwd;
+  if (beneath) {
     rest = *beneath;
   } else {
     const std::string* root = drives_.root(normalised[0]);
     if (!root) raise_failure(failure::device_unavailable);
-    path = *root;
+    path = *root == "/" ? *root : *root + "/";
     rest = normalised.substr(3);
   }
+  // The working directory is read once for the listing and the entries alike.
+  auto directory = [&]() -> DirCache& { return beneath ? cache_through_links(path) : cache_at(path); };
   const auto parts = components(rest);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     if (last && parts[i].empty()) {
-      if (path != cwd) cache_at(path);  // a missing directory is reported as such
+      directory();  // a missing directory is reported as such
       raise_failure(failure_for(FileStep::open_read, EISDIR));
     }
     const std::string host = host_name_of(parts[i]);
-    // The working directory is read once for the listing and the entries alike.
-    const std::string* real = (path == cwd ? cache_beneath("") : cache_at(path)).find(host);
-    if (path.back() != '/') path += '/';
+    const std::string* real = directory().find(host);
     path += real ? *real : host;
+    if (!last) path += '/';
   }
-  const int fd = sys_.openat(AT_FDCWD, path.c_str(), read_flags);
+  const int fd = sys_.openat(beneath ? cwd_fd() : AT_FDCWD, path.c_str(), read_flags);
   if (fd < 0 && errno == ENOENT) return OpenedFile{};
   if (fd < 0) raise_failure(failure_for(FileStep::open_read, errno));
   return readable(fd);
@@ -210,7 +210,8 @@ OpenedFile HostFs::try_open_for_reading(std::string_view normalised) {
 std::optional<OpenedFile> HostFs::open_as_written(const WrittenName& name) {
   std::string path = name.text;
   if (name.typed && path.starts_with("~/") && !home_.empty()) path = home_ + path.substr(1);
-  // Relative to the working directory, which the drive map holds, as a shell's would be.
+  // Relative to the working directory held since the start, as a shell's would be; an
+  // absolute path does not use it.
   const int fd = sys_.openat(cwd_fd(), path.c_str(), read_flags);
   if (fd < 0) {
     // No such file by this name: the name is a DOS name, or names nothing at all.
@@ -310,12 +311,12 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
     if (fresh) break;
     // Gone since the directory was read, perhaps with another spelling still there:
     // read it again, once.
-    forget(Place{true, relative});
+    forget(Place{Reach::beneath, relative});
     fresh = true;
   }
   const int fd = open_beneath(sys_, cwd_fd(), relative + host, write_flags | O_CREAT | O_EXCL, new_file_mode);
   if (fd >= 0) {
-    if (const auto wd = watch_of_.find(Place{true, relative}); wd != watch_of_.end()) {
+    if (const auto wd = watch_of_.find(Place{Reach::beneath, relative}); wd != watch_of_.end()) {
       watch_.created(wd->second, host);
     }
     opened.file = HostFile{fd, false};

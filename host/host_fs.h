@@ -1,7 +1,8 @@
 #pragma once
 // The Linux file system behind the file channels: normalised DOS names matched, one
 // component at a time and ignoring the case of a to z, against the directories they
-// lie in; entries confined beneath the working directory.
+// lie in; entries confined beneath the working directory, and everything beneath it
+// reached through the descriptor the drive map holds.
 
 #include <map>
 #include <string>
@@ -21,7 +22,6 @@ class HostFs final : public HostFiles {
   /// Names are mapped onto the host through `drives`, which must outlive this object.
   /// `home`: the user's home directory, where a typed "~/" leads ("": nowhere).
   explicit HostFs(const DriveMap& drives, SysCalls& sys = system_calls(), std::string home = {});
-  ~HostFs() override;
   HostFs(const HostFs&) = delete;
   HostFs& operator=(const HostFs&) = delete;
 
@@ -36,16 +36,21 @@ class HostFs final : public HostFiles {
   void input_ended() override;
 
  private:
-  // Where a cached directory lies: beneath the working directory (its path relative to
-  // it, each component followed by '/'), or anywhere (its absolute path).
+  // How a cached directory is reached: beneath the working directory, through its
+  // descriptor, without a symbolic link (the entries' way) or through any (the
+  // listing's); or from a root, by its absolute path.
+  enum class Reach { beneath, beneath_through_links, from_root };
+  // Where a cached directory lies: its path relative to the working directory, or
+  // absolute; each component followed by '/'.
   struct Place {
-    bool beneath;
+    Reach reach;
     std::string path;
     auto operator<=>(const Place&) const = default;
   };
 
-  int cwd_fd();
+  int cwd_fd() const { return drives_.working_directory_fd(); }
   DirCache& cache_beneath(const std::string& relative);
+  DirCache& cache_through_links(const std::string& relative);
   DirCache& cache_at(const std::string& absolute);
   // The cache of `place`, read on first use from the directory `open_dir` opens.
   DirCache& cached(const Place& place, int open_dir_fd, int open_errno);
@@ -63,7 +68,6 @@ class HostFs final : public HostFiles {
   const DriveMap& drives_;
   SysCalls& sys_;
   std::string home_;
-  int cwd_fd_ = -1;
   std::map<Place, DirCache> caches_;
   DirWatch watch_;
   LocalTimes local_times_;

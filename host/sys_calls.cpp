@@ -103,6 +103,20 @@ bool SysCalls::working_directory(std::string& path) {
   return true;
 }
 
+bool SysCalls::readlink(const std::string& path, std::string& target) {
+  if (fails(Call::readlink)) return false;
+  // A link's size is not known before it is read: a longer room until it fits.
+  for (std::size_t room = 256;; room *= 2) {
+    target.resize(room);
+    const ssize_t got = ::readlink(path.c_str(), target.data(), room);
+    if (got < 0) return false;
+    if (static_cast<std::size_t>(got) < room) {
+      target.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+  }
+}
+
 int SysCalls::poll(pollfd* fds, nfds_t n, int timeout_ms) {
   return fails(Call::poll) ? -1 : ::poll(fds, n, timeout_ms);
 }

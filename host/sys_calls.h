@@ -46,6 +46,8 @@ class SysCalls {
   bool realpath(const std::string& path, std::string& resolved);
   /// The process's working directory; false (errno set) when it has none (removed).
   bool working_directory(std::string& path);
+  /// What the symbolic link `path` holds; false (errno set) when it cannot be read.
+  bool readlink(const std::string& path, std::string& target);
   /// poll(2); an interrupted wait returns -1 with EINTR, as the caller must know.
   int poll(pollfd* fds, nfds_t n, int timeout_ms);
   int isatty(int fd);
@@ -64,7 +66,7 @@ class SysCalls {
   /// The calls a test can make fail.
   enum class Call {
     openat, openat2, read, write, pwrite, close, fstat, fstatat, ftruncate, futimens, fcntl, getdents,
-    realpath, getcwd, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
+    realpath, getcwd, readlink, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
     inotify_init, inotify_add_watch, inotify_rm_watch,
   };
 

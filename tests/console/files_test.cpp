@@ -25,7 +25,7 @@ class FilesTest : public ::testing::Test {
  protected:
   FilesTest() {
     dir.mkdir("work");
-    drives = std::make_unique<DriveMap>("D=" + dir.path(), dir.at("work"));
+    drives = std::make_unique<DriveMap>("D=" + dir.path(), held_directory(dir.at("work")));
     host = std::make_unique<HostFs>(*drives, sys);
     files = std::make_unique<Files>(*drives, *host);
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,81 @@ TEST(LinuxListingsE2eTest, AWorkingDirectoryOnNoDriveIsRefusedAtStart) {
       run_quietly(dir, dir.path(), {"A:LIST.LST"}, {{"ZEROBYTE_DRIVES", "A=/nonexistent/floppy"}});
   EXPECT_EQ(absent.status, 1);
   EXPECT_EQ(absent.said, "zerobyte: \"A:LIST.LST\": Path not found\n");
+}
+
+// A working directory removed under the shell (mkdir w && cd w && rmdir ../w) is refused
+// at start, naming it, whatever the listing's name: no listing is blamed for it.
+TEST(LinuxListingsE2eTest, ARemovedWorkingDirectoryIsRefusedAtStartNamingIt) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_line("ENTRY", "TXT"));
+  const std::vector<std::string> listings[] = {{dir.at("LIST.LST")}, {"LIST.LST"}, {}};
+  for (const auto& args : listings) {
+    const std::string work = dir.mkdir("w");
+    PtyOptions o = listing_run(work, "");
+    o.args = args;
+    wrap(o, {"/bin/sh", "-c", "rmdir ../w && exec \"$@\"", "sh"});
+    const int status = run_without_terminal(o, dir.at("said.txt"));
+    const std::string named = args.empty() ? "the prompt" : args[0];
+    EXPECT_EQ(status, 2) << named;
+    EXPECT_EQ(dir.read("said.txt"), "zerobyte: the working directory " + work +
+                                        " has been removed; start zerobyte in one that exists\n")
+        << named;
+    EXPECT_EQ(dir.listing(), "LIST.LST said.txt") << named;
+  }
+}
+
+// The working directory renamed away at the prompt and a link to another directory put
+// in its place: the name typed then opens the listing in the directory the run started
+// in, and its entries are made there. Both listings name PRECIOUS.TXT; only the other
+// one names VICTIM.TXT.
+TEST(LinuxListingsE2eTest, AWorkingDirectorySwappedAtThePromptIsNeverReached) {
+  TempDir dir;
+  const std::string work = dir.mkdir("race/work");
+  dir.mkdir("race/victim");
+  dir.write("race/work/list.lst", listing_line("PRECIOUS", "TXT"));
+  dir.write("race/victim/list.lst", listing_line("PRECIOUS", "TXT") + listing_line("VICTIM", "TXT"));
+  dir.write("race/victim/PRECIOUS.TXT", "data\n");
+  PtyProgram p(listing_run(work, ""));
+  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+  ASSERT_EQ(::rename(work.c_str(), (work + ".old").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.at("race/victim").c_str(), work.c_str()), 0);
+  p.send("list.lst\r");
+  EXPECT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_EQ(dir.read("race/victim/PRECIOUS.TXT"), "data\n");
+  EXPECT_EQ(dir.listing("race/victim"), "PRECIOUS.TXT list.lst");
+  EXPECT_EQ(dir.listing("race/work.old"), "PRECIOUS.TXT list.lst") << "the listing read from the real directory";
+  EXPECT_EQ(dir.size("race/work.old/PRECIOUS.TXT"), 0);
+}
+
+// On an overlay the run stands in the merged view, and the listing named through it is
+// never cut, whichever layer holds it and whether or not the layers share a file system
+// (the entry's open copies a lower file up). Named through a layer's own directory
+// instead, the listing is another file to every call the kernel offers: a limit.
+TEST(LinuxListingsE2eTest, AListingOnAnOverlayIsNeverCutThroughTheMergedView) {
+  for (const bool lower_apart : {false, true}) {
+    for (const std::string layer : {"upper", "lower"}) {
+      TempDir dir;
+      for (const char* d : {"lower", "upper", "work", "merged"}) dir.mkdir(d);
+      std::optional<PrivateTmpfs> apart;
+      if (lower_apart) {
+        apart.emplace(dir.at("lower"), "mode=0755");
+        if (!apart->ok()) GTEST_SKIP() << apart->why();
+      }
+      const std::string listing = listing_line("LIST", "LST") + listing_line("NEVER", "TXT");
+      dir.write(layer + "/LIST.LST", listing);
+      PrivateOverlay overlay(dir.at("lower"), dir.at("upper"), dir.at("work"), dir.at("merged"));
+      if (!overlay.ok()) GTEST_SKIP() << overlay.why();
+      const std::string name = layer + (lower_apart ? ", lower layer on its own file system" : "");
+      for (const std::string& written : {std::string("LIST.LST"), dir.at("merged/LIST.LST")}) {
+        const Quiet run = run_quietly(dir, dir.at("merged"), {written});
+        EXPECT_EQ(run.status, 1) << name << ", " << written << ": " << run.said;
+        EXPECT_EQ(run.said, "zerobyte: line 1: \"LIST.LST\": File already open\n") << name << ", " << written;
+        EXPECT_EQ(dir.read("merged/LIST.LST"), listing) << name << ", " << written;
+        EXPECT_EQ(dir.read(layer + "/LIST.LST"), listing) << name << ", " << written;
+        EXPECT_FALSE(dir.exists("merged/NEVER.TXT")) << name << ", " << written;
+      }
+    }
+  }
 }
 
 // On a terminal the same run shows the listing's DOS name on the screen, as always.

@@ -72,7 +72,7 @@ class FileFaultsTest : public ::testing::Test {
   void reset() {
     files.reset();
     host.reset();
-    drives = std::make_unique<DriveMap>("D=" + dir.path(), dir.path());
+    drives = std::make_unique<DriveMap>("D=" + dir.path(), held_directory(dir.path()));
     host = std::make_unique<HostFs>(*drives, sys);
     files = std::make_unique<Files>(*drives, *host);
   }
@@ -170,7 +170,7 @@ TEST_F(FileFaultsTest, ModeBitsDenyAnOrdinaryUser) {
     // Run as that user already, the test owns OLD and may write it.
     const int old = ::open(dir.at("locked/OLD").c_str(), O_WRONLY | O_CLOEXEC);
     if (old >= 0 || errno != EACCES) return std::string("skip: the file is the user's own");
-    DriveMap drives("D=" + dir.path(), dir.at("locked"));
+    DriveMap drives("D=" + dir.path(), held_directory(dir.at("locked")));
     HostFs locked(drives);
     Files files(drives, locked);
     auto entry = [&](const char* name) {

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "console/files.h"
+#include "session/session.h"
 #include "support/failure_of.h"
 #include "support/faulty_sys_calls.h"
 #include "support/temp_dir.h"
@@ -25,7 +26,7 @@ TEST(HostFsTest, EachEntryCostsTheSameCallsInABigDirectory) {
   TempDir dir;
   for (int i = 0; i < 3000; ++i) dir.write("old" + std::to_string(i), "");
   FaultySysCalls sys;
-  DriveMap drives("D=" + dir.path(), dir.path());
+  DriveMap drives("D=" + dir.path(), held_directory(dir.path()));
   HostFs host(drives, sys);
   Files files(drives, host);
   files.open_output("FIRST", Channel(3));  // reads the directory
@@ -50,7 +51,7 @@ TEST(HostFsTest, CapitalNamesCostTheirOwnCallsOnly) {
   TempDir dir;
   for (int i = 0; i < 3000; ++i) dir.write("OLD" + std::to_string(i), "data");
   FaultySysCalls sys;
-  DriveMap drives("D=" + dir.path(), dir.path());
+  DriveMap drives("D=" + dir.path(), held_directory(dir.path()));
   HostFs host(drives, sys);
   Files files(drives, host);
   files.open_output("FIRST", Channel(3));  // reads the directory
@@ -78,7 +79,7 @@ TEST(HostFsTest, CapitalNamesCostTheirOwnCallsOnly) {
 // A name that comes into the directory after it was read, from another program and in
 // lower case, is matched when its line comes: cut, not joined by a capital twin.
 struct LateNames : ::testing::Test {
-  LateNames() : drives("", dir.path()), host(drives, sys), files(drives, host) {}
+  LateNames() : drives("", held_directory(dir.path())), host(drives, sys), files(drives, host) {}
   Failure entry(const std::string& name) {
     return failure_of([&] {
       files.open_output(name, Channel(3));
@@ -162,6 +163,97 @@ TEST_F(LateNames, WithoutInotifyTheDirectoryIsAsItWasRead) {
   EXPECT_EQ(dir.read("late.txt"), "late");
 }
 
+// The seam with one hook: just before the `at`-th call of the run (counting from 0),
+// whatever its kind, `swap` runs; every call then goes to the kernel.
+class SwapAt final : public SysCalls {
+ public:
+  SwapAt(std::uint64_t at, std::function<void()> swap) : at_(at), swap_(std::move(swap)) {}
+  std::uint64_t calls() const { return calls_; }
+
+ protected:
+  bool fails(Call) override {
+    if (calls_++ == at_) swap_();
+    return false;
+  }
+
+ private:
+  std::uint64_t at_;
+  std::function<void()> swap_;
+  std::uint64_t calls_ = 0;
+};
+
+// The working directory renamed away and a link to another directory put in its place
+// while the run starts, at every one of its system calls in turn: the listing is read,
+// and its entries made, in the directory the run was started in, never through the
+// link. Both listings name PRECIOUS.TXT; only the other one names VICTIM.TXT.
+TEST(WorkingDirectoryTest, ADirectorySwappedInWhileTheRunStartsIsNeverReached) {
+  const int started_in = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(started_in, 0);
+  struct Outcome {
+    std::uint64_t calls = 0;
+    std::string problems;
+  };
+  auto run = [&](bool as_written, std::uint64_t swap_at) {
+    TempDir dir;
+    dir.mkdir("race/work");
+    dir.mkdir("race/victim");
+    dir.write("race/work/list.lst", "PRECIOUS TXT\r\n");
+    dir.write("race/victim/list.lst", "PRECIOUS TXT\r\nVICTIM   TXT\r\n");
+    dir.write("race/victim/PRECIOUS.TXT", "data\n");
+    const std::string work = dir.at("race/work");
+    bool swapped = false;
+    SwapAt sys(swap_at, [&] {
+      swapped = ::rename(work.c_str(), (work + ".old").c_str()) == 0 &&
+                ::symlink(dir.at("race/victim").c_str(), work.c_str()) == 0;
+    });
+    Outcome outcome;
+    if (::chdir(work.c_str()) != 0) return Outcome{0, "cannot enter the working directory"};
+    std::string error;
+    auto held = hold_working_directory(sys, error);
+    if (!held) {
+      outcome.problems = "not held: " + error;
+    } else {
+      DriveMap drives("D=" + dir.at("race"), std::move(*held), sys);
+      HostFs host(drives, sys);
+      Files files(drives, host);
+      const Failure failure = failure_of([&] {
+        files.open_input("LIST.LST", Channel(1), as_written ? WrittenName{"list.lst"} : WrittenName{});
+        std::string line;
+        std::string name;
+        while (!files.at_end(Channel(1))) {
+          files.read_text_line(Channel(1), line);
+          make_entry_name(line, name);
+          files.open_output(name, Channel(3));
+          files.close_file(Channel(3));
+        }
+        files.close_file(Channel(1));
+      });
+      if (failure != failure::none) outcome.problems += "failed: " + std::string(failure.message) + "; ";
+    }
+    outcome.calls = sys.calls();
+    ::fchdir(started_in);
+    const std::string real = swapped ? "race/work.old" : "race/work";
+    if (dir.read("race/victim/PRECIOUS.TXT") != "data\n") outcome.problems += "victim/PRECIOUS.TXT cut; ";
+    if (dir.exists("race/victim/VICTIM.TXT") || dir.exists(real + "/VICTIM.TXT")) {
+      outcome.problems += "the other directory's listing was read; ";
+    }
+    if (dir.size(real + "/PRECIOUS.TXT") != 0) outcome.problems += "no entry in the real working directory; ";
+    if (!swapped) outcome.problems += "not swapped; ";
+    return outcome;
+  };
+  for (const bool as_written : {true, false}) {
+    // How many calls a whole run makes, the swap after the last of them.
+    const std::uint64_t calls = run(as_written, ~std::uint64_t{0}).calls;
+    ASSERT_GT(calls, 5u);
+    for (std::uint64_t at = 0; at < calls; ++at) {
+      EXPECT_EQ(run(as_written, at).problems, "")
+          << (as_written ? "the listing as written" : "the listing by its DOS name") << ", swapped before call "
+          << at << " of " << calls;
+    }
+  }
+  ::close(started_in);
+}
+
 // A placeholder keeps the date its DIR line gives: set on the open file after any cut,
 // for a new file, a file cut to length zero and one that was empty already.
 TEST(StampsTest, TheTimeIsSetAfterTheCutOnTheOpenFile) {
@@ -169,7 +261,7 @@ TEST(StampsTest, TheTimeIsSetAfterTheCutOnTheOpenFile) {
   dir.write("OLD", "data");
   dir.write("EMPTY", "");
   FaultySysCalls sys;
-  DriveMap drives("", dir.path());
+  DriveMap drives("", held_directory(dir.path()));
   HostFs host(drives, sys);
   Files files(drives, host);
   const LocalTime when{1994, 3, 12, 9, 47, 30};
@@ -215,7 +307,7 @@ TEST(StampsTest, AnotherUsersWritableFileIsCutAndKeepsItsTime) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
       result = "skip";
     } else {
-      DriveMap drives("", dir.path());
+      DriveMap drives("", held_directory(dir.path()));
       HostFs host(drives);
       Files files(drives, host);
       const LocalTime when{1994, 3, 12, 9, 47, 0};

@@ -279,6 +279,22 @@ bool PrivateTmpfs::remount_read_only() {
   return mount("zerobyte-test", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
+PrivateOverlay::PrivateOverlay(const std::string& lower, const std::string& upper, const std::string& work,
+                               const std::string& merged)
+    : merged_(merged) {
+  if (!unshared_mounts(why_)) return;
+  const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+  if (mount("zerobyte-test", merged.c_str(), "overlay", 0, options.c_str()) != 0) {
+    why_ = "mount -t overlay -o " + options + ": " + std::strerror(errno);
+    return;
+  }
+  mounted_ = true;
+}
+
+PrivateOverlay::~PrivateOverlay() {
+  if (mounted_) umount2(merged_.c_str(), MNT_DETACH);
+}
+
 std::string shell_quoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -84,6 +84,25 @@ class PrivateTmpfs {
   std::string why_;
 };
 
+/// An overlay of the directory `upper` over `lower` seen at `merged` (`work` its work
+/// directory), mounted as PrivateTmpfs is: in the test process's private mount
+/// namespace, unmounted at the end; `ok()` false (with `why()`) where it is not allowed.
+class PrivateOverlay {
+ public:
+  PrivateOverlay(const std::string& lower, const std::string& upper, const std::string& work,
+                 const std::string& merged);
+  ~PrivateOverlay();
+  PrivateOverlay(const PrivateOverlay&) = delete;
+  PrivateOverlay& operator=(const PrivateOverlay&) = delete;
+  bool ok() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string merged_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
 /// `text` quoted for the shell.
 std::string shell_quoted(const std::string& text);
 

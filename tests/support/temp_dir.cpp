@@ -55,6 +55,12 @@ TempDir::TempDir() {
   ::chmod(path_.c_str(), 0755);
 }
 
+WorkingDirectory held_directory(const std::string& path, SysCalls& sys) {
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("open " + path + ": " + std::strerror(errno));
+  return WorkingDirectory(fd, path, sys);
+}
+
 TempDir::~TempDir() {
   // Twice: the first walk makes every directory enterable and every file removable.
   ::nftw(path_.c_str(), clear_entry, 16, FTW_PHYS | FTW_MOUNT);

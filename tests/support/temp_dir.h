@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/drive_map.h"
+
 namespace zb::test {
 
 /// A fresh directory under the system's temporary directory ($TMPDIR or /tmp), named by
@@ -37,5 +39,9 @@ class TempDir {
  private:
   std::string path_;
 };
+
+/// The directory `path` (canonical) held as a run holds its working directory, without
+/// the process standing in it. Throws when it cannot be opened.
+WorkingDirectory held_directory(const std::string& path, SysCalls& sys = system_calls());
 
 }  // namespace zb::test
