@@ -144,8 +144,9 @@ void Files::open_input(std::string_view name, Channel channel, const WrittenName
   if (!written.text.empty()) opened = host_.open_as_written(written);
   std::string full;
   if (!opened) {
-    normalise_name(name, drives_, full);
-    opened = host_.open_for_reading(full);
+    normalise_name(name, drives_, normalised_);
+    opened = host_.open_for_reading(normalised_);
+    full = normalised_.full();
   }
   c = Open{};
   c.open = true;
@@ -163,16 +164,15 @@ void Files::open_output(std::string_view name, Channel channel) {
   if (name.empty()) raise_failure(failure::bad_file_name_or_number);
   if (auto device = device_name(name)) return open_device(*device, channel, true);
   normalise_name(name, drives_, normalised_);
-  const std::string& full = normalised_;
+  const std::string_view full = normalised_.full();
   // A listing from elsewhere may only make files in the directory the operator chose.
-  const auto relative = beneath_current_directory(full, drives_);
-  if (!relative) raise_failure(failure::bad_file_name);
+  if (!normalised_.beneath()) raise_failure(failure::bad_file_name);
   Open& c = free_channel(channel);
   for (int n = 1; n <= last_open_; ++n) {
     const Open& other = channels_[n];
     if (other.open && !other.device && other.name == full) raise_failure(failure::file_already_open);
   }
-  OpenedFile opened = host_.open_for_writing(*relative);
+  OpenedFile opened = host_.open_for_writing(normalised_);
   if (!opened.created) {
     auto refuse = [&](Failure failure) {
       host_.close(opened.file, false);

@@ -123,7 +123,7 @@ class Files {
   const DriveState& drives_;
   HostFiles& host_;
   LineWatch* watch_ = nullptr;  // the watch of the line being read, if any
-  std::string normalised_;  // open_output's name, its room kept from entry to entry
+  DosName normalised_;  // the name being opened, its room kept from entry to entry
   std::vector<Open> channels_;  // indexed by channel number; 0 unused
   // No channel above this number is open: the checks made per entry look no further.
   int last_open_ = 0;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/names.h"
+
 namespace zb {
 
 /// Which file an open handle reaches, whatever name reached it: two handles of one file
@@ -73,16 +75,16 @@ class HostFiles {
   /// be opened raises its failure (70, 75, ...).
   virtual std::optional<OpenedFile> open_as_written(const WrittenName& name) = 0;
 
-  /// Opens for reading the file a full normalised name names ("C:\WC30\FILE.LST"),
-  /// following symbolic links (the name is the operator's), without blocking on the
-  /// open. Raises 53, 64, 68, 70, 75, 76, ...
-  virtual OpenedFile open_for_reading(std::string_view normalised) = 0;
-  /// Opens or creates, for writing, the file that `relative` names beneath the current
-  /// directory (a normalised name less its drive and the current directory: "FILE.TXT",
-  /// "SUB\FILE.TXT"): never leaving that directory, never following a symbolic link,
-  /// never blocking, never cutting; a new file gets the name in capitals. Raises 53,
-  /// 64, 67, 68, 70, 75, 76, ...
-  virtual OpenedFile open_for_writing(std::string_view relative) = 0;
+  /// Opens for reading the file a normalised name names ("C:\WC30\FILE.LST"): beneath
+  /// the current directory when it lies there, else from its drive's root; following
+  /// symbolic links (the name is the operator's), without blocking on the open.
+  /// Raises 53, 64, 68, 70, 75, 76, ...
+  virtual OpenedFile open_for_reading(const DosName& name) = 0;
+  /// Opens or creates, for writing, the file of a normalised name that lies beneath the
+  /// current directory (its beneath() is "FILE.TXT" or "SUB\FILE.TXT"): never leaving
+  /// that directory, never following a symbolic link, never blocking, never cutting; a
+  /// new file gets the name in capitals. Raises 53, 64, 67, 68, 70, 75, 76, ...
+  virtual OpenedFile open_for_writing(const DosName& name) = 0;
   /// Up to `buffer.size()` bytes; 0 at the end of the data; nullopt when a file that
   /// may wait has had nothing for a moment (a twentieth of a second), to be asked again.
   /// Raises the read failures (57 on a character device, else 70 or 75).

@@ -17,8 +17,6 @@ namespace zb {
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 // The components of a normalised name after its drive and root, split at separators;
 // empty components (two separators in a row) are dropped as the host drops them. The
 // last one is empty when the name ends in a separator (a directory).
@@ -157,35 +155,35 @@ void HostFs::input_ended() {
   forget_all();
 }
 
-OpenedFile HostFs::open_for_reading(std::string_view normalised) {
+OpenedFile HostFs::open_for_reading(const DosName& name) {
   const bool cached_before = !caches_.empty();
-  OpenedFile opened = try_open_for_reading(normalised);
+  OpenedFile opened = try_open_for_reading(name);
   if (opened.file.handle >= 0) return opened;
   // Not there as the directories were read: read them again, in case it came since.
   if (cached_before) {
     forget_all();
-    opened = try_open_for_reading(normalised);
+    opened = try_open_for_reading(name);
   }
   if (opened.file.handle < 0) raise_failure(failure_for(FileStep::open_read, ENOENT));
   return opened;
 }
 
-OpenedFile HostFs::try_open_for_reading(std::string_view normalised) {
+OpenedFile HostFs::try_open_for_reading(const DosName& name) {
   catch_up();
   // Beneath the current directory the name is walked from the working directory held
   // since the start, through its descriptor; one that climbs out of it or starts at a
   // root is walked from the drive's root by its path. `path` grows by real names, each
   // directory's followed by '/'.
-  const auto beneath = beneath_current_directory(normalised, drives_);
+  const auto beneath = name.beneath();
   std::string path;
   std::string_view rest;
   if (beneath) {
     rest = *beneath;
   } else {
-    const std::string* root = drives_.root(normalised[0]);
+    const std::string* root = drives_.root(name.drive());
     if (!root) raise_failure(failure::device_unavailable);
     path = *root == "/" ? *root : *root + "/";
-    rest = normalised.substr(3);
+    rest = name.from_root();
   }
   // The working directory is read once for the listing and the entries alike.
   auto directory = [&]() -> DirCache& { return beneath ? cache_through_links(path) : cache_at(path); };
@@ -239,7 +237,11 @@ OpenedFile HostFs::readable(int fd) {
   return opened_file(fd, st);
 }
 
-OpenedFile HostFs::open_for_writing(std::string_view rest) {
+OpenedFile HostFs::open_for_writing(const DosName& dos) {
+  // Only a name beneath the current directory is ever made or cut.
+  const auto beneath = dos.beneath();
+  if (!beneath) raise_failure(failure::bad_file_name);
+  const std::string_view rest = *beneath;
   if (!watching_) {
     // What the listing's lookup read was not watched: read again, watched, when asked.
     watching_ = true;

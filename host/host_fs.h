@@ -26,8 +26,8 @@ class HostFs final : public HostFiles {
   HostFs& operator=(const HostFs&) = delete;
 
   std::optional<OpenedFile> open_as_written(const WrittenName& name) override;
-  OpenedFile open_for_reading(std::string_view normalised) override;
-  OpenedFile open_for_writing(std::string_view relative) override;
+  OpenedFile open_for_reading(const DosName& name) override;
+  OpenedFile open_for_writing(const DosName& dos) override;
   std::optional<std::size_t> read(const HostFile& file, std::span<unsigned char> buffer) override;
   FileIdentity identity(const HostFile& file) override;
   bool close(const HostFile& file, bool cut, const LocalTime* stamp = nullptr) override;
@@ -60,7 +60,7 @@ class HostFs final : public HostFiles {
   // true when any did (or some were lost, and the directories are to be read again).
   bool catch_up();
   // One attempt: handle -1 when the file does not exist.
-  OpenedFile try_open_for_reading(std::string_view normalised);
+  OpenedFile try_open_for_reading(const DosName& name);
   // The file `fd`, opened for reading without blocking, made ready to read: not a
   // directory, blocking again when a block device. Raises the failure met.
   OpenedFile readable(int fd);
