@@ -1,7 +1,8 @@
-// Reading the date and time columns of a DIR line.
+// Reading the date and time columns of a DIR line, and the order of a listing's dates.
 #include "session/dir_dates.h"
 
 #include <array>
+#include <bit>
 
 namespace zb {
 
@@ -50,10 +51,17 @@ int days_in(int month, int year) {
   return month == 2 && leap(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
 }
 
+// The years a DOS directory entry can hold.
+constexpr int first_year = 1980;
+constexpr int last_year = 2107;
+
 // A year as DIR writes it: four digits, or two of a century chosen by the DOS clock's
 // range.
 std::optional<int> year_of(const Number& n) {
-  if (n.width == 4) return n.value;
+  if (n.width == 4) {
+    if (n.value < first_year || n.value > last_year) return std::nullopt;
+    return n.value;
+  }
   if (n.width == 2) return n.value >= 80 ? 1900 + n.value : 2000 + n.value;
   return std::nullopt;
 }
@@ -143,6 +151,169 @@ std::optional<LocalTime> dir_line_time(std::string_view line, DateOrder order) {
     return t;
   }
   return std::nullopt;
+}
+
+DirLineTimes dir_line_times(std::string_view line) {
+  DirLineTimes times;
+  for (const DateOrder order : {DateOrder::mdy, DateOrder::dmy, DateOrder::ymd}) {
+    times.in[static_cast<std::size_t>(order)] = dir_line_time(line, order);
+  }
+  return times;
+}
+
+namespace {
+
+constexpr std::array<DateOrder, 3> orders{DateOrder::mdy, DateOrder::dmy, DateOrder::ymd};
+
+unsigned bit(DateOrder order) { return 1u << static_cast<unsigned>(order); }
+
+unsigned orders_of(const DirLineTimes& times) {
+  unsigned set = 0;
+  for (const DateOrder order : orders) {
+    if (times[order]) set |= bit(order);
+  }
+  return set;
+}
+
+// The first of `set` in the order of preference: DOS's own first.
+DateOrder first_of(unsigned set) { return static_cast<DateOrder>(std::countr_zero(set)); }
+
+const char* way(DateOrder order) {
+  switch (order) {
+    case DateOrder::mdy: return "month first";
+    case DateOrder::dmy: return "day first";
+    case DateOrder::ymd: return "year first";
+  }
+  return "";
+}
+
+const char* setting(DateOrder order) {
+  switch (order) {
+    case DateOrder::mdy: return "listing:mdy";
+    case DateOrder::dmy: return "listing:dmy";
+    case DateOrder::ymd: return "listing:ymd";
+  }
+  return "";
+}
+
+// "day first or year first", "listing:dmy or listing:ymd": the orders of `set` joined.
+std::string joined(unsigned set, const char* (*name)(DateOrder)) {
+  std::string text;
+  for (const DateOrder order : orders) {
+    if (!(set & bit(order))) continue;
+    if (!text.empty()) text += (set >> (static_cast<unsigned>(order) + 1)) ? ", " : " or ";
+    text += name(order);
+  }
+  return text;
+}
+
+// "1 entry kept the time it was made: its ...", "2 entries kept the time they were made:
+// their ...".
+std::string kept(long n, std::string_view one, std::string_view many) {
+  if (n == 1) return "1 entry kept the time it was made: " + std::string(one);
+  return std::to_string(n) + " entries kept the time they were made: " + std::string(many);
+}
+
+std::string entries(long n) { return n == 1 ? "1 entry" : std::to_string(n) + " entries"; }
+
+}  // namespace
+
+void ListingDates::consider(std::string_view line) {
+  const unsigned own = orders_of(dir_line_times(line));
+  if (own == 0) return;
+  allowed_ &= own;
+  dated_ = true;
+}
+
+std::optional<DateOrder> ListingDates::chosen() const {
+  if (given_) return given_;
+  if (allowed_ == 0) return std::nullopt;
+  return first_of(allowed_);
+}
+
+std::optional<LocalTime> ListingDates::time_of(std::string_view line) {
+  const DirLineTimes times = dir_line_times(line);
+  const unsigned own = orders_of(times);
+  if (own == 0) {
+    ++unreadable_;
+    return std::nullopt;
+  }
+  if (given_) {
+    if (!times[*given_]) ++not_in_order_;
+    return times[*given_];
+  }
+  if (!settled_) {
+    // A pipe's dates decide as they come.
+    allowed_ &= own;
+    dated_ = true;
+  }
+  if (allowed_ == 0) {
+    // The listing's dates fit no one order: only a date that fits one is read.
+    if (std::has_single_bit(own)) return times[first_of(own)];
+    ++undecided_;
+    return std::nullopt;
+  }
+  const DateOrder order = first_of(allowed_);
+  if (!std::has_single_bit(allowed_)) {
+    if (settled_) {
+      ++ambiguous_;
+    } else {
+      ++guessed_[static_cast<std::size_t>(order)];
+    }
+  }
+  return times[order];
+}
+
+std::vector<std::string> ListingDates::end_lines() const {
+  std::vector<std::string> lines;
+  if (unreadable_ > 0) {
+    lines.push_back(kept(unreadable_, "its DIR line has no date from 1980 to 2107 with a time after it",
+                         "their DIR lines have no date from 1980 to 2107 with a time after it"));
+  }
+  if (not_in_order_ > 0) {
+    const std::string why = std::string("cannot be read ") + way(*given_) + ", as ZEROBYTE_DATES=" +
+                            setting(*given_) + " asks; ZEROBYTE_DATES=listing reads a listing in the order its dates allow";
+    lines.push_back(kept(not_in_order_, "its date " + why, "their dates " + why));
+  }
+  if (undecided_ > 0) {
+    const std::string why = " be read in more than one order, and the listing's dates agree on none: "
+                            "ZEROBYTE_DATES=listing:mdy, listing:dmy or listing:ymd reads them in the order it names";
+    lines.push_back(kept(undecided_, "its date can" + why, "their dates can" + why));
+  }
+  if (not_set_ > 0) {
+    lines.push_back(kept(not_set_, "it is another user's file, whose time only its owner may set",
+                         "they are other users' files, whose times only their owners may set"));
+  }
+  const std::optional<DateOrder> order = chosen();
+  // Entries of a pipe read in an order that the lines after them then ruled out.
+  long ruled_out = 0;
+  unsigned used = 0;
+  for (const DateOrder o : orders) {
+    if (o == order || guessed_[static_cast<std::size_t>(o)] == 0) continue;
+    ruled_out += guessed_[static_cast<std::size_t>(o)];
+    used |= bit(o);
+  }
+  if (ruled_out > 0) {
+    std::string line = entries(ruled_out) + (ruled_out == 1 ? " got its date" : " got their dates") + " read " +
+                       joined(used, way) + " before the listing's later lines showed ";
+    if (order) {
+      line += std::string("its dates are ") + way(*order) + ": ZEROBYTE_DATES=" + setting(*order) +
+              " reads them all so from the start";
+    } else {
+      line += "its dates fit no one order: ZEROBYTE_DATES=listing:mdy, listing:dmy or listing:ymd reads them "
+              "all in the order it names";
+    }
+    lines.push_back(line);
+  }
+  const long doubtful = ambiguous_ + (order && !given_ ? guessed_[static_cast<std::size_t>(*order)] : 0);
+  if (doubtful > 0 && order && !std::has_single_bit(allowed_)) {
+    const unsigned others = allowed_ & ~bit(*order);
+    lines.push_back(entries(doubtful) + (doubtful == 1 ? " got its date" : " got their dates") + " read " +
+                    way(*order) + (*order == DateOrder::mdy ? ", the order DOS writes by default," : "") +
+                    " but every date of the listing can also be read " + joined(others, way) +
+                    ": ZEROBYTE_DATES=" + joined(others, setting) + " reads them so");
+  }
+  return lines;
 }
 
 }  // namespace zb
