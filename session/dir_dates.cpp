@@ -267,8 +267,11 @@ std::optional<LocalTime> ListingDates::time_of(std::string_view line) {
 std::vector<std::string> ListingDates::end_lines() const {
   std::vector<std::string> lines;
   if (unreadable_ > 0) {
-    lines.push_back(kept(unreadable_, "its DIR line has no date from 1980 to 2107 with a time after it",
-                         "their DIR lines have no date from 1980 to 2107 with a time after it"));
+    lines.push_back(kept(unreadable_,
+                         "its DIR line holds no date and time that can be read: a date that exists, from 1980 "
+                         "to 2107, then a time",
+                         "their DIR lines hold no date and time that can be read: a date that exists, from 1980 "
+                         "to 2107, then a time"));
   }
   if (not_in_order_ > 0) {
     const std::string why = std::string("cannot be read ") + way(*given_) + ", as ZEROBYTE_DATES=" +
@@ -311,7 +314,7 @@ std::vector<std::string> ListingDates::end_lines() const {
     lines.push_back(entries(doubtful) + (doubtful == 1 ? " got its date" : " got their dates") + " read " +
                     way(*order) + (*order == DateOrder::mdy ? ", the order DOS writes by default," : "") +
                     " but every date of the listing can also be read " + joined(others, way) +
-                    ": ZEROBYTE_DATES=" + joined(others, setting) + " reads them so");
+                    ": ZEROBYTE_DATES=" + joined(others, setting) + (doubtful == 1 ? " reads it so" : " reads them so"));
   }
   return lines;
 }
