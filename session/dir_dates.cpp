@@ -222,7 +222,6 @@ void ListingDates::consider(std::string_view line) {
   const unsigned own = orders_of(dir_line_times(line));
   if (own == 0) return;
   allowed_ &= own;
-  dated_ = true;
 }
 
 std::optional<DateOrder> ListingDates::chosen() const {
@@ -245,20 +244,32 @@ std::optional<LocalTime> ListingDates::time_of(std::string_view line) {
   if (!settled_) {
     // A pipe's dates decide as they come.
     allowed_ &= own;
-    dated_ = true;
   }
+  // The orders that read the date as `order` does (06-06-2016 is the same either way).
+  const auto same_as = [&](DateOrder order) {
+    unsigned same = 0;
+    for (const DateOrder o : orders) {
+      if (times[o] && times[o] == times[order]) same |= bit(o);
+    }
+    return same;
+  };
   if (allowed_ == 0) {
-    // The listing's dates fit no one order: only a date that fits one is read.
-    if (std::has_single_bit(own)) return times[first_of(own)];
+    // The listing's dates fit no one order: only a date that every order it fits reads
+    // alike is read.
+    const DateOrder order = first_of(own);
+    if (same_as(order) == own) return times[order];
     ++undecided_;
     return std::nullopt;
   }
   const DateOrder order = first_of(allowed_);
-  if (!std::has_single_bit(allowed_)) {
+  const unsigned same = same_as(order);
+  if (allowed_ & ~same) {
+    // An order the listing still allows reads it otherwise.
     if (settled_) {
       ++ambiguous_;
     } else {
-      ++guessed_[static_cast<std::size_t>(order)];
+      ++guessed_[same];
+      guessed_orders_ |= bit(order);
     }
   }
   return times[order];
@@ -288,17 +299,20 @@ std::vector<std::string> ListingDates::end_lines() const {
                          "they are other users' files, whose times only their owners may set"));
   }
   const std::optional<DateOrder> order = chosen();
-  // Entries of a pipe read in an order that the lines after them then ruled out.
+  // Entries of a pipe read in an order that the lines after them ruled out, and those
+  // whose dates the listing leaves in doubt to its end.
   long ruled_out = 0;
-  unsigned used = 0;
-  for (const DateOrder o : orders) {
-    if (o == order || guessed_[static_cast<std::size_t>(o)] == 0) continue;
-    ruled_out += guessed_[static_cast<std::size_t>(o)];
-    used |= bit(o);
+  long doubtful = ambiguous_;
+  for (unsigned same = 0; same < guessed_.size(); ++same) {
+    if (!order || !(same & bit(*order))) {
+      ruled_out += guessed_[same];
+    } else if (allowed_ & ~same) {
+      doubtful += guessed_[same];
+    }
   }
   if (ruled_out > 0) {
     std::string line = entries(ruled_out) + (ruled_out == 1 ? " got its date" : " got their dates") + " read " +
-                       joined(used, way) + " before the listing's later lines showed ";
+                       joined(guessed_orders_, way) + " before the listing's later lines showed ";
     if (order) {
       line += std::string("its dates are ") + way(*order) + ": ZEROBYTE_DATES=" + setting(*order) +
               " reads them all so from the start";
@@ -308,8 +322,7 @@ std::vector<std::string> ListingDates::end_lines() const {
     }
     lines.push_back(line);
   }
-  const long doubtful = ambiguous_ + (order && !given_ ? guessed_[static_cast<std::size_t>(*order)] : 0);
-  if (doubtful > 0 && order && !std::has_single_bit(allowed_)) {
+  if (doubtful > 0 && order) {
     const unsigned others = allowed_ & ~bit(*order);
     lines.push_back(entries(doubtful) + (doubtful == 1 ? " got its date" : " got their dates") + " read " +
                     way(*order) + (*order == DateOrder::mdy ? ", the order DOS writes by default," : "") +

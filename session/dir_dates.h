@@ -67,15 +67,15 @@ class ListingDates {
   std::optional<DateOrder> given_;
   bool settled_ = false;
   Orders allowed_ = all_orders;  // the orders in which every date met so far can be read
-  bool dated_ = false;           // a date has been met
   long unreadable_ = 0;          // no date and time of 1980 to 2107 that can be read
   long not_in_order_ = 0;        // a date the given order cannot read
   long undecided_ = 0;           // more than one order, and the listing's dates fit none
   long not_set_ = 0;
-  // Entries read in an order before the listing's dates had settled it, by the order
-  // used, their dates readable in another order too.
-  std::array<long, 3> guessed_{};
-  // Entries whose dates could have been read in another order than the one chosen.
+  // Entries of a pipe read before its dates had settled the order, that an order still
+  // allowed would have read otherwise; by the orders that read them as they were read.
+  std::array<long, 8> guessed_{};
+  Orders guessed_orders_ = 0;  // the orders they were read in
+  // Entries of a file that an order the listing allows would have read otherwise.
   long ambiguous_ = 0;
 };
 
