@@ -1,6 +1,7 @@
 // Placeholders that keep the listing's dates, through the real program: every form of a
 // DIR line, read in the order the setting names, checked with stat.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -111,10 +112,22 @@ TEST(DatesE2eTest, TheNationalOrders) {
 TEST(DatesE2eTest, TheDefaultKeepsTheMomentAndReadsNothingMore) {
   for (const std::string setting : {"", "now"}) {
     TempDir dir;
-    const Outcome run = run_with(dir, "A        TXT     9034 03-12-94   9:47a\r\nB        TXT garbage\r\n", setting);
+    // Every file the run cuts or makes gets the moment, one already empty too.
+    dir.write("EMPTY.TXT", "");
+    dir.write("DATA.TXT", "data");
+    const timespec old[2] = {{315532800, 0}, {315532800, 0}};
+    for (const char* name : {"EMPTY.TXT", "DATA.TXT"}) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, dir.at(name).c_str(), old, 0), 0);
+    }
+    const Outcome run = run_with(dir,
+                                 "A        TXT     9034 03-12-94   9:47a\r\nB        TXT garbage\r\n"
+                                 "EMPTY    TXT     9034 03-12-94   9:47a\r\nDATA     TXT\r\n",
+                                 setting);
     EXPECT_EQ(run.status, 0) << run.said;
     EXPECT_EQ(run.said, "");
-    EXPECT_GT(mtime_of(dir, "A.TXT"), std::time(nullptr) - 600);
+    for (const char* name : {"A.TXT", "B.TXT", "EMPTY.TXT", "DATA.TXT"}) {
+      EXPECT_GT(mtime_of(dir, name), std::time(nullptr) - 600) << name;
+    }
   }
 }
 

@@ -314,6 +314,8 @@ struct InjectedCase {
   const char* inject;  // strace's inject= value, on the third entry's path
   bool existing;       // the third entry is a file with data already (only those are cut)
   bool keeps_data;     // the fault strikes before the cut
+  const char* dates = nullptr;  // ZEROBYTE_DATES, when not the default
+  bool empty = false;           // the third entry is a file already there and empty
 };
 void PrintTo(const InjectedCase& c, std::ostream* out) { *out << c.name; }
 
@@ -325,10 +327,12 @@ TEST_P(FaultsE2eInjected, OnTheThirdEntry) {
   FaultRun run;
   run.write_listing();
   if (GetParam().existing) run.dir().write("work/CCC.TXT", "data the failed cut leaves\n");
+  if (GetParam().empty) run.dir().write("work/CCC.TXT", "");
   run.record();
   const std::string log = run.dir().path() + ".strace.log";
   PtyOptions options = run.options();
   options.env = sanitizer_env(true);
+  if (GetParam().dates) options.env["ZEROBYTE_DATES"] = GetParam().dates;
   wrap(options, strace_fault(strace, log, GetParam().inject, run.work() + "/CCC.TXT"));
   PtyProgram program(options);
   program.wait_exit();
@@ -346,7 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InjectedCase{"CloseNoSpace", "close:error=ENOSPC", false, false},
                       InjectedCase{"CloseInputOutput", "close:error=EIO", false, false},
                       InjectedCase{"CloseExistingNoSpace", "close:error=ENOSPC", true, false},
-                      InjectedCase{"CutInputOutput", "ftruncate:error=EIO", true, true}),
+                      InjectedCase{"CutInputOutput", "ftruncate:error=EIO", true, true},
+                      // The one cut that gives an empty file found the moment it is made.
+                      InjectedCase{"CutEmptyInputOutput", "ftruncate:error=EIO", false, false, nullptr, true},
+                      // Setting a listing's time: any error but EPERM fails the entry.
+                      InjectedCase{"StampInputOutput", "utimensat:error=EIO", false, false, "listing"},
+                      InjectedCase{"StampInvalid", "utimensat:error=EINVAL", false, false, "listing"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
