@@ -140,23 +140,26 @@ bool read_time(std::string_view token, LocalTime& t) {
 
 }  // namespace
 
-std::optional<LocalTime> dir_line_time(std::string_view line, DateOrder order) {
-  if (line.size() <= date_columns) return std::nullopt;
-  Tokens tokens(line.substr(date_columns));
-  // The date is the first token that is one; the time follows it straight away.
-  LocalTime t;
-  for (std::string_view token = tokens.next(); !token.empty(); token = tokens.next()) {
-    if (!read_date(token, order, t)) continue;
-    if (!read_time(tokens.next(), t)) return std::nullopt;
-    return t;
-  }
-  return std::nullopt;
-}
+std::optional<LocalTime> dir_line_time(std::string_view line, DateOrder order) { return dir_line_times(line)[order]; }
 
 DirLineTimes dir_line_times(std::string_view line) {
   DirLineTimes times;
-  for (const DateOrder order : {DateOrder::mdy, DateOrder::dmy, DateOrder::ymd}) {
-    times.in[static_cast<std::size_t>(order)] = dir_line_time(line, order);
+  if (line.size() <= date_columns) return times;
+  Tokens tokens(line.substr(date_columns));
+  // In each order, the date is the first token that is one; the time follows it straight
+  // away. The tokens are walked once for all three.
+  std::array<bool, 3> found{};
+  std::string_view token = tokens.next();
+  while (!token.empty() && !(found[0] && found[1] && found[2])) {
+    const std::string_view after = tokens.next();
+    for (const DateOrder order : {DateOrder::mdy, DateOrder::dmy, DateOrder::ymd}) {
+      const auto k = static_cast<std::size_t>(order);
+      LocalTime t;
+      if (found[k] || !read_date(token, order, t)) continue;
+      found[k] = true;
+      if (read_time(after, t)) times.in[k] = t;
+    }
+    token = after;
   }
   return times;
 }
