@@ -308,6 +308,31 @@ TEST(FaultsE2eTest, CreatingAnEntryWhereTheUserMayNotWrite) {
   run.expect_failed(program, 0, "AAA.TXT");
 }
 
+// A file whose time the program may not set (EPERM: another user's file) keeps the moment
+// it is made, the run goes on, and the end says why.
+TEST(FaultsE2eTest, AFileWhoseTimeMayNotBeSetIsCountedWithItsCause) {
+  const std::string strace = find_tool("strace");
+  if (!strace_injects(strace)) GTEST_SKIP() << "strace cannot inject faults here";
+  FaultRun run;
+  run.write_listing();
+  const std::string log = run.dir().path() + ".strace.log";
+  PtyOptions options = run.options();
+  options.env = sanitizer_env(true);
+  options.env["ZEROBYTE_DATES"] = "listing:mdy";
+  wrap(options, strace_fault(strace, log, "utimensat:error=EPERM", run.work() + "/CCC.TXT"));
+  const std::string said = run.dir().path() + ".said";
+  const int status = run_without_terminal(options, said);
+  const bool struck = injected(log);
+  unlink(log.c_str());
+  const std::string text = file_text(said);
+  unlink(said.c_str());
+  if (!struck) GTEST_SKIP() << "the injected fault did not strike";
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(text, "zerobyte: 1 entry kept the time it was made: it is another user's file, whose time only its "
+                  "owner may set\n");
+  for (const std::string& name : entries) EXPECT_EQ(file_text(run.work() + "/" + name), "") << name;
+}
+
 // Injected where no real fault can be made here: the close and the cut of an entry.
 struct InjectedCase {
   const char* name;
