@@ -51,6 +51,9 @@ int days_in(int month, int year) {
   return month == 2 && leap(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
 }
 
+// The orders, DOS's own first: the order in which they are preferred.
+constexpr std::array<DateOrder, 3> orders{DateOrder::mdy, DateOrder::dmy, DateOrder::ymd};
+
 // The years a DOS directory entry can hold.
 constexpr int first_year = 1980;
 constexpr int last_year = 2107;
@@ -152,7 +155,7 @@ DirLineTimes dir_line_times(std::string_view line) {
   std::string_view token = tokens.next();
   while (!token.empty() && !(found[0] && found[1] && found[2])) {
     const std::string_view after = tokens.next();
-    for (const DateOrder order : {DateOrder::mdy, DateOrder::dmy, DateOrder::ymd}) {
+    for (const DateOrder order : orders) {
       const auto k = static_cast<std::size_t>(order);
       LocalTime t;
       if (found[k] || !read_date(token, order, t)) continue;
@@ -165,8 +168,6 @@ DirLineTimes dir_line_times(std::string_view line) {
 }
 
 namespace {
-
-constexpr std::array<DateOrder, 3> orders{DateOrder::mdy, DateOrder::dmy, DateOrder::ymd};
 
 unsigned bit(DateOrder order) { return 1u << static_cast<unsigned>(order); }
 

@@ -25,7 +25,8 @@ enum class DateOrder { mdy, dmy, ymd };
 /// 2107): a date is never moved to another day.
 std::optional<LocalTime> dir_line_time(std::string_view line, DateOrder order);
 
-/// The time of a DIR line in each order in which it can be read, by DateOrder.
+/// The time of a DIR line read in each order, as dir_line_time gives it, by DateOrder:
+/// nullopt in an order that cannot read it.
 struct DirLineTimes {
   std::array<std::optional<LocalTime>, 3> in;
   const std::optional<LocalTime>& operator[](DateOrder order) const { return in[static_cast<std::size_t>(order)]; }
