@@ -142,7 +142,7 @@ int start_program(int argc, char** argv) {
   // and says what failed first: scripts and cron see it, the screens are gone.
   terminal.restore();
   if (const auto line = session.failure_line()) write_message(cp437_name_to_utf8(*line));
-  if (const auto line = session.dates_line()) write_message(*line);
+  for (const std::string& line : session.dates_lines()) write_message(line);
   // Sound the file lost is told last. The tone player has stopped for good: every end
   // of the program stops it.
   if (const std::string lost = sink->finish(); !lost.empty()) {

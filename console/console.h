@@ -18,8 +18,9 @@ namespace zb {
 inline constexpr std::string_view default_phone = "(555)555-0199";
 
 /// The time each entry's file gets: the moment it is made, or the date and time of its
-/// DIR line, read with day, month and year in the given order.
-enum class EntryDates { now, listing_mdy, listing_dmy, listing_ymd };
+/// DIR line, read in the order the listing's dates allow, or with day, month and year in
+/// the given order.
+enum class EntryDates { now, listing, listing_mdy, listing_dmy, listing_ymd };
 
 struct Console {
   ErrorTrap& trap;

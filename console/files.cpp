@@ -64,6 +64,47 @@ bool serial_text_ok(std::string_view text) {
   return text.empty() || text.front() == ',' || (text.front() >= '0' && text.front() <= '9');
 }
 
+// Where a DIR line's name and extension columns end.
+constexpr std::size_t name_end = 8;
+constexpr std::size_t extension_end = 12;
+
+bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// `field` (whole UTF-8 characters) in code page 437, padded with blanks to the columns
+// its bytes took when `padded`.
+void append_field(std::string_view field, std::string& out, bool padded = true) {
+  std::string text(field);
+  utf8_line_to_cp437(text);
+  if (padded) text.resize(field.size(), ' ');
+  out += text;
+}
+
+// A line of the listing that is UTF-8 text, in code page 437 with its columns where the
+// listing put them. Most such listings pad a name by characters, so that column 9 is a
+// blank once the characters are counted; some (an emulator that copies a host name's
+// bytes into its field) pad by bytes, so that it is a blank only when the bytes are:
+// then the columns are counted in bytes and each field is read as the characters it
+// holds. A line of code page 437 stays as it is.
+void line_to_cp437(std::string& line) {
+  // Nearly every line is ASCII, which reads the same either way.
+  if (std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return;
+  const bool blank_by_bytes = line.size() > name_end && line[name_end] == ' ';
+  std::string bytes;
+  if (blank_by_bytes) bytes = line;
+  if (!utf8_line_to_cp437(line)) return;
+  if (!blank_by_bytes || (line.size() > name_end && line[name_end] == ' ')) return;
+  // The blank is a whole character, so the name's bytes end on one too.
+  std::string by_bytes;
+  append_field(std::string_view(bytes).substr(0, name_end + 1), by_bytes);
+  if (bytes.size() >= extension_end && (bytes.size() == extension_end || !continuation_byte(bytes[extension_end]))) {
+    append_field(std::string_view(bytes).substr(name_end + 1, extension_end - name_end - 1), by_bytes);
+    append_field(std::string_view(bytes).substr(extension_end), by_bytes, false);
+  } else {
+    append_field(std::string_view(bytes).substr(name_end + 1), by_bytes, false);
+  }
+  line = by_bytes;
+}
+
 }  // namespace
 
 Files::Files(const DriveState& drives, HostFiles& host)
@@ -71,7 +112,7 @@ Files::Files(const DriveState& drives, HostFiles& host)
 
 Files::~Files() {
   for (auto& c : channels_) {
-    if (!c.open || !c.has_file) continue;
+    if (!c.open || !c.has_file || c.borrowed) continue;
     try {
       host_.close(c.file, false);
     } catch (const RaisedFailure&) {
@@ -89,6 +130,10 @@ void Files::clear_channel(Open& c) {
   c.file = HostFile{};
   c.identity = FileIdentity{};
   c.more_data = false;
+  c.borrowed = false;
+  c.offset = 0;
+  c.at_start = false;
+  c.existing_empty = false;
   c.truncation_pending = false;
   c.fill = 0;
   c.position = 0;
@@ -160,6 +205,24 @@ void Files::open_input(std::string_view name, Channel channel, const WrittenName
   c.at_start = !c.file.char_device;
 }
 
+bool Files::open_second_reading(Channel channel, Channel pass) {
+  const Open& from = read_channel(channel);
+  if (from.device || from.file.may_wait || from.file.char_device) return false;
+  Open& c = free_channel(pass);
+  clear_channel(c);
+  c.open = true;
+  last_open_ = std::max(last_open_, pass.value());
+  c.name = from.name;
+  c.has_file = true;
+  c.file = from.file;
+  c.identity = from.identity;
+  c.more_data = true;
+  c.borrowed = true;
+  c.offset = 0;
+  c.at_start = true;
+  return true;
+}
+
 void Files::open_output(std::string_view name, Channel channel) {
   if (name.empty()) raise_failure(failure::bad_file_name_or_number);
   if (auto device = device_name(name)) return open_device(*device, channel, true);
@@ -197,8 +260,9 @@ void Files::open_output(std::string_view name, Channel channel) {
   c.has_file = true;
   c.file = opened.file;
   c.identity = opened.identity;
-  // An empty file needs no cut.
+  // An empty file needs no cut to be empty.
   c.truncation_pending = !opened.created && !c.file.char_device && opened.size > 0;
+  c.existing_empty = !opened.created && !c.file.char_device && opened.size == 0;
 }
 
 void Files::skip_byte_order_mark(Open& c) {
@@ -222,6 +286,11 @@ struct LineGivenUp {};
 }  // namespace
 
 std::size_t Files::take(Open& c, std::span<unsigned char> room) {
+  if (c.borrowed) {
+    const std::size_t got = host_.read_at(c.file, c.offset, room);
+    c.offset += got;
+    return got;
+  }
   for (;;) {
     if (const auto got = host_.read(c.file, room)) return *got;
     // A pipe or a device that has had nothing for a moment: the watch may give up.
@@ -274,8 +343,10 @@ int Files::next_byte_but_nuls(Open& c) {
 }
 
 bool Files::at_end(Channel channel) {
-  if (next_byte(read_channel(channel)) >= 0) return false;
-  host_.input_ended();
+  Open& c = read_channel(channel);
+  if (next_byte(c) >= 0) return false;
+  // A second reading's end is not the end of the names the listing holds.
+  if (!c.borrowed) host_.input_ended();
   return true;
 }
 
@@ -317,7 +388,7 @@ void Files::read_text_line(Channel channel, std::string& line) {
       if (line.size() > max_line_length) raise_failure(failure::illegal_function_call);
     }
     // A line written in UTF-8 is read as the characters it holds.
-    utf8_line_to_cp437(line);
+    line_to_cp437(line);
   } catch (const std::bad_alloc&) {
     raise_failure(failure::out_of_string_space);
   }
@@ -336,14 +407,16 @@ std::optional<bool> Files::at_end(Channel channel, LineWatch& watch) {
 bool Files::close_file(Channel channel, const LocalTime* stamp) {
   if (!valid_number(channel) || !channels_[channel.value()].open) return true;
   Open& c = channels_[channel.value()];
-  const bool has_file = c.has_file;
+  const bool has_file = c.has_file && !c.borrowed;
   const HostFile file = c.file;
-  const bool cut = c.writing && c.truncation_pending;
   const bool stamps = c.writing && !c.file.char_device;
+  // A file with data is cut; an empty one that was there gets the moment of the open
+  // from the same one call, unless it is given a time of its own.
+  const bool cut = c.writing && (c.truncation_pending || (c.existing_empty && !stamp));
   c.open = false;  // free whatever happens below
   c.has_file = false;
   while (last_open_ > 0 && !channels_[last_open_].open) --last_open_;
-  if (!has_file) return true;  // KYBD, SCRN and CONS are only released
+  if (!has_file) return true;  // KYBD, SCRN and CONS, a second reading: only released
   return host_.close(file, cut, stamps ? stamp : nullptr);
 }
 

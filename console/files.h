@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -46,6 +47,12 @@ class Files {
   /// the file that `written` names on the host, when there is one, is what opens; only
   /// when there is none is `name` normalised and opened as a DOS name.
   void open_input(std::string_view name, Channel channel, const WrittenName& written = {});
+  /// Opens `pass` to read the file open for reading on `channel` once more from its
+  /// start, through the same handle at an offset of its own, the name never looked up
+  /// again: `channel` reads on from where it is. False, and nothing opened, when the file
+  /// is a pipe or a device, whose data are read once. Closing `pass` leaves the file
+  /// open on `channel`. Failures 52 (`channel` is no read channel), 55 (`pass` is open).
+  bool open_second_reading(Channel channel, Channel pass);
   /// True when no more data can be read on the read channel. Failures 52, 54 (a write
   /// channel), 5 (the keyboard), and the read failures 57, 70, 75.
   bool at_end(Channel channel);
@@ -72,7 +79,8 @@ class Files {
   /// Closes a channel; a channel that is not open is ignored. The channel is free even
   /// when closing fails; the failure (57, 70, 75) is raised after. A disk file opened
   /// for writing gets `stamp` (when not null) as its access and modification time, after
-  /// any cut; false when that time could not be set, true otherwise.
+  /// any cut, or else the moment it is closed, as a file made or cut does; false when the
+  /// program may not set that time (another user's file), true otherwise.
   bool close_file(Channel channel, const LocalTime* stamp = nullptr);
   /// Closes every open channel as close_file does; raises the first failure met after
   /// all are closed.
@@ -94,8 +102,12 @@ class Files {
     HostFile file;
     FileIdentity identity;
     bool more_data = false;
+    // Reads another channel's handle at an offset of its own, which closing leaves open.
+    bool borrowed = false;
+    std::uint64_t offset = 0;
     bool at_start = false;  // nothing read yet: a UTF-8 byte order mark is looked for
     bool truncation_pending = false;
+    bool existing_empty = false;  // written, and there and empty before it was opened
     std::array<unsigned char, disk_buffer_size> buffer{};
     std::size_t fill = 0;
     std::size_t position = 0;

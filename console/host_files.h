@@ -89,13 +89,18 @@ class HostFiles {
   /// may wait has had nothing for a moment (a twentieth of a second), to be asked again.
   /// Raises the read failures (57 on a character device, else 70 or 75).
   virtual std::optional<std::size_t> read(const HostFile& file, std::span<unsigned char> buffer) = 0;
+  /// Up to `buffer.size()` bytes from `offset` of a file that does not wait (a disk
+  /// file), whatever the handle's own offset, which stays where it is; 0 at the end.
+  /// Raises the read failures.
+  virtual std::size_t read_at(const HostFile& file, std::uint64_t offset, std::span<unsigned char> buffer) = 0;
   /// Which file `file` is.
   virtual FileIdentity identity(const HostFile& file) = 0;
   /// Cuts the file to length zero when `cut`, gives it `stamp` (when not null) as its
   /// access and modification time, then closes it; the handle is gone whatever happens.
-  /// Raises the first failure met cutting or closing (57 on a character device, else 70
-  /// or 75). A time that cannot be set (the file is another user's) is no failure: the
-  /// result is false, and the file keeps the time it has.
+  /// Raises the first failure met cutting, setting the time or closing (57 on a
+  /// character device, else 70 or 75, by what the host reports). A time that the
+  /// program may not set (the file is another user's) is no failure: the result is
+  /// false, and the file keeps the time it has.
   virtual bool close(const HostFile& file, bool cut, const LocalTime* stamp = nullptr) = 0;
   /// The end of a read channel's data was met: the names it held have all been worked
   /// on. The host may let go early of what it keeps for looking names up; a name asked

@@ -4,7 +4,9 @@
 // bytes of the input less their NULs, ended by a CR (with the LF after it), by a LF
 // that no CR follows, or by the end of the data; the pair LF CR stays inside a line. A
 // line comes either as its bytes or, when they are UTF-8 text, as the code page 437
-// characters whose UTF-8 form they are. at_end turns true exactly when the data is used
+// characters whose UTF-8 form they are; when column 9 of such a line is a blank by its
+// bytes only, its name field (columns 1 to 9 by bytes) and the rest are each those
+// characters, padded with blanks to the columns their bytes took. at_end turns true exactly when the data is used
 // up. The file is read across its 512-byte blocks.
 #include <fcntl.h>
 #include <unistd.h>
@@ -141,7 +143,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool as_text = line != raw && zb::cp437_name_to_utf8(line) == raw &&
                          std::any_of(line.begin(), line.end(),
                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    FUZZ_CHECK(line == raw || as_text, "line %zu (%zu bytes) is not the data's line (%zu bytes)",
+    const auto trimmed = [](std::string text) {
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      return text;
+    };
+    const auto blanks_out = [](std::string text) {
+      std::erase(text, ' ');
+      return text;
+    };
+    const bool by_bytes = line != raw && raw.size() > 8 && raw[8] == ' ' && line.size() > 8 && line[8] == ' ' &&
+                          trimmed(zb::cp437_name_to_utf8(line.substr(0, 9))) == trimmed(raw.substr(0, 9)) &&
+                          blanks_out(zb::cp437_name_to_utf8(line.substr(9))) == blanks_out(raw.substr(9));
+    FUZZ_CHECK(line == raw || as_text || by_bytes, "line %zu (%zu bytes) is not the data's line (%zu bytes)",
                lines, line.size(), raw.size());
   }
   files.close_file(listing);

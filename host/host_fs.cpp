@@ -348,6 +348,12 @@ std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned
   return static_cast<std::size_t>(got);
 }
 
+std::size_t HostFs::read_at(const HostFile& file, std::uint64_t offset, std::span<unsigned char> buffer) {
+  const ssize_t got = sys_.pread(file.handle, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+  if (got < 0) raise_failure(failure_for(FileStep::read, errno, file.char_device));
+  return static_cast<std::size_t>(got);
+}
+
 FileIdentity HostFs::identity(const HostFile& file) {
   struct stat st {};
   return sys_.fstat(file.handle, &st) == 0 ? identity_of(st) : FileIdentity{};
@@ -358,12 +364,20 @@ bool HostFs::close(const HostFile& file, bool cut, const LocalTime* stamp) {
   if (cut && sys_.ftruncate(file.handle, 0) != 0) error = errno;
   // On the open file, after the cut, which would set the time afresh: no name is looked
   // up again. Setting a time needs the file's owner; a file that is only writable keeps
-  // the time it has.
+  // the time it has. Any other error is the file's failure, as a failed close is.
   bool stamped = true;
   if (stamp && error == 0) {
     const auto seconds = local_times_.seconds_of(*stamp);
     const timespec times[2] = {{seconds.value_or(0), 0}, {seconds.value_or(0), 0}};
-    stamped = seconds && sys_.futimens(file.handle, times) == 0;
+    if (!seconds) {
+      stamped = false;
+    } else if (sys_.futimens(file.handle, times) != 0) {
+      if (errno == EPERM) {
+        stamped = false;
+      } else {
+        error = errno;
+      }
+    }
   }
   if (sys_.close(file.handle) != 0 && error == 0) error = errno;
   if (error != 0) raise_failure(failure_for(FileStep::close, error, file.char_device));

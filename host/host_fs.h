@@ -29,6 +29,7 @@ class HostFs final : public HostFiles {
   OpenedFile open_for_reading(const DosName& name) override;
   OpenedFile open_for_writing(const DosName& dos) override;
   std::optional<std::size_t> read(const HostFile& file, std::span<unsigned char> buffer) override;
+  std::size_t read_at(const HostFile& file, std::uint64_t offset, std::span<unsigned char> buffer) override;
   FileIdentity identity(const HostFile& file) override;
   bool close(const HostFile& file, bool cut, const LocalTime* stamp = nullptr) override;
   /// The watches end here, well before the run does: their teardown, a grace period the

@@ -10,10 +10,13 @@
 
 namespace zb {
 
-/// Converts local times the way mktime does with the daylight flag left to it, each day
-/// asked once: a listing's many files of one date cost one conversion, not one each, and
-/// the zone's file is not looked at again per entry (mktime would). On a day the clock
-/// changes, each time is converted by mktime on its own.
+/// Converts local times as mktime does with the daylight flag left to it, but one
+/// instant for each: in the hour that comes twice when the clock goes back, always the
+/// earlier (summer time), whatever was converted before; in the hour that is skipped,
+/// the time the clock shows after the change, as mktime has it. Each day is asked once:
+/// a listing's many files of one date cost one conversion, not one each, and the zone's
+/// file is not looked at again per entry (mktime would). On a day the clock changes,
+/// each time is converted on its own.
 class LocalTimes {
  public:
   /// The seconds since the epoch of `t` read as local time; nullopt when it has none
@@ -27,6 +30,7 @@ class LocalTimes {
     std::int64_t days = 0;  // since 1970-01-01
     std::time_t start = 0;  // the day's first second
   };
+  // One time of a day on which the clock changes.
   static std::optional<std::time_t> convert(const LocalTime& t);
   // The day `days` (the date of `t`) as the local clock has it.
   static Day day_of(std::int64_t days, const LocalTime& t);

@@ -45,14 +45,16 @@ std::optional<Settings> read_settings(const std::function<const char*(const char
     const std::string_view dates = v;
     if (dates == "now") {
       s.dates = EntryDates::now;
-    } else if (dates == "listing" || dates == "listing:mdy") {
+    } else if (dates == "listing") {
+      s.dates = EntryDates::listing;
+    } else if (dates == "listing:mdy") {
       s.dates = EntryDates::listing_mdy;
     } else if (dates == "listing:dmy") {
       s.dates = EntryDates::listing_dmy;
     } else if (dates == "listing:ymd") {
       s.dates = EntryDates::listing_ymd;
     } else {
-      error = std::string("ZEROBYTE_DATES must be now, listing, listing:dmy or listing:ymd, not \"") + v + "\"";
+      error = std::string("ZEROBYTE_DATES must be now, listing, listing:mdy, listing:dmy or listing:ymd, not \"") + v + "\"";
       return std::nullopt;
     }
   }

@@ -16,7 +16,8 @@ struct Settings {
   std::string phone{default_phone};
   /// ZEROBYTE_SOUND: "auto", "none" or "wav:PATH".
   std::string sound = "auto";
-  /// ZEROBYTE_DATES: "now", or "listing" (also "listing:dmy", "listing:ymd").
+  /// ZEROBYTE_DATES: "now", "listing" (the order from the listing's dates), or
+  /// "listing:mdy", "listing:dmy", "listing:ymd".
   EntryDates dates = EntryDates::now;
   /// ZEROBYTE_TIME_SCALE: multiplies every real-time length; 0 takes no time.
   double time_scale = 1.0;

@@ -48,6 +48,10 @@ ssize_t SysCalls::write(int fd, const void* buffer, std::size_t size) {
   return retry_on_eintr([&] { return fails(Call::write) ? -1 : ::write(fd, buffer, size); });
 }
 
+ssize_t SysCalls::pread(int fd, void* buffer, std::size_t size, off_t offset) {
+  return retry_on_eintr([&] { return fails(Call::pread) ? -1 : ::pread(fd, buffer, size, offset); });
+}
+
 ssize_t SysCalls::pwrite(int fd, const void* buffer, std::size_t size, off_t offset) {
   return retry_on_eintr([&] { return fails(Call::pwrite) ? -1 : ::pwrite(fd, buffer, size, offset); });
 }

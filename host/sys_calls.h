@@ -28,6 +28,8 @@ class SysCalls {
   /// openat2 with RESOLVE_* flags `resolve`; -1 and ENOSYS where the kernel lacks it.
   int openat2(int dirfd, const char* path, int flags, mode_t mode, std::uint64_t resolve);
   ssize_t read(int fd, void* buffer, std::size_t size);
+  /// One read at `offset`, the descriptor's own offset left where it was.
+  ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
   /// One write, as much as the descriptor takes.
   ssize_t write(int fd, const void* buffer, std::size_t size);
   /// One write at `offset`, the descriptor's own offset left where it was.
@@ -65,7 +67,7 @@ class SysCalls {
 
   /// The calls a test can make fail.
   enum class Call {
-    openat, openat2, read, write, pwrite, close, fstat, fstatat, ftruncate, futimens, fcntl, getdents,
+    openat, openat2, read, pread, write, pwrite, close, fstat, fstatat, ftruncate, futimens, fcntl, getdents,
     realpath, getcwd, readlink, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
     inotify_init, inotify_add_watch, inotify_rm_watch,
   };

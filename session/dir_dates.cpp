@@ -1,7 +1,8 @@
-// Reading the date and time columns of a DIR line.
+// Reading the date and time columns of a DIR line, and the order of a listing's dates.
 #include "session/dir_dates.h"
 
 #include <array>
+#include <bit>
 
 namespace zb {
 
@@ -50,10 +51,20 @@ int days_in(int month, int year) {
   return month == 2 && leap(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
 }
 
+// The orders, DOS's own first: the order in which they are preferred.
+constexpr std::array<DateOrder, 3> orders{DateOrder::mdy, DateOrder::dmy, DateOrder::ymd};
+
+// The years a DOS directory entry can hold.
+constexpr int first_year = 1980;
+constexpr int last_year = 2107;
+
 // A year as DIR writes it: four digits, or two of a century chosen by the DOS clock's
 // range.
 std::optional<int> year_of(const Number& n) {
-  if (n.width == 4) return n.value;
+  if (n.width == 4) {
+    if (n.value < first_year || n.value > last_year) return std::nullopt;
+    return n.value;
+  }
   if (n.width == 2) return n.value >= 80 ? 1900 + n.value : 2000 + n.value;
   return std::nullopt;
 }
@@ -132,17 +143,197 @@ bool read_time(std::string_view token, LocalTime& t) {
 
 }  // namespace
 
-std::optional<LocalTime> dir_line_time(std::string_view line, DateOrder order) {
-  if (line.size() <= date_columns) return std::nullopt;
+std::optional<LocalTime> dir_line_time(std::string_view line, DateOrder order) { return dir_line_times(line)[order]; }
+
+DirLineTimes dir_line_times(std::string_view line) {
+  DirLineTimes times;
+  if (line.size() <= date_columns) return times;
   Tokens tokens(line.substr(date_columns));
-  // The date is the first token that is one; the time follows it straight away.
-  LocalTime t;
-  for (std::string_view token = tokens.next(); !token.empty(); token = tokens.next()) {
-    if (!read_date(token, order, t)) continue;
-    if (!read_time(tokens.next(), t)) return std::nullopt;
-    return t;
+  // In each order, the date is the first token that is one; the time follows it straight
+  // away. The tokens are walked once for all three.
+  std::array<bool, 3> found{};
+  std::string_view token = tokens.next();
+  while (!token.empty() && !(found[0] && found[1] && found[2])) {
+    const std::string_view after = tokens.next();
+    for (const DateOrder order : orders) {
+      const auto k = static_cast<std::size_t>(order);
+      LocalTime t;
+      if (found[k] || !read_date(token, order, t)) continue;
+      found[k] = true;
+      if (read_time(after, t)) times.in[k] = t;
+    }
+    token = after;
   }
-  return std::nullopt;
+  return times;
+}
+
+namespace {
+
+unsigned bit(DateOrder order) { return 1u << static_cast<unsigned>(order); }
+
+unsigned orders_of(const DirLineTimes& times) {
+  unsigned set = 0;
+  for (const DateOrder order : orders) {
+    if (times[order]) set |= bit(order);
+  }
+  return set;
+}
+
+// The first of `set` in the order of preference: DOS's own first.
+DateOrder first_of(unsigned set) { return static_cast<DateOrder>(std::countr_zero(set)); }
+
+const char* way(DateOrder order) {
+  switch (order) {
+    case DateOrder::mdy: return "month first";
+    case DateOrder::dmy: return "day first";
+    case DateOrder::ymd: return "year first";
+  }
+  return "";
+}
+
+const char* setting(DateOrder order) {
+  switch (order) {
+    case DateOrder::mdy: return "listing:mdy";
+    case DateOrder::dmy: return "listing:dmy";
+    case DateOrder::ymd: return "listing:ymd";
+  }
+  return "";
+}
+
+// "day first or year first", "listing:dmy or listing:ymd": the orders of `set` joined.
+std::string joined(unsigned set, const char* (*name)(DateOrder)) {
+  std::string text;
+  for (const DateOrder order : orders) {
+    if (!(set & bit(order))) continue;
+    if (!text.empty()) text += (set >> (static_cast<unsigned>(order) + 1)) ? ", " : " or ";
+    text += name(order);
+  }
+  return text;
+}
+
+// "1 entry kept the time it was made: its ...", "2 entries kept the time they were made:
+// their ...".
+std::string kept(long n, std::string_view one, std::string_view many) {
+  if (n == 1) return "1 entry kept the time it was made: " + std::string(one);
+  return std::to_string(n) + " entries kept the time they were made: " + std::string(many);
+}
+
+std::string entries(long n) { return n == 1 ? "1 entry" : std::to_string(n) + " entries"; }
+
+}  // namespace
+
+void ListingDates::consider(std::string_view line) {
+  const unsigned own = orders_of(dir_line_times(line));
+  if (own == 0) return;
+  allowed_ &= own;
+}
+
+std::optional<DateOrder> ListingDates::chosen() const {
+  if (given_) return given_;
+  if (allowed_ == 0) return std::nullopt;
+  return first_of(allowed_);
+}
+
+std::optional<LocalTime> ListingDates::time_of(std::string_view line) {
+  const DirLineTimes times = dir_line_times(line);
+  const unsigned own = orders_of(times);
+  if (own == 0) {
+    ++unreadable_;
+    return std::nullopt;
+  }
+  if (given_) {
+    if (!times[*given_]) ++not_in_order_;
+    return times[*given_];
+  }
+  if (!settled_) {
+    // A pipe's dates decide as they come.
+    allowed_ &= own;
+  }
+  // The orders that read the date as `order` does (06-06-2016 is the same either way).
+  const auto same_as = [&](DateOrder order) {
+    unsigned same = 0;
+    for (const DateOrder o : orders) {
+      if (times[o] && times[o] == times[order]) same |= bit(o);
+    }
+    return same;
+  };
+  if (allowed_ == 0) {
+    // The listing's dates fit no one order: only a date that every order it fits reads
+    // alike is read.
+    const DateOrder order = first_of(own);
+    if (same_as(order) == own) return times[order];
+    ++undecided_;
+    return std::nullopt;
+  }
+  const DateOrder order = first_of(allowed_);
+  const unsigned same = same_as(order);
+  if (allowed_ & ~same) {
+    // An order the listing still allows reads it otherwise.
+    if (settled_) {
+      ++ambiguous_;
+    } else {
+      ++guessed_[same];
+      guessed_orders_ |= bit(order);
+    }
+  }
+  return times[order];
+}
+
+std::vector<std::string> ListingDates::end_lines() const {
+  std::vector<std::string> lines;
+  if (unreadable_ > 0) {
+    lines.push_back(kept(unreadable_,
+                         "its DIR line holds no date and time that can be read: a date that exists, from 1980 "
+                         "to 2107, then a time",
+                         "their DIR lines hold no date and time that can be read: a date that exists, from 1980 "
+                         "to 2107, then a time"));
+  }
+  if (not_in_order_ > 0) {
+    const std::string why = std::string("cannot be read ") + way(*given_) + ", as ZEROBYTE_DATES=" +
+                            setting(*given_) + " asks; ZEROBYTE_DATES=listing reads a listing in the order its dates allow";
+    lines.push_back(kept(not_in_order_, "its date " + why, "their dates " + why));
+  }
+  if (undecided_ > 0) {
+    const std::string why = " be read in more than one order, and the listing's dates agree on none: "
+                            "ZEROBYTE_DATES=listing:mdy, listing:dmy or listing:ymd reads them in the order it names";
+    lines.push_back(kept(undecided_, "its date can" + why, "their dates can" + why));
+  }
+  if (not_set_ > 0) {
+    lines.push_back(kept(not_set_, "it is another user's file, whose time only its owner may set",
+                         "they are other users' files, whose times only their owners may set"));
+  }
+  const std::optional<DateOrder> order = chosen();
+  // Entries of a pipe read in an order that the lines after them ruled out, and those
+  // whose dates the listing leaves in doubt to its end.
+  long ruled_out = 0;
+  long doubtful = ambiguous_;
+  for (unsigned same = 0; same < guessed_.size(); ++same) {
+    if (!order || !(same & bit(*order))) {
+      ruled_out += guessed_[same];
+    } else if (allowed_ & ~same) {
+      doubtful += guessed_[same];
+    }
+  }
+  if (ruled_out > 0) {
+    std::string line = entries(ruled_out) + (ruled_out == 1 ? " got its date" : " got their dates") + " read " +
+                       joined(guessed_orders_, way) + " before the listing's later lines showed ";
+    if (order) {
+      line += std::string("its dates are ") + way(*order) + ": ZEROBYTE_DATES=" + setting(*order) +
+              " reads them all so from the start";
+    } else {
+      line += "its dates fit no one order: ZEROBYTE_DATES=listing:mdy, listing:dmy or listing:ymd reads them "
+              "all in the order it names";
+    }
+    lines.push_back(line);
+  }
+  if (doubtful > 0 && order) {
+    const unsigned others = allowed_ & ~bit(*order);
+    lines.push_back(entries(doubtful) + (doubtful == 1 ? " got its date" : " got their dates") + " read " +
+                    way(*order) + (*order == DateOrder::mdy ? ", the order DOS writes by default," : "") +
+                    " but every date of the listing can also be read " + joined(others, way) +
+                    ": ZEROBYTE_DATES=" + joined(others, setting) + (doubtful == 1 ? " reads it so" : " reads them so"));
+  }
+  return lines;
 }
 
 }  // namespace zb

@@ -64,11 +64,9 @@ std::optional<std::string> Session::failure_line() const {
   return where + ": " + std::string(failure.message);
 }
 
-std::optional<std::string> Session::dates_line() const {
-  if (entries_kept_time_ == 0) return std::nullopt;
-  if (entries_kept_time_ == 1) return "1 entry kept the time it was made: its DIR line's date could not be read or set";
-  return std::to_string(entries_kept_time_) +
-         " entries kept the time they were made: their DIR lines' dates could not be read or set";
+std::vector<std::string> Session::dates_lines() const {
+  if (!dates_) return {};
+  return dates_->end_lines();
 }
 
 void Session::finish_session() {

@@ -3,8 +3,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
+#include "session/dir_dates.h"
 
 namespace zb {
 
@@ -17,8 +19,10 @@ inline constexpr TextWindow title_window{Row(1), Row(8)};    // the title box, r
 inline constexpr TextWindow work_window{Row(9), Row(17)};    // prompt, entries, messages
 inline constexpr TextWindow footer_window{Row(18), Row(25)};  // the footer box, rows 18-24
 
-/// The channel the listing is read on, and the one each entry is created on.
+/// The channel the listing is read on, the one its dates are read ahead on, and the one
+/// each entry is created on.
 inline constexpr Channel listing_channel{1};
+inline constexpr Channel dates_channel{2};
 inline constexpr Channel entry_channel{3};
 
 /// Forms in `name` the 8.3 name of a DIR line: columns 1-8 right-trimmed of blanks,
@@ -40,15 +44,17 @@ class Session {
   /// an entry, and the failure's message (code page 437 text, as the names are):
   /// 'line 3: "NOFILE.TXT": Path/File access error'. nullopt after any other run.
   std::optional<std::string> failure_line() const;
-  /// With the listing's dates asked for: how many entries kept the moment they were
-  /// made, their DIR line's date not read or not set, as one line for the end; nullopt
-  /// when none did.
-  std::optional<std::string> dates_line() const;
+  /// With the listing's dates asked for: the lines for the end that say which entries
+  /// kept the moment they were made, or got a date read in an order the listing leaves in
+  /// doubt, each with its cause; none when every entry got its line's date.
+  std::vector<std::string> dates_lines() const;
 
  private:
   [[noreturn]] void finish_session();
   void draw_frame();
   void process_listing();
+  // The listing's dates, read ahead of its entries when it can be read twice.
+  void read_dates_ahead(ListingDates& dates, LineWatch& watch, std::string& line);
   [[noreturn]] void abort_session();
   [[noreturn]] void red_alert();
   [[noreturn]] void explain_error();
@@ -65,7 +71,7 @@ class Session {
   std::string work_name_;
   float entry_count_ = 1;
   Working working_ = Working::name;
-  long entries_kept_time_ = 0;
+  std::optional<ListingDates> dates_;  // with the listing's dates asked for
   std::string listing_work_name_;  // work_name as the listing was opened
 };
 

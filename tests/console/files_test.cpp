@@ -110,6 +110,16 @@ TEST_F(FilesTest, LineEndsNulsAndTheEndOfFileByte) {
       {"CAF\xC3\x89     TXT\n", {"CAF\x90     TXT"}},
       {"CAF\x90     TXT\r\n", {"CAF\x90     TXT"}},
       {"\xC3\x89\xE2\x82\xAC\n", {"\xC3\x89\xE2\x82\xAC"}},  // the euro has no form: bytes
+      // A name padded by its bytes (column 9 a blank by bytes, not by characters): the
+      // columns are counted in bytes, each field read as its characters.
+      {"\xC3\x84RGER   TXT                  0 03-02-2001  4:05\r\n",
+       {"\x8ERGER    TXT                  0 03-02-2001  4:05"}},
+      {"\xC3\x84RGER    TXT         0 2001-02-03   4:05 \n", {"\x8ERGER    TXT         0 2001-02-03   4:05 "}},
+      {"\xC3\x84       \xC3\x84" "B 1\n", {"\x8E        \x8E" "B  1"}},
+      // A character across columns 12 and 13 goes with what follows the extension.
+      {"\xC3\x84       AB\xC3\x84 1\n", {"\x8E        AB\x8E 1"}},
+      // Code page 437 stays as it is, whatever its column 9.
+      {"\x8E" "RGER   TXT\r\n", {"\x8E" "RGER   TXT"}},
       // Nothing after the first 1Ah is read.
       {"A\r\n\x1A" "B\r\n", {"A"}},
       {"A\x1A", {"A"}},

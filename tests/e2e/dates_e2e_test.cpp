@@ -1,6 +1,7 @@
 // Placeholders that keep the listing's dates, through the real program: every form of a
 // DIR line, read in the order the setting names, checked with stat.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -65,8 +66,8 @@ TEST(DatesE2eTest, EveryFormOfADirLineGivesItsTime) {
       "BADDAY   TXT        1 02-30-94   1:00p\r\n";
   const Outcome run = run_with(dir, listing, "listing");
   EXPECT_EQ(run.status, 0) << run.said;
-  EXPECT_EQ(run.said, "zerobyte: 2 entries kept the time they were made: their DIR lines' dates "
-                      "could not be read or set\n");
+  EXPECT_EQ(run.said, "zerobyte: 2 entries kept the time they were made: their DIR lines hold no date and "
+                      "time that can be read: a date that exists, from 1980 to 2107, then a time\n");
   const std::map<std::string, std::time_t> want = {
       {"BULLETIN.TXT", utc(1994, 3, 12, 9, 47)}, {"NEWS.TXT", utc(1994, 3, 14, 22, 2)},
       {"README", utc(1994, 1, 9, 0, 30)},        {"NOON.TXT", utc(1994, 1, 9, 12, 30)},
@@ -87,16 +88,23 @@ TEST(DatesE2eTest, TheNationalOrders) {
     const char* setting;
     const char* line;
     std::time_t time;
+    const char* said;
   } cases[] = {
-      {"listing:dmy", "A        TXT     9034 12.03.94  21:47\r\n", utc(1994, 3, 12, 21, 47)},
-      {"listing:ymd", "A        TXT     9034 1994-03-12  21:47\r\n", utc(1994, 3, 12, 21, 47)},
-      {"listing", "A        TXT     9034 03/12/94  9:47p\r\n", utc(1994, 3, 12, 21, 47)},
+      {"listing:dmy", "A        TXT     9034 12.03.94  21:47\r\n", utc(1994, 3, 12, 21, 47), ""},
+      {"listing:ymd", "A        TXT     9034 1994-03-12  21:47\r\n", utc(1994, 3, 12, 21, 47), ""},
+      {"listing:mdy", "A        TXT     9034 03/12/94  9:47p\r\n", utc(1994, 3, 12, 21, 47), ""},
+      // A date that is as good day first: read month first, and said so.
+      {"listing", "A        TXT     9034 03/12/94  9:47p\r\n", utc(1994, 3, 12, 21, 47),
+       "zerobyte: 1 entry got its date read month first, the order DOS writes by default, but every date of the "
+       "listing can also be read day first: ZEROBYTE_DATES=listing:dmy reads it so\n"},
+      // Year first: no other order reads it.
+      {"listing", "A        TXT     9034 1994-03-12  21:47\r\n", utc(1994, 3, 12, 21, 47), ""},
   };
   for (const auto& c : cases) {
     TempDir dir;
     const Outcome run = run_with(dir, c.line, c.setting);
     EXPECT_EQ(run.status, 0) << c.setting << ": " << run.said;
-    EXPECT_EQ(run.said, "") << c.setting;
+    EXPECT_EQ(run.said, c.said) << c.setting;
     EXPECT_EQ(mtime_of(dir, "A.TXT"), c.time) << c.setting;
   }
 }
@@ -104,10 +112,22 @@ TEST(DatesE2eTest, TheNationalOrders) {
 TEST(DatesE2eTest, TheDefaultKeepsTheMomentAndReadsNothingMore) {
   for (const std::string setting : {"", "now"}) {
     TempDir dir;
-    const Outcome run = run_with(dir, "A        TXT     9034 03-12-94   9:47a\r\nB        TXT garbage\r\n", setting);
+    // Every file the run cuts or makes gets the moment, one already empty too.
+    dir.write("EMPTY.TXT", "");
+    dir.write("DATA.TXT", "data");
+    const timespec old[2] = {{315532800, 0}, {315532800, 0}};
+    for (const char* name : {"EMPTY.TXT", "DATA.TXT"}) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, dir.at(name).c_str(), old, 0), 0);
+    }
+    const Outcome run = run_with(dir,
+                                 "A        TXT     9034 03-12-94   9:47a\r\nB        TXT garbage\r\n"
+                                 "EMPTY    TXT     9034 03-12-94   9:47a\r\nDATA     TXT\r\n",
+                                 setting);
     EXPECT_EQ(run.status, 0) << run.said;
     EXPECT_EQ(run.said, "");
-    EXPECT_GT(mtime_of(dir, "A.TXT"), std::time(nullptr) - 600);
+    for (const char* name : {"A.TXT", "B.TXT", "EMPTY.TXT", "DATA.TXT"}) {
+      EXPECT_GT(mtime_of(dir, name), std::time(nullptr) - 600) << name;
+    }
   }
 }
 
@@ -115,7 +135,7 @@ TEST(DatesE2eTest, ABadValueIsRefusedBeforeAnythingIsDone) {
   TempDir dir;
   const Outcome run = run_with(dir, "A        TXT     9034 03-12-94   9:47a\r\n", "listing:mdY\x1b");
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.said, "zerobyte: ZEROBYTE_DATES must be now, listing, listing:dmy or listing:ymd, not "
+  EXPECT_EQ(run.said, "zerobyte: ZEROBYTE_DATES must be now, listing, listing:mdy, listing:dmy or listing:ymd, not "
                       "\"listing:mdY\\x1B\"\n");
   EXPECT_FALSE(dir.exists("A.TXT"));
 }

@@ -308,12 +308,39 @@ TEST(FaultsE2eTest, CreatingAnEntryWhereTheUserMayNotWrite) {
   run.expect_failed(program, 0, "AAA.TXT");
 }
 
+// A file whose time the program may not set (EPERM: another user's file) keeps the moment
+// it is made, the run goes on, and the end says why.
+TEST(FaultsE2eTest, AFileWhoseTimeMayNotBeSetIsCountedWithItsCause) {
+  const std::string strace = find_tool("strace");
+  if (!strace_injects(strace)) GTEST_SKIP() << "strace cannot inject faults here";
+  FaultRun run;
+  run.write_listing();
+  const std::string log = run.dir().path() + ".strace.log";
+  PtyOptions options = run.options();
+  options.env = sanitizer_env(true);
+  options.env["ZEROBYTE_DATES"] = "listing:mdy";
+  wrap(options, strace_fault(strace, log, "utimensat:error=EPERM", run.work() + "/CCC.TXT"));
+  const std::string said = run.dir().path() + ".said";
+  const int status = run_without_terminal(options, said);
+  const bool struck = injected(log);
+  unlink(log.c_str());
+  const std::string text = file_text(said);
+  unlink(said.c_str());
+  if (!struck) GTEST_SKIP() << "the injected fault did not strike";
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(text, "zerobyte: 1 entry kept the time it was made: it is another user's file, whose time only its "
+                  "owner may set\n");
+  for (const std::string& name : entries) EXPECT_EQ(file_text(run.work() + "/" + name), "") << name;
+}
+
 // Injected where no real fault can be made here: the close and the cut of an entry.
 struct InjectedCase {
   const char* name;
   const char* inject;  // strace's inject= value, on the third entry's path
   bool existing;       // the third entry is a file with data already (only those are cut)
   bool keeps_data;     // the fault strikes before the cut
+  const char* dates = nullptr;  // ZEROBYTE_DATES, when not the default
+  bool empty = false;           // the third entry is a file already there and empty
 };
 void PrintTo(const InjectedCase& c, std::ostream* out) { *out << c.name; }
 
@@ -325,10 +352,12 @@ TEST_P(FaultsE2eInjected, OnTheThirdEntry) {
   FaultRun run;
   run.write_listing();
   if (GetParam().existing) run.dir().write("work/CCC.TXT", "data the failed cut leaves\n");
+  if (GetParam().empty) run.dir().write("work/CCC.TXT", "");
   run.record();
   const std::string log = run.dir().path() + ".strace.log";
   PtyOptions options = run.options();
   options.env = sanitizer_env(true);
+  if (GetParam().dates) options.env["ZEROBYTE_DATES"] = GetParam().dates;
   wrap(options, strace_fault(strace, log, GetParam().inject, run.work() + "/CCC.TXT"));
   PtyProgram program(options);
   program.wait_exit();
@@ -346,7 +375,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InjectedCase{"CloseNoSpace", "close:error=ENOSPC", false, false},
                       InjectedCase{"CloseInputOutput", "close:error=EIO", false, false},
                       InjectedCase{"CloseExistingNoSpace", "close:error=ENOSPC", true, false},
-                      InjectedCase{"CutInputOutput", "ftruncate:error=EIO", true, true}),
+                      InjectedCase{"CutInputOutput", "ftruncate:error=EIO", true, true},
+                      // The one cut that gives an empty file found the moment it is made.
+                      InjectedCase{"CutEmptyInputOutput", "ftruncate:error=EIO", false, false, nullptr, true},
+                      // Setting a listing's time: any error but EPERM fails the entry.
+                      InjectedCase{"StampInputOutput", "utimensat:error=EIO", false, false, "listing"},
+                      InjectedCase{"StampInvalid", "utimensat:error=EINVAL", false, false, "listing"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <memory>
 
@@ -210,6 +214,87 @@ TEST_F(FileFaultsTest, CloseAndCutFailuresFreeTheChannelFirst) {
     sys.clear();
     EXPECT_EQ(entry("AFTER"), failure::none) << "channel 3 is free again after " << c.name;
   }
+}
+
+// Only a time the program may not set (EPERM: another user's file) leaves a file its time
+// and is told to the caller; any other error of setting it fails the close, as a failed
+// close does, and the channel is free again.
+TEST_F(FileFaultsTest, OnlyATimeThatMayNotBeSetIsNoFailure) {
+  const LocalTime stamp{1994, 3, 12, 9, 47, 0};
+  const struct {
+    int error;
+    Failure failure;
+  } cases[] = {
+      {EPERM, failure::none},
+      {EACCES, failure::path_file_access_error},
+      {EINVAL, failure::path_file_access_error},
+      {EIO, failure::device_io_error},
+      {EROFS, failure::permission_denied},
+  };
+  EXPECT_EQ(entry("FIRST"), failure::none);
+  for (const auto& c : cases) {
+    bool stamped = true;
+    sys.fail(Call::futimens, c.error);
+    const Failure got = failure_of([&] {
+      files->open_output("A.TXT", Channel(3));
+      stamped = files->close_file(Channel(3), &stamp);
+    });
+    sys.clear();
+    EXPECT_EQ(got, c.failure) << strerrorname_np(c.error);
+    if (c.failure == failure::none) {
+      EXPECT_FALSE(stamped) << strerrorname_np(c.error);
+    }
+    EXPECT_EQ(entry("AFTER"), failure::none) << "channel 3 is free again after " << strerrorname_np(c.error);
+  }
+}
+
+// An existing file that is already empty gets the moment it is opened as a file with data
+// does from its cut: one call, whose failure is the close's.
+TEST_F(FileFaultsTest, AnEmptyFileFoundGetsTheMomentFromOneCut) {
+  dir.write("EMPTY.TXT", "");
+  const timespec old[2] = {{315532800, 0}, {315532800, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.at("EMPTY.TXT").c_str(), old, 0), 0);
+  const std::uint64_t cuts = sys.calls(Call::ftruncate);
+  EXPECT_EQ(entry("EMPTY.TXT"), failure::none);
+  EXPECT_EQ(sys.calls(Call::ftruncate) - cuts, 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.at("EMPTY.TXT").c_str(), &st), 0);
+  EXPECT_GT(st.st_mtime, std::time(nullptr) - 600);
+  sys.fail(Call::ftruncate, EIO);
+  EXPECT_EQ(entry("EMPTY.TXT"), failure::device_io_error);
+  sys.clear();
+  // A time of its own is set instead: no cut.
+  const LocalTime stamp{1994, 3, 12, 9, 47, 0};
+  const std::uint64_t before = sys.calls(Call::ftruncate);
+  files->open_output("EMPTY.TXT", Channel(3));
+  EXPECT_TRUE(files->close_file(Channel(3), &stamp));
+  EXPECT_EQ(sys.calls(Call::ftruncate), before);
+}
+
+// The second reading of a listing goes through its open handle, at an offset of its own:
+// the first reads on from where it was, and a read error of the second is its own.
+TEST_F(FileFaultsTest, ASecondReadingUsesTheOpenHandleOnly) {
+  dir.write("LIST.TXT", "A\r\nB\r\n");
+  files->open_input("LIST.TXT", Channel(1));
+  std::string line;
+  files->read_text_line(Channel(1), line);
+  EXPECT_EQ(line, "A");
+  const std::uint64_t opens = sys.calls(Call::openat) + sys.calls(Call::openat2);
+  ASSERT_TRUE(files->open_second_reading(Channel(1), Channel(2)));
+  sys.fail(Call::pread, EIO);
+  EXPECT_EQ(failure_of([&] { files->read_text_line(Channel(2), line); }), failure::device_io_error);
+  sys.clear();
+  files->read_text_line(Channel(2), line);
+  EXPECT_EQ(line, "A");
+  files->read_text_line(Channel(2), line);
+  EXPECT_EQ(line, "B");
+  EXPECT_TRUE(files->at_end(Channel(2)));
+  files->close_file(Channel(2));
+  EXPECT_EQ(sys.calls(Call::openat) + sys.calls(Call::openat2), opens);
+  files->read_text_line(Channel(1), line);
+  EXPECT_EQ(line, "B");
+  EXPECT_TRUE(files->at_end(Channel(1)));
+  files->close_file(Channel(1));
 }
 
 TEST_F(FileFaultsTest, ReadFailuresLeaveTheListingOpen) {

@@ -40,7 +40,7 @@ TEST(HostFsTest, EachEntryCostsTheSameCallsInABigDirectory) {
   const std::uint64_t before = sys.calls();
   files.open_output("OLD2999", Channel(3));  // found as old2999, empty
   files.close_file(Channel(3));
-  EXPECT_EQ(sys.calls() - before, 4u) << "a look at its type, open, status, close";
+  EXPECT_EQ(sys.calls() - before, 5u) << "a look at its type, open, status, the cut that gives it the moment, close";
   EXPECT_TRUE(dir.exists("old2999"));
   EXPECT_FALSE(dir.exists("OLD2999"));
 }
@@ -62,9 +62,9 @@ TEST(HostFsTest, CapitalNamesCostTheirOwnCallsOnly) {
     const char* why;
   } cases[] = {
       {"OLD17", 4, "an existing file with data: open, status, cut, close"},
-      {"OLD17", 3, "now empty: open, status, close"},
+      {"OLD17", 4, "now empty: open, status, the cut that gives it the moment, close"},
       {"NEW1", 3, "a new entry: the news, create and close"},
-      {"NEW1", 6, "the same name again: the news, create refused, a look at its type, open, status, close"},
+      {"NEW1", 7, "the same name again: the news, create refused, a look at its type, open, status, cut, close"},
   };
   for (const auto& c : cases) {
     const std::uint64_t before = sys.calls();

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/session_harness.h"
 
@@ -313,6 +314,42 @@ TEST(SessionTest, FailureLineNamesWhatFailedWhereAndWhy) {
     h.run();
     EXPECT_EQ(h.session->failure_line(), c.line) << c.name;
   }
+}
+
+// With the listing's dates: a device line makes no file, so it is no entry that kept its
+// time.
+TEST(SessionTest, ADeviceLineIsNoEntryThatKeptItsTime) {
+  SessionHarness h("list.lst");
+  h.console->dates = EntryDates::listing;
+  h.dir.write("LIST.LST", listing({"SCRN:", "A        TXT     1234 03-14-94  12:00p"}));
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.dir.size("A.TXT"), 0);
+  EXPECT_EQ(h.session->dates_lines(), std::vector<std::string>{});
+}
+
+// The dates of a listing file are read ahead of its entries, watched for a key as the
+// entries are: a key then aborts before any file is made.
+TEST(SessionTest, AKeyWhileTheDatesAreReadAheadAborts) {
+  SessionHarness h("list.lst");
+  h.console->dates = EntryDates::listing;
+  std::string text;
+  for (int i = 1; i <= 10; ++i) text += dir_line("F" + std::to_string(i), "DAT") + crlf;
+  h.dir.write("LIST.LST", text);
+  h.keys.after_polls(3, KeyEvent::character('x'));
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.dir.names(), std::vector<std::string>{"LIST.LST"});
+  EXPECT_NE(h.frame_with("You have aborted this session!"), nullptr);
+}
+
+// A line that cannot be read ends the reading ahead quietly: it fails at its own entry,
+// after the entries before it got the dates they had.
+TEST(SessionTest, ALineTooLongFailsAtItsOwnEntryNotWhileTheDatesAreReadAhead) {
+  SessionHarness h("list.lst");
+  h.console->dates = EntryDates::listing;
+  h.dir.write("LIST.LST", listing({"A        TXT     1234 14-03-94  12:00", std::string(40000, 'X')}));
+  EXPECT_EQ(h.run(), 1);
+  EXPECT_EQ(h.dir.size("A.TXT"), 0);
+  EXPECT_EQ(h.session->failure_line(), "line 2 of \"LIST.LST\": Illegal function call");
 }
 
 }  // namespace
