@@ -72,4 +72,15 @@ class Pacer {
   std::uint32_t steps_;
 };
 
+/// A moment on the local clock, as a DIR line gives it: a date and a time of day.
+struct LocalTime {
+  int year = 0;
+  int month = 0;   // 1 to 12
+  int day = 0;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;
+  int second = 0;
+  bool operator==(const LocalTime&) const = default;
+};
+
 }  // namespace zb

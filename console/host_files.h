@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/clock.h"
 #include "console/names.h"
 
 namespace zb {
@@ -29,17 +30,6 @@ class FileIdentity {
   bool known_ = false;
 };
 
-/// A moment on the local clock, as a DIR line gives it: a date and a time of day.
-struct LocalTime {
-  int year = 0;
-  int month = 0;   // 1 to 12
-  int day = 0;     // 1 to 31
-  int hour = 0;    // 0 to 23
-  int minute = 0;
-  int second = 0;
-  bool operator==(const LocalTime&) const = default;
-};
-
 /// An open file as the host hands it over.
 struct HostFile {
   int handle = -1;           // the host's own number for it
@@ -56,13 +46,6 @@ struct OpenedFile {
   std::uint64_t size = 0;
   /// Unknown for a created file until identity() is asked.
   FileIdentity identity;
-};
-
-/// A listing's name as the user wrote it, in the host's own spelling.
-struct WrittenName {
-  std::string text;
-  /// Typed at the prompt: no shell has made a leading "~/" the home directory.
-  bool typed = false;
 };
 
 class HostFiles {

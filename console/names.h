@@ -14,6 +14,13 @@ constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
 /// `text` with every a to z as a capital.
 std::string in_capitals(std::string_view text);
 
+/// A listing's name as the user wrote it, in the host's own spelling.
+struct WrittenName {
+  std::string text;
+  /// Typed at the prompt: no shell has made a leading "~/" the home directory.
+  bool typed = false;
+};
+
 /// The devices that a name of the form "XXXX:..." opens instead of a file.
 enum class Device { kybd, scrn, cons, lpt1, lpt2, lpt3, com1, com2, pipe };
 

@@ -33,6 +33,11 @@ struct DirLineTimes {
 };
 DirLineTimes dir_line_times(std::string_view line);
 
+/// The time each entry's file gets: the moment it is made, or the date and time of its
+/// DIR line, read in the order the listing's dates allow, or with day, month and year in
+/// the given order.
+enum class EntryDates { now, listing, listing_mdy, listing_dmy, listing_ymd };
+
 /// How the entries of one listing get their DIR lines' times: in the order the setting
 /// gives, or in the one the listing's own dates allow. With no order given, the order is
 /// the one in which every date of the listing can be read; when several are, month

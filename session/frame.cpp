@@ -45,7 +45,7 @@ void Session::draw_frame() {
   three(Colour::bright_white, blanks(5) + "Call Quorlantix BBS for the latest updates on any Quorlantix utility",
         blanks(5) + full_block);
   s.print_text(blank_row, End::end_line);
-  three(Colour::light_magenta, blanks(22) + c_.phone + " for your first call.", blanks(22) + full_block);
+  three(Colour::light_magenta, blanks(22) + options_.phone + " for your first call.", blanks(22) + full_block);
   s.print_text(blank_row, End::end_line);
   s.print_text(border(lower_half), End::end_line);
 

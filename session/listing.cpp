@@ -1,5 +1,6 @@
 // The working core: one zero-byte file for every line of the listing.
 #include "session/dir_dates.h"
+#include "session/key_watch.h"
 #include "session/session.h"
 
 namespace zb {
@@ -54,13 +55,13 @@ void Session::read_dates_ahead(ListingDates& dates, LineWatch& watch, std::strin
 
 void Session::process_listing() {
   TextScreen& s = c_.screen;
-  listing_dates(c_.dates, dates_);
+  listing_dates(options_.dates, dates_);
   std::string item;
   std::string line;  // its room is kept from entry to entry
   working_ = Working::line;
   // A line whose read lasts a second or more is given up for a key, as between lines.
   KeyWatch key_during_read(c_.keyboard, c_.clock);
-  if (c_.dates == EntryDates::listing) read_dates_ahead(*dates_, key_during_read, line);
+  if (options_.dates == EntryDates::listing) read_dates_ahead(*dates_, key_during_read, line);
   for (;;) {
     // The wait for a line that has not begun is watched as the line's read is.
     const std::optional<bool> end = c_.files.at_end(listing_channel, key_during_read);

@@ -19,10 +19,11 @@ void Session::run_session() {
   } else {
     start_beep();
     s.set_colour(Colour::bright_white, Colour::black);
-    listing_name_ = c_.keyboard.read_line();
+    TypedLine typed = c_.keyboard.read_line();
+    listing_name_ = std::move(typed.text);
     if (listing_name_.empty()) abort_session();
     work_name_ = in_capitals(listing_name_);
-    written = c_.keyboard.written_line(listing_name_);
+    written = std::move(typed.written);
   }
 
   s.set_colour(Colour::yellow, Colour::black);

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "session/dir_dates.h"
+#include "session/dir_dates.h"
 
 namespace zb {
 
@@ -29,9 +30,21 @@ inline constexpr Channel entry_channel{3};
 /// ".", columns 10-12 as they stand. The room of `name` is kept from entry to entry.
 void make_entry_name(std::string_view line, std::string& name);
 
+/// The footer's telephone number unless the operator gives another.
+inline constexpr std::string_view default_phone = "(555)555-0199";
+
+/// What the operator chose for a session.
+struct SessionOptions {
+  /// The footer's telephone number, "(123)456-7890".
+  std::string phone{default_phone};
+  /// The time each entry's file gets.
+  EntryDates dates = EntryDates::now;
+};
+
 class Session {
  public:
-  explicit Session(Console& console) : c_(console) {}
+  /// `options` must outlive the session.
+  Session(Console& console, const SessionOptions& options) : c_(console), options_(options) {}
 
   /// The whole session; ends the program (never returns normally).
   void run_session();
@@ -67,6 +80,7 @@ class Session {
   enum class Working { name, listing, line, entry };
 
   Console& c_;
+  const SessionOptions& options_;
   std::string listing_name_;
   std::string work_name_;
   float entry_count_ = 1;

@@ -320,7 +320,7 @@ TEST(SessionTest, FailureLineNamesWhatFailedWhereAndWhy) {
 // time.
 TEST(SessionTest, ADeviceLineIsNoEntryThatKeptItsTime) {
   SessionHarness h("list.lst");
-  h.console->dates = EntryDates::listing;
+  h.options.dates = EntryDates::listing;
   h.dir.write("LIST.LST", listing({"SCRN:", "A        TXT     1234 03-14-94  12:00p"}));
   EXPECT_EQ(h.run(), 0);
   EXPECT_EQ(h.dir.size("A.TXT"), 0);
@@ -331,7 +331,7 @@ TEST(SessionTest, ADeviceLineIsNoEntryThatKeptItsTime) {
 // entries are: a key then aborts before any file is made.
 TEST(SessionTest, AKeyWhileTheDatesAreReadAheadAborts) {
   SessionHarness h("list.lst");
-  h.console->dates = EntryDates::listing;
+  h.options.dates = EntryDates::listing;
   std::string text;
   for (int i = 1; i <= 10; ++i) text += dir_line("F" + std::to_string(i), "DAT") + crlf;
   h.dir.write("LIST.LST", text);
@@ -345,7 +345,7 @@ TEST(SessionTest, AKeyWhileTheDatesAreReadAheadAborts) {
 // after the entries before it got the dates they had.
 TEST(SessionTest, ALineTooLongFailsAtItsOwnEntryNotWhileTheDatesAreReadAhead) {
   SessionHarness h("list.lst");
-  h.console->dates = EntryDates::listing;
+  h.options.dates = EntryDates::listing;
   h.dir.write("LIST.LST", listing({"A        TXT     1234 14-03-94  12:00", std::string(40000, 'X')}));
   EXPECT_EQ(h.run(), 1);
   EXPECT_EQ(h.dir.size("A.TXT"), 0);
