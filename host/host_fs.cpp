@@ -258,7 +258,12 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       const std::string host = host_name_of(parts[i]);
       const std::string* real = cache_beneath(relative).find(host);
-      relative += (real ? *real : host) + "/";
+      // A directory in other case is the way only when the exact name is not there.
+      struct stat st {};
+      const bool exact = !real || *real == host ||
+                         sys_.fstatat(cwd_fd(), (relative + host).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+                         errno != ENOENT;
+      relative += (exact ? host : *real) + "/";
     }
     last = parts.back();  // there is always one, empty after a last separator
   }
@@ -271,12 +276,15 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
     // Only a regular file is ever opened for writing: opening a device node has effects
     // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
     // type is looked at first, unless the directory read has just reported it as a
-    // regular file. The open after it still confines and never follows a link; a
-    // missing name is left to it.
+    // regular file. The open after it still confines and never follows a link. False,
+    // errno set, when the name cannot be opened (ENOENT: it is not there).
     struct stat st {};
-    if (!seen_regular && sys_.fstatat(cwd_fd(), (relative + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
+    if (!seen_regular) {
+      if (sys_.fstatat(cwd_fd(), (relative + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+      } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
+      }
     }
     const int fd = open_beneath(sys_, cwd_fd(), relative + name, write_flags);
     if (fd < 0) return false;
@@ -305,6 +313,13 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
       break;
     }
     const std::string name = *real;
+    // The exact name wins over one in other case, and the cache cannot say that it is
+    // not there (a capital name leaves only bits in it, a name this run made nothing):
+    // tried first, which costs a call only where a name in other case matched.
+    if (name != host) {
+      if (open_existing(host)) return opened;
+      if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+    }
     if (open_existing(name)) return opened;
     if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
     if (fresh) break;
