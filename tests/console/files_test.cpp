@@ -368,6 +368,23 @@ TEST_F(FilesTest, TheListingIsNeverCut) {
   files->close_all_files();
 }
 
+// A file the program holds beside the channels (the sound it records) is refused as
+// the listing is, under any of its names, to entries and to a listing alike.
+TEST_F(FilesTest, AGuardedFileIsNeverCutNorRead) {
+  dir.write("work/OUT.WAV", "RIFF, a recording");
+  ::link(dir.at("work/OUT.WAV").c_str(), dir.at("work/ALIAS.WAV").c_str());
+  const int held = ::open(dir.at("work/OUT.WAV").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  files->guard(HostFile{held});
+  for (const char* name : {"OUT.WAV", "out.wav", "ALIAS.WAV"}) {
+    EXPECT_EQ(open_failure(name, true), failure::file_already_open) << name;
+    EXPECT_EQ(open_failure(name, false), failure::file_already_open) << name;
+  }
+  EXPECT_EQ(dir.read("work/OUT.WAV"), "RIFF, a recording");
+  EXPECT_EQ(open_failure("OTHER.WAV", true), failure::none) << "the refusals left channel 3 free";
+  ::close(held);
+}
+
 TEST_F(FilesTest, ReadOnlyFilesStayUntouchedForRootToo) {
   dir.write("work/RO.TXT", "keep");
   ::chmod(dir.at("work/RO.TXT").c_str(), 0444);
