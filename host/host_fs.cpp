@@ -345,16 +345,23 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
 }
 
 std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned char> buffer) {
+  // A pipe reads 0 before its first writer has come as after its last has gone; only
+  // after one has gone does poll tell of a hang-up (so it is on Linux since 2.6).
+  const auto is_pipe = [&] {
+    struct stat st {};
+    return sys_.fstat(file.handle, &st) == 0 && S_ISFIFO(st.st_mode);
+  };
   ssize_t got = sys_.read(file.handle, buffer.data(), buffer.size());
-  if (got < 0 && errno == EAGAIN && file.may_wait) {
+  if (file.may_wait && ((got < 0 && errno == EAGAIN) || (got == 0 && is_pipe()))) {
     // Nothing yet: a moment's wait at most, so that whoever reads can give up a writer
-    // that stays silent.
+    // that stays silent, or one that does not come.
     pollfd ready{file.handle, POLLIN, 0};
     if (sys_.poll(&ready, 1, 50) < 0 && errno != EINTR) {
       raise_failure(failure_for(FileStep::read, errno, file.char_device));
     }
     got = sys_.read(file.handle, buffer.data(), buffer.size());
     if (got < 0 && errno == EAGAIN) return std::nullopt;
+    if (got == 0 && !(ready.revents & POLLHUP) && is_pipe()) return std::nullopt;
   }
   if (got < 0) raise_failure(failure_for(FileStep::read, errno, file.char_device));
   return static_cast<std::size_t>(got);

@@ -490,9 +490,33 @@ TEST_F(FilesTest, OpeningNeverBlocks) {
   EXPECT_EQ(failure_of([&] { files->open_output("SOCK", Channel(3)); }), failure::device_unavailable);
   EXPECT_EQ(failure_of([&] { files->open_input("SOCK", Channel(1)); }), failure::device_unavailable);
   ::close(s);
-  // A listing that is a FIFO without a writer opens and is empty.
+  // A listing that is a FIFO without a writer opens at once.
   files->open_input("FIFO", Channel(1));
-  EXPECT_TRUE(files->at_end(Channel(1)));
+  files->close_file(Channel(1));
+}
+
+// A pipe whose writer has not come yet is waited for as a silent writer is, until the
+// watch gives the wait up; a writer that comes later is read, and one that came and
+// went is the end.
+TEST_F(FilesTest, APipeWaitsForItsWriter) {
+  ASSERT_EQ(::mkfifo(dir.at("work/LIST.FIF").c_str(), 0666), 0);
+  files->open_input("LIST.FIF", Channel(1));
+  RefillWatch second(2);
+  EXPECT_EQ(files->at_end(Channel(1), second), std::nullopt) << "no writer yet";
+  EXPECT_EQ(second.refills, 2);
+  const int writer = ::open(dir.at("work/LIST.FIF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "LATE\r\n", 6), 6);
+  ::close(writer);
+  RefillWatch never(0);
+  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(false));
+  EXPECT_EQ(read_line(1), "LATE");
+  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(true)) << "the writer came and went";
+  files->close_file(Channel(1));
+  // A writer that came and went without a word: the end at once, the listing empty.
+  files->open_input("LIST.FIF", Channel(1));
+  ::close(::open(dir.at("work/LIST.FIF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(true));
   files->close_file(Channel(1));
 }
 
