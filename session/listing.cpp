@@ -43,7 +43,7 @@ void Session::process_listing() {
     if (!c_.files.read_text_line(listing_channel, line, key_during_read)) abort_session();
     make_entry_name(line, work_name_);
     working_ = Working::entry;
-    s.print_number(entry_count_, End::stay);
+    s.print_number(entry_count_.shown, End::stay);
     item.assign(4, ' ');
     item += work_name_;
     item += ' ';
@@ -56,7 +56,7 @@ void Session::process_listing() {
       const std::optional<LocalTime> when = dir_line_time(line, *order);
       if (!c_.files.close_file(entry_channel, when ? &*when : nullptr) || !when) ++entries_kept_time_;
     }
-    entry_count_ += 1;
+    entry_count_.step();
     working_ = Working::line;
   }
 }
