@@ -138,6 +138,30 @@ TEST(ProcessE2eTest, ASoundFileThatTakesNothingIsRefusedAtTheStart) {
                            "No space left on device\n");
 }
 
+// A name holding BEh of code page 437 (U+255B, E2 95 9B in UTF-8): in UTF-8 it is one
+// character; in an 8-bit locale 9Bh would be CSI, and "2J" after it would clear the
+// terminal's screen, so every byte but printable ASCII is escaped.
+TEST(ProcessE2eTest, TheFailureLineIsEscapedForTheLocalesCharacterSet) {
+  const struct {
+    const char* lang;
+    std::string line;
+  } cases[] = {
+      {"C.UTF-8", "zerobyte: line 1: \"\xE2\x95\x9B" "2J*.TXT\": Bad file name\n"},
+      {"C", "zerobyte: line 1: \"\xE2\x95\x9B" "2J*.TXT\": Bad file name\n"},
+      {"en_US.ISO-8859-1", "zerobyte: line 1: \"\\xE2\\x95\\x9B2J*.TXT\": Bad file name\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("LIST.LST", "\xBE" "2J*     TXT\r\n");
+    PtyOptions o;
+    o.cwd = dir.path();
+    o.args = {"list.lst"};
+    o.env["LANG"] = c.lang;
+    EXPECT_EQ(run_without_terminal(o, dir.at("out.txt")), 1) << c.lang;
+    EXPECT_EQ(dir.read("out.txt"), c.line) << c.lang;
+  }
+}
+
 // The sound file named where the listing is: refused at the start, the listing kept as
 // it was, and nothing made.
 TEST(ProcessE2eTest, ASoundFileThatIsTheListingIsRefusedAndTheListingKept) {
