@@ -126,7 +126,7 @@ int start_program(int argc, char** argv) {
   Tones tones(clock, *sink);
   HostFs host(drives, system_calls(), home ? home : "");
   Files files(drives, host);
-  // The sound file, which even a listing naming it must not cut.
+  // The sound file being recorded: no entry cuts it, and no listing is read from it.
   if (sink->descriptor() >= 0) files.guard(HostFile{sink->descriptor()});
   FdOutput out(STDOUT_FILENO);
   Program program(trap, screen, files, tones, *keys, out, clock, streams);
