@@ -345,8 +345,8 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
 }
 
 std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned char> buffer) {
-  // A pipe reads 0 before its first writer has come as after its last has gone; only
-  // after one has gone does poll tell of a hang-up (so it is on Linux since 2.6).
+  // A pipe reads 0 before its first writer has come as after its last has gone; Linux
+  // tells of a hang-up in poll only once a writer has been there and gone.
   const auto is_pipe = [&] {
     struct stat st {};
     return sys_.fstat(file.handle, &st) == 0 && S_ISFIFO(st.st_mode);
