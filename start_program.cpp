@@ -132,6 +132,8 @@ int start_program(int argc, char** argv) {
   Tones tones(clock, *sink);
   HostFs host(drives, system_calls(), home ? home : "");
   Files files(drives, host);
+  // The sound file being recorded: no entry cuts it, and no listing is read from it.
+  if (sink->descriptor() >= 0) files.guard(HostFile{sink->descriptor()});
   FdOutput out(STDOUT_FILENO);
   Program program(trap, screen, files, tones, *keys, out, clock, streams);
   Keyboard keyboard(*keys, screen, tones, program, raw_tail, written_tail);

@@ -193,6 +193,10 @@ void Files::open_input(std::string_view name, Channel channel, const WrittenName
     opened = host_.open_for_reading(normalised_);
     full = normalised_.full();
   }
+  if (std::find(guarded_.begin(), guarded_.end(), opened->identity) != guarded_.end()) {
+    host_.close(opened->file, false);
+    raise_failure(failure::file_already_open);
+  }
   c = Open{};
   c.open = true;
   last_open_ = std::max(last_open_, channel.value());
@@ -248,6 +252,9 @@ void Files::open_output(std::string_view name, Channel channel) {
       // A file this layer created: its identity is asked for only when needed.
       if (!other.identity.known()) other.identity = host_.identity(other.file);
       if (other.identity == opened.identity) refuse(failure::file_already_open);
+    }
+    for (const FileIdentity& held : guarded_) {
+      if (held == opened.identity) refuse(failure::file_already_open);
     }
     // Read-only in the DOS sense, whatever the privileges of the user.
     if (opened.read_only) refuse(failure::path_file_access_error);
@@ -418,6 +425,11 @@ bool Files::close_file(Channel channel, const LocalTime* stamp) {
   while (last_open_ > 0 && !channels_[last_open_].open) --last_open_;
   if (!has_file) return true;  // KYBD, SCRN and CONS, a second reading: only released
   return host_.close(file, cut, stamps ? stamp : nullptr);
+}
+
+void Files::guard(const HostFile& file) {
+  const FileIdentity identity = host_.identity(file);
+  if (identity.known()) guarded_.push_back(identity);
 }
 
 void Files::close_all_files() {

@@ -85,6 +85,10 @@ class Files {
   /// Closes every open channel as close_file does; raises the first failure met after
   /// all are closed.
   void close_all_files();
+  /// A file the program holds open beside the channels (the sound it records): from now
+  /// on no channel opens it, for writing or reading, as no entry opens the file of an
+  /// open channel (55).
+  void guard(const HostFile& file);
 
   static constexpr Channel last_channel{255};
   static constexpr std::size_t disk_buffer_size = 512;
@@ -137,6 +141,7 @@ class Files {
   LineWatch* watch_ = nullptr;  // the watch of the line being read, if any
   DosName normalised_;  // the name being opened, its room kept from entry to entry
   std::vector<Open> channels_;  // indexed by channel number; 0 unused
+  std::vector<FileIdentity> guarded_;  // files held beside the channels
   // No channel above this number is open: the checks made per entry look no further.
   int last_open_ = 0;
 };

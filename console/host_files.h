@@ -69,7 +69,9 @@ class HostFiles {
   /// new file gets the name in capitals. Raises 53, 64, 67, 68, 70, 75, 76, ...
   virtual OpenedFile open_for_writing(const DosName& name) = 0;
   /// Up to `buffer.size()` bytes; 0 at the end of the data; nullopt when a file that
-  /// may wait has had nothing for a moment (a twentieth of a second), to be asked again.
+  /// may wait has had nothing for a moment (a twentieth of a second), to be asked again:
+  /// a silent writer, or a pipe whose writer has not come yet (its end is when the last
+  /// writer has gone).
   /// Raises the read failures (57 on a character device, else 70 or 75).
   virtual std::optional<std::size_t> read(const HostFile& file, std::span<unsigned char> buffer) = 0;
   /// Up to `buffer.size()` bytes from `offset` of a file that does not wait (a disk

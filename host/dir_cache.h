@@ -29,7 +29,9 @@ class DirCache {
   void settle(SysCalls& sys, int dir_fd);
 
   /// The real name of a name that differs from `name` in case only, or nullptr: then
-  /// `name` itself is what to try.
+  /// `name` itself is what to try. A name in other case does not say that `name` is
+  /// not there as well: a capital name that came after the read (added, or made by the
+  /// run, which adds nothing) leaves only bits, so `name` itself is to be tried first.
   const std::string* find(const std::string& name) const;
   /// False when `capital` (no a to z) was surely not there when the directory was read.
   bool may_hold(std::string_view capital) const;

@@ -85,6 +85,11 @@ TerminalKind terminal_kind(const char* term, const char* lc_all, const char* lc_
              (t.size() == 5 || t[5] == '-')) {
     kind.type = TerminalType::vt;
   }
+  kind.charset = locale_charset(lc_all, lc_ctype, lang);
+  return kind;
+}
+
+std::string locale_charset(const char* lc_all, const char* lc_ctype, const char* lang) {
   std::string_view locale;
   for (const char* v : {lc_all, lc_ctype, lang}) {
     if (v && *v) {
@@ -93,14 +98,11 @@ TerminalKind terminal_kind(const char* term, const char* lc_all, const char* lc_
     }
   }
   const std::size_t dot = locale.find('.');
-  if (dot != std::string_view::npos) {
-    std::string_view set = locale.substr(dot + 1);
-    set = set.substr(0, set.find('@'));
-    if (!set.empty() && !same_letters(set, "UTF-8") && !same_letters(set, "UTF8")) {
-      kind.charset = std::string(set);
-    }
-  }
-  return kind;
+  if (dot == std::string_view::npos) return {};
+  std::string_view set = locale.substr(dot + 1);
+  set = set.substr(0, set.find('@'));
+  if (set.empty() || same_letters(set, "UTF-8") || same_letters(set, "UTF8")) return {};
+  return std::string(set);
 }
 
 GlyphTable utf8_glyphs() {

@@ -32,9 +32,14 @@ struct TerminalKind {
   std::string charset;
 };
 
-/// The kind for TERM `term` and the locale variables (any may be null). The locale is
-/// the first of LC_ALL, LC_CTYPE and LANG that is set and not empty; its character set
-/// is what follows the full stop in it, up to an "@".
+/// The character set of the locale that the variables LC_ALL, LC_CTYPE and LANG name
+/// (any may be null): the locale is the first of them that is set and not empty, its
+/// character set what follows the full stop in it, up to an "@". Empty for UTF-8, which
+/// a locale that names none keeps.
+std::string locale_charset(const char* lc_all, const char* lc_ctype, const char* lang);
+
+/// The kind for TERM `term` and the locale variables (any may be null), the character
+/// set as locale_charset gives it.
 TerminalKind terminal_kind(const char* term, const char* lc_all, const char* lc_ctype,
                            const char* lang);
 

@@ -261,7 +261,12 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       const std::string host = host_name_of(parts[i]);
       const std::string* real = cache_beneath(relative).find(host);
-      relative += (real ? *real : host) + "/";
+      // A directory in other case is the way only when the exact name is not there.
+      struct stat st {};
+      const bool exact = !real || *real == host ||
+                         sys_.fstatat(cwd_fd(), (relative + host).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+                         errno != ENOENT;
+      relative += (exact ? host : *real) + "/";
     }
     last = parts.back();  // there is always one, empty after a last separator
   }
@@ -274,12 +279,15 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
     // Only a regular file is ever opened for writing: opening a device node has effects
     // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
     // type is looked at first, unless the directory read has just reported it as a
-    // regular file. The open after it still confines and never follows a link; a
-    // missing name is left to it.
+    // regular file. The open after it still confines and never follows a link. False,
+    // errno set, when the name cannot be opened (ENOENT: it is not there).
     struct stat st {};
-    if (!seen_regular && sys_.fstatat(cwd_fd(), (relative + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
+    if (!seen_regular) {
+      if (sys_.fstatat(cwd_fd(), (relative + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+      } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
+      }
     }
     const int fd = open_beneath(sys_, cwd_fd(), relative + name, write_flags);
     if (fd < 0) return false;
@@ -308,6 +316,13 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
       break;
     }
     const std::string name = *real;
+    // The exact name wins over one in other case, and the cache cannot say that it is
+    // not there (a capital name leaves only bits in it, a name this run made nothing):
+    // tried first, which costs a call only where a name in other case matched.
+    if (name != host) {
+      if (open_existing(host)) return opened;
+      if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+    }
     if (open_existing(name)) return opened;
     if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
     if (fresh) break;
@@ -333,16 +348,23 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
 }
 
 std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned char> buffer) {
+  // A pipe reads 0 before its first writer has come as after its last has gone; Linux
+  // tells of a hang-up in poll only once a writer has been there and gone.
+  const auto is_pipe = [&] {
+    struct stat st {};
+    return sys_.fstat(file.handle, &st) == 0 && S_ISFIFO(st.st_mode);
+  };
   ssize_t got = sys_.read(file.handle, buffer.data(), buffer.size());
-  if (got < 0 && errno == EAGAIN && file.may_wait) {
+  if (file.may_wait && ((got < 0 && errno == EAGAIN) || (got == 0 && is_pipe()))) {
     // Nothing yet: a moment's wait at most, so that whoever reads can give up a writer
-    // that stays silent.
+    // that stays silent, or one that does not come.
     pollfd ready{file.handle, POLLIN, 0};
     if (sys_.poll(&ready, 1, 50) < 0 && errno != EINTR) {
       raise_failure(failure_for(FileStep::read, errno, file.char_device));
     }
     got = sys_.read(file.handle, buffer.data(), buffer.size());
     if (got < 0 && errno == EAGAIN) return std::nullopt;
+    if (got == 0 && !(ready.revents & POLLHUP) && is_pipe()) return std::nullopt;
   }
   if (got < 0) raise_failure(failure_for(FileStep::read, errno, file.char_device));
   return static_cast<std::size_t>(got);

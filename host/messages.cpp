@@ -1,8 +1,10 @@
 #include "host/messages.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "console/cp437.h"
+#include "host/glyphs.h"
 
 namespace zb {
 
@@ -16,13 +18,19 @@ void append_escape(unsigned char byte, std::string& out) {
 
 }  // namespace
 
-std::string escaped(std::string_view text) {
+MessageText message_text_of_environment() {
+  return locale_charset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")).empty()
+             ? MessageText::utf8
+             : MessageText::ascii;
+}
+
+std::string escaped(std::string_view text, MessageText form) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) {
+    if (c < 0x80 || form == MessageText::ascii) {
+      if (c < 0x20 || c >= 0x7F) {
         append_escape(c, out);
       } else {
         out += static_cast<char>(c);
@@ -49,10 +57,12 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
-std::string shown_name(std::string_view dos_name) { return escaped(cp437_name_to_utf8(dos_name)); }
+std::string shown_name(std::string_view dos_name, MessageText form) {
+  return escaped(cp437_name_to_utf8(dos_name), form);
+}
 
 void write_message(std::string_view text, int fd, SysCalls& sys) {
-  std::string line = "zerobyte: " + escaped(text) + "\n";
+  std::string line = "zerobyte: " + escaped(text, message_text_of_environment()) + "\n";
   std::string_view rest = line;
   while (!rest.empty()) {
     const ssize_t n = sys.write(fd, rest.data(), rest.size());

@@ -1,12 +1,14 @@
 #include "host/sinks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "console/tones.h"
 
@@ -55,11 +57,19 @@ bool write_all(SysCalls& sys, int fd, const unsigned char* bytes, std::size_t si
   return true;
 }
 
+// The header's bytes that are the same in every file this program writes: all but the
+// two sizes.
+bool same_but_sizes(std::span<const unsigned char> a, std::span<const unsigned char> b) {
+  return a.size() == wav_header_size && b.size() == wav_header_size &&
+         std::equal(a.begin(), a.begin() + 4, b.begin()) && std::equal(a.begin() + 8, a.begin() + 40, b.begin() + 8);
+}
+
 class WavSink final : public HostSink {
  public:
-  WavSink(SysCalls& sys, int fd, std::string path, double max_gap_s)
+  WavSink(SysCalls& sys, int fd, bool regular, std::string path, double max_gap_s)
       : sys_(sys),
         fd_(fd),
+        regular_(regular),
         path_(std::move(path)),
         max_gap_frames_(static_cast<std::uint64_t>(std::max(0.0, max_gap_s) * sample_rate_hz)) {
     const auto h = header();
@@ -71,6 +81,14 @@ class WavSink final : public HostSink {
 
   /// Empty when the header was written; else why not.
   std::string header_error() const { return error_ == 0 ? "" : std::strerror(error_); }
+  int descriptor() const override { return regular_ ? fd_ : -1; }
+
+  /// The header of a file holding no sound yet.
+  static std::array<unsigned char, wav_header_size> empty_header() {
+    std::array<unsigned char, wav_header_size> h{};
+    fill_header(h, 0);
+    return h;
+  }
 
   std::string finish() override {
     write_out();
@@ -135,9 +153,13 @@ class WavSink final : public HostSink {
   }
 
   std::array<unsigned char, wav_header_size> header() const {
-    const std::uint32_t data = static_cast<std::uint32_t>(frames_ * 2);
-    const std::uint32_t byte_rate = sample_rate_hz * wav_channels * wav_bits / 8;
     std::array<unsigned char, wav_header_size> h{};
+    fill_header(h, static_cast<std::uint32_t>(frames_ * 2));
+    return h;
+  }
+
+  static void fill_header(std::array<unsigned char, wav_header_size>& h, std::uint32_t data) {
+    const std::uint32_t byte_rate = sample_rate_hz * wav_channels * wav_bits / 8;
     std::size_t at = 0;
     const auto text = [&](const char* s) {
       std::memcpy(h.data() + at, s, 4);
@@ -159,11 +181,11 @@ class WavSink final : public HostSink {
     le(wav_bits, 2);
     text("data");
     le(data, 4);
-    return h;
   }
 
   SysCalls& sys_;
   int fd_;
+  bool regular_;  // a regular file, not a device or a pipe
   std::string path_;
   std::uint64_t max_gap_frames_;
   SquareWave wave_;
@@ -206,14 +228,62 @@ void SquareWave::render(std::uint64_t k, std::uint16_t divisor, std::vector<std:
 
 std::unique_ptr<HostSink> make_silent_sink() { return std::make_unique<SilentSink>(); }
 
+namespace {
+
+// Whether the regular file `st`, opened for writing at `path`, may be written over: it
+// is empty, or a sound this program wrote (no listing is one). "" when it may; else why
+// not. The header is read through a second open of the path, which must reach the same
+// file.
+std::string why_not_written_over(SysCalls& sys, const std::string& path, const struct stat& st) {
+  if (st.st_size == 0) return {};
+  const int reader = sys.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0) return std::string("it cannot be read to see that it holds sound: ") + std::strerror(errno);
+  std::array<unsigned char, wav_header_size> start{};
+  std::size_t got = 0;
+  struct stat reached {};
+  bool same = sys.fstat(reader, &reached) == 0 && reached.st_dev == st.st_dev && reached.st_ino == st.st_ino;
+  while (same && got < start.size()) {
+    const ssize_t n = sys.read(reader, start.data() + got, start.size() - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  sys.close(reader);
+  if (!same) return "it changed while it was opened";
+  if (!same_but_sizes(std::span(start.data(), got), WavSink::empty_header())) {
+    return "it holds data that is no sound this program wrote, and is left as it is";
+  }
+  return {};
+}
+
+}  // namespace
+
 std::unique_ptr<HostSink> make_wav_sink(const std::string& path, std::string& error,
                                         double max_gap_s, SysCalls& sys) {
-  const int fd = sys.openat(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Not cut on the open: what the name holds is looked at first.
+  const int fd = sys.openat(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = "cannot create the sound file \"" + path + "\": " + std::strerror(errno);
     return nullptr;
   }
-  auto sink = std::make_unique<WavSink>(sys, fd, path, max_gap_s);
+  struct stat st {};
+  if (sys.fstat(fd, &st) != 0) {
+    error = "cannot write the sound file \"" + path + "\": " + std::strerror(errno);
+    sys.close(fd);
+    return nullptr;
+  }
+  if (S_ISREG(st.st_mode)) {
+    if (const std::string why = why_not_written_over(sys, path, st); !why.empty()) {
+      error = "the sound file \"" + path + "\" is refused: " + why;
+      sys.close(fd);
+      return nullptr;
+    }
+    if (st.st_size > 0 && sys.ftruncate(fd, 0) != 0) {
+      error = "cannot write the sound file \"" + path + "\": " + std::strerror(errno);
+      sys.close(fd);
+      return nullptr;
+    }
+  }
+  auto sink = std::make_unique<WavSink>(sys, fd, S_ISREG(st.st_mode), path, max_gap_s);
   if (const std::string why = sink->header_error(); !why.empty()) {
     // Where the file shows it cannot take sound, it is refused before anything plays.
     error = "cannot write the sound file \"" + path + "\": " + why;

@@ -52,6 +52,10 @@ class HostSink : public AudioSink {
   /// and lets go of the file or device. The one-line message of the first error that
   /// lost sound since the start, or "" when none did.
   virtual std::string finish() { return {}; }
+  /// The descriptor of the regular file the sound goes into until finish(), or -1 when
+  /// it goes into none (the sound card, a device, a pipe): a file the program holds,
+  /// which no entry may cut.
+  virtual int descriptor() const { return -1; }
 };
 
 /// A sink that plays nothing.
@@ -62,8 +66,10 @@ std::unique_ptr<HostSink> make_silent_sink();
 /// seconds each, so that waiting at a prompt does not fill the disk. The file's sizes
 /// are brought up to date whenever the player stops. The header is written at once:
 /// nullptr and a one-line message in `error` when the file cannot be created or
-/// written (a full disk, /dev/full). A later write error, or the format's 4 GiB limit,
-/// ends the recording, and finish() tells of it.
+/// written (a full disk, /dev/full). An existing regular file is written over only when
+/// it is empty or begins with the header this sink writes; any other is refused and
+/// left as it is (a listing named by mistake, whatever its spelling). A later write
+/// error, or the format's 4 GiB limit, ends the recording, and finish() tells of it.
 std::unique_ptr<HostSink> make_wav_sink(const std::string& path, std::string& error,
                                          double max_gap_s = 5.0, SysCalls& sys = system_calls());
 

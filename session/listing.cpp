@@ -71,7 +71,7 @@ void Session::process_listing() {
     if (!c_.files.read_text_line(listing_channel, line, key_during_read)) abort_session();
     make_entry_name(line, work_name_);
     working_ = Working::entry;
-    s.print_number(entry_count_, End::stay);
+    s.print_number(entry_count_.shown, End::stay);
     item.assign(4, ' ');
     item += work_name_;
     item += ' ';
@@ -85,7 +85,7 @@ void Session::process_listing() {
       const std::optional<LocalTime> when = dates_->time_of(line);
       if (!c_.files.close_file(entry_channel, when ? &*when : nullptr)) dates_->not_set();
     }
-    entry_count_ += 1;
+    entry_count_.step();
     working_ = Working::line;
   }
 }

@@ -28,7 +28,7 @@ void Session::run_session() {
 
   s.set_colour(Colour::yellow, Colour::black);
   s.print_text("Looking for " + listing_name_, End::end_line);
-  entry_count_ = 1;
+  entry_count_ = first_count_;
   s.clear_text_window();
   s.set_colour(Colour::light_red, Colour::black);
   s.print_text("Proccessing ", End::stay);
@@ -54,7 +54,7 @@ void Session::run_session() {
 std::optional<std::string> Session::failure_line() const {
   const Failure failure = c_.trap.trapped_failure();
   if (failure == failure::none) return std::nullopt;
-  const std::string line = std::to_string(static_cast<long>(entry_count_));
+  const std::string line = std::to_string(entry_count_.exact);
   std::string where;
   switch (working_) {
     case Working::name: where = "the listing's name"; break;

@@ -1,6 +1,7 @@
 #pragma once
 // One session: from the frame to the return to the operating system.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,18 @@ inline constexpr Channel listing_channel{1};
 inline constexpr Channel dates_channel{2};
 inline constexpr Channel entry_channel{3};
 
+/// The count of the listing's entries, from 1, twice: `shown` in single precision as the
+/// screen has always shown it (it stops at 16,777,216, where adding 1 changes it no
+/// more), and `exact` for the lines that scripts read.
+struct EntryCount {
+  float shown = 1;
+  std::uint64_t exact = 1;
+  void step() {
+    shown += 1;
+    ++exact;
+  }
+};
+
 /// Forms in `name` the 8.3 name of a DIR line: columns 1-8 right-trimmed of blanks,
 /// ".", columns 10-12 as they stand. The room of `name` is kept from entry to entry.
 void make_entry_name(std::string_view line, std::string& name);
@@ -43,8 +56,11 @@ struct SessionOptions {
 
 class Session {
  public:
-  /// `options` must outlive the session.
-  Session(Console& console, const SessionOptions& options) : c_(console), options_(options) {}
+  /// `options` must outlive the session. `first`: the count of the listing's first
+  /// entry; 1 but in tests of the counts that only listings of many millions of lines
+  /// reach.
+  Session(Console& console, const SessionOptions& options, EntryCount first = {})
+      : c_(console), options_(options), first_count_(first) {}
 
   /// The whole session; ends the program (never returns normally).
   void run_session();
@@ -83,7 +99,8 @@ class Session {
   const SessionOptions& options_;
   std::string listing_name_;
   std::string work_name_;
-  float entry_count_ = 1;
+  const EntryCount first_count_;
+  EntryCount entry_count_;
   Working working_ = Working::name;
   std::optional<ListingDates> dates_;  // with the listing's dates asked for
   std::string listing_work_name_;  // work_name as the listing was opened

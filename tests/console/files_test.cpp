@@ -378,6 +378,23 @@ TEST_F(FilesTest, TheListingIsNeverCut) {
   files->close_all_files();
 }
 
+// A file the program holds beside the channels (the sound it records) is refused as
+// the listing is, under any of its names, to entries and to a listing alike.
+TEST_F(FilesTest, AGuardedFileIsNeverCutNorRead) {
+  dir.write("work/OUT.WAV", "RIFF, a recording");
+  ::link(dir.at("work/OUT.WAV").c_str(), dir.at("work/ALIAS.WAV").c_str());
+  const int held = ::open(dir.at("work/OUT.WAV").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  files->guard(HostFile{held});
+  for (const char* name : {"OUT.WAV", "out.wav", "ALIAS.WAV"}) {
+    EXPECT_EQ(open_failure(name, true), failure::file_already_open) << name;
+    EXPECT_EQ(open_failure(name, false), failure::file_already_open) << name;
+  }
+  EXPECT_EQ(dir.read("work/OUT.WAV"), "RIFF, a recording");
+  EXPECT_EQ(open_failure("OTHER.WAV", true), failure::none) << "the refusals left channel 3 free";
+  ::close(held);
+}
+
 TEST_F(FilesTest, ReadOnlyFilesStayUntouchedForRootToo) {
   dir.write("work/RO.TXT", "keep");
   ::chmod(dir.at("work/RO.TXT").c_str(), 0444);
@@ -483,9 +500,33 @@ TEST_F(FilesTest, OpeningNeverBlocks) {
   EXPECT_EQ(failure_of([&] { files->open_output("SOCK", Channel(3)); }), failure::device_unavailable);
   EXPECT_EQ(failure_of([&] { files->open_input("SOCK", Channel(1)); }), failure::device_unavailable);
   ::close(s);
-  // A listing that is a FIFO without a writer opens and is empty.
+  // A listing that is a FIFO without a writer opens at once.
   files->open_input("FIFO", Channel(1));
-  EXPECT_TRUE(files->at_end(Channel(1)));
+  files->close_file(Channel(1));
+}
+
+// A pipe whose writer has not come yet is waited for as a silent writer is, until the
+// watch gives the wait up; a writer that comes later is read, and one that came and
+// went is the end.
+TEST_F(FilesTest, APipeWaitsForItsWriter) {
+  ASSERT_EQ(::mkfifo(dir.at("work/LIST.FIF").c_str(), 0666), 0);
+  files->open_input("LIST.FIF", Channel(1));
+  RefillWatch second(2);
+  EXPECT_EQ(files->at_end(Channel(1), second), std::nullopt) << "no writer yet";
+  EXPECT_EQ(second.refills, 2);
+  const int writer = ::open(dir.at("work/LIST.FIF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "LATE\r\n", 6), 6);
+  ::close(writer);
+  RefillWatch never(0);
+  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(false));
+  EXPECT_EQ(read_line(1), "LATE");
+  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(true)) << "the writer came and went";
+  files->close_file(Channel(1));
+  // A writer that came and went without a word: the end at once, the listing empty.
+  files->open_input("LIST.FIF", Channel(1));
+  ::close(::open(dir.at("work/LIST.FIF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(true));
   files->close_file(Channel(1));
 }
 

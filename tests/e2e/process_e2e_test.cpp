@@ -138,6 +138,63 @@ TEST(ProcessE2eTest, ASoundFileThatTakesNothingIsRefusedAtTheStart) {
                            "No space left on device\n");
 }
 
+// A name holding BEh of code page 437 (U+255B, E2 95 9B in UTF-8): in UTF-8 it is one
+// character; in an 8-bit locale 9Bh would be CSI, and "2J" after it would clear the
+// terminal's screen, so every byte but printable ASCII is escaped.
+TEST(ProcessE2eTest, TheFailureLineIsEscapedForTheLocalesCharacterSet) {
+  const struct {
+    const char* lang;
+    std::string line;
+  } cases[] = {
+      {"C.UTF-8", "zerobyte: line 1: \"\xE2\x95\x9B" "2J*.TXT\": Bad file name\n"},
+      {"C", "zerobyte: line 1: \"\xE2\x95\x9B" "2J*.TXT\": Bad file name\n"},
+      {"en_US.ISO-8859-1", "zerobyte: line 1: \"\\xE2\\x95\\x9B2J*.TXT\": Bad file name\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("LIST.LST", "\xBE" "2J*     TXT\r\n");
+    PtyOptions o;
+    o.cwd = dir.path();
+    o.args = {"list.lst"};
+    o.env["LANG"] = c.lang;
+    EXPECT_EQ(run_without_terminal(o, dir.at("out.txt")), 1) << c.lang;
+    EXPECT_EQ(dir.read("out.txt"), c.line) << c.lang;
+  }
+}
+
+// The sound file named where the listing is: refused at the start, the listing kept as
+// it was, and nothing made.
+TEST(ProcessE2eTest, ASoundFileThatIsTheListingIsRefusedAndTheListingKept) {
+  TempDir dir;
+  const std::string listing = listing_of({"ONE.TXT"});
+  dir.write("list.lst", listing);
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"list.lst"};
+  o.env["ZEROBYTE_SOUND"] = "wav:list.lst";
+  EXPECT_EQ(run_without_terminal(o, dir.at("out.txt")), 2);
+  EXPECT_EQ(dir.read("out.txt"), "zerobyte: ZEROBYTE_SOUND: the sound file \"list.lst\" is refused: it holds data "
+                                 "that is no sound this program wrote, and is left as it is\n");
+  EXPECT_EQ(dir.read("list.lst"), listing);
+  EXPECT_EQ(dir.listing(), "list.lst out.txt");
+}
+
+// An entry that names the sound file being recorded is refused as one naming the
+// listing is (55); the siren is recorded after it.
+TEST(ProcessE2eTest, AnEntryNamingTheSoundFileIsRefused) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of({"ONE.TXT", "OUT.WAV", "TWO.TXT"}));
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"list.lst"};
+  o.env["ZEROBYTE_SOUND"] = "wav:OUT.WAV";
+  EXPECT_EQ(run_without_terminal(o, dir.at("out.txt")), 1);
+  EXPECT_EQ(dir.read("out.txt"), "zerobyte: line 2: \"OUT.WAV\": File already open\n");
+  EXPECT_EQ(dir.listing(), "LIST.LST ONE.TXT OUT.WAV out.txt");
+  EXPECT_EQ(dir.read("OUT.WAV").substr(0, 4), "RIFF");
+  EXPECT_GT(dir.size("OUT.WAV"), 44) << "the siren";
+}
+
 // The disk of the sound file fills while the start beep is written: the run itself goes
 // on to its end, then one line tells of the lost sound, and the status says that not all
 // was done.

@@ -183,6 +183,68 @@ TEST_F(WavFile, AFileThatTakesNoSoundIsRefusedBeforeAnythingPlays) {
   EXPECT_EQ(error, "ZEROBYTE_SOUND: cannot write the sound file \"/dev/full\": No space left on device");
 }
 
+// The sound file is never cut on the open: a file that holds anything but a sound this
+// program wrote is refused, as it was found; an empty one, or an earlier recording, is
+// written over.
+TEST_F(WavFile, OnlyAnEmptyFileOrAnEarlierRecordingIsWrittenOver) {
+  std::string recording;
+  {
+    auto sink = make_wav_sink(path, error);
+    ASSERT_TRUE(sink) << error;
+    VirtualClock clock;
+    Tones tones(clock, *sink);
+    tones.sound_tone(2000, 1);
+    tones.wait_until_stopped();
+  }
+  recording = dir.read("speaker.wav");
+  ASSERT_GT(recording.size(), 44u);
+  std::string other_format = recording.substr(0, 44);
+  other_format[24] = '\x44';  // 44.1 kHz
+  other_format[25] = '\xAC';
+  const std::string refused = "it holds data that is no sound this program wrote, and is left as it is";
+  const struct {
+    const char* why;
+    std::string held;
+    const char* refusal;  // nullptr: written over
+  } cases[] = {
+      {"a listing", "README      1234 01-01-95 12:00a\r\n", refused.c_str()},
+      {"a header's start only", recording.substr(0, 20), refused.c_str()},
+      {"a sound of another format", other_format + "samples", refused.c_str()},
+      {"one byte", "x", refused.c_str()},
+      {"an empty file", "", nullptr},
+      {"an earlier recording", recording, nullptr},
+      {"an earlier recording cut short", recording.substr(0, 100), nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir.write("held.wav", c.held);
+    std::string why;
+    auto sink = make_wav_sink(file, why);
+    if (c.refusal) {
+      EXPECT_EQ(sink, nullptr) << c.why;
+      EXPECT_EQ(why, "the sound file \"" + file + "\" is refused: " + c.refusal) << c.why;
+      EXPECT_EQ(dir.read("held.wav"), c.held) << c.why;
+    } else {
+      ASSERT_NE(sink, nullptr) << c.why << ": " << why;
+      EXPECT_EQ(sink->finish(), "") << c.why;
+      EXPECT_EQ(measure(file).frames, 0) << c.why;
+      EXPECT_EQ(dir.size("held.wav"), 44) << c.why;
+    }
+  }
+}
+
+// Devices and pipes are no files to keep: /dev/null takes the sound as ever, and only a
+// regular file is one that entries must not cut.
+TEST_F(WavFile, OnlyARegularFileIsHeldFromEntries) {
+  auto sink = make_wav_sink(path, error);
+  ASSERT_TRUE(sink) << error;
+  EXPECT_GE(sink->descriptor(), 0);
+  sink->finish();
+  EXPECT_EQ(sink->descriptor(), -1);
+  auto null_sink = make_wav_sink("/dev/null", error);
+  ASSERT_TRUE(null_sink) << error;
+  EXPECT_EQ(null_sink->descriptor(), -1);
+}
+
 // The disk fills while the siren plays: the recording ends there, and the end tells of it
 // once the player has stopped.
 TEST_F(WavFile, AWriteErrorLaterIsToldAtTheEnd) {

@@ -10,6 +10,8 @@
 
 #include <ctime>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "console/files.h"
 #include "session/session.h"
@@ -40,7 +42,8 @@ TEST(HostFsTest, EachEntryCostsTheSameCallsInABigDirectory) {
   const std::uint64_t before = sys.calls();
   files.open_output("OLD2999", Channel(3));  // found as old2999, empty
   files.close_file(Channel(3));
-  EXPECT_EQ(sys.calls() - before, 5u) << "a look at its type, open, status, the cut that gives it the moment, close";
+  EXPECT_EQ(sys.calls() - before, 6u)
+      << "OLD2999 itself looked for, a look at its type, open, status, the cut that gives it the moment, close";
   EXPECT_TRUE(dir.exists("old2999"));
   EXPECT_FALSE(dir.exists("OLD2999"));
 }
@@ -136,6 +139,67 @@ TEST_F(LateNames, TheWatchesEndWithTheListingAndALaterEntryStillFindsALateName) 
   EXPECT_EQ(dir.listing(), "FIRST late.txt list.lst");
   EXPECT_EQ(dir.size("late.txt"), 0);
   files.close_file(Channel(1));
+}
+
+// An entry cuts the file whose name is exactly its own when there is one, and a name in
+// other case only when there is none: for names there at the start, names the watch
+// told of and names the run made, whichever came first. Each case is a run of steps:
+// "=NAME DATA" another program writes a file, "-NAME" it removes one, "/DIR" it makes a
+// directory, and anything else is an entry.
+TEST_F(LateNames, TheExactNameWinsWhateverTheTiming) {
+  const struct {
+    const char* why;
+    std::vector<std::string> steps;
+    const char* left;  // every file, with its size
+  } cases[] = {
+      {"a lower-case twin that came late, its news read for a later new entry",
+       {"=README 31 bytes that are the README's!", "FIRST", "=readme twin", "NEW", "README"},
+       "FIRST:0 NEW:0 README:0 readme:4"},
+      {"a name the run made, then a twin another program made, then the entry again",
+       {"FIRST", "LATE.TXT", "=late.txt 23 bytes that are kept!", "LATE.TXT"},
+       "FIRST:0 LATE.TXT:0 late.txt:23"},
+      {"both there at the start", {"=news.txt lower", "=NEWS.TXT capital", "NEWS.TXT"},
+       "NEWS.TXT:0 news.txt:5"},
+      {"the exact one removed: the twin is the match", {"=news.txt lower", "=NEWS.TXT capital", "FIRST",
+       "-NEWS.TXT", "NEWS.TXT"}, "FIRST:0 news.txt:0"},
+      {"only a twin, as ever", {"FIRST", "=notes.txt kept?", "NOTES.TXT"}, "FIRST:0 notes.txt:0"},
+      {"a directory's lower-case twin that came late",
+       {"/SUB", "=SUB/X.TXT upper", "SUB\\FIRST", "/sub", "=sub/X.TXT lower", "SUB\\NEW", "SUB\\X.TXT"},
+       "SUB/FIRST:0 SUB/NEW:0 SUB/X.TXT:0 sub/X.TXT:5"},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    DriveMap map("", held_directory(here.path()));
+    HostFs fs(map, sys);
+    Files channels(map, fs);
+    for (const std::string& step : c.steps) {
+      const std::string rest = step.substr(1);
+      if (step[0] == '=') {
+        here.write(rest.substr(0, rest.find(' ')), rest.substr(rest.find(' ') + 1));
+      } else if (step[0] == '-') {
+        ASSERT_EQ(::unlink(here.at(rest).c_str()), 0) << c.why;
+      } else if (step[0] == '/') {
+        here.mkdir(rest);
+      } else {
+        EXPECT_EQ(failure_of([&] {
+                    channels.open_output(step, Channel(3));
+                    channels.close_file(Channel(3));
+                  }),
+                  failure::none)
+            << c.why << ": " << step;
+      }
+    }
+    std::string left;
+    for (const std::string& name : here.names()) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(here.at(name).c_str(), &st), 0);
+      for (const std::string& sub : S_ISDIR(st.st_mode) ? here.names(name) : std::vector<std::string>{""}) {
+        const std::string path = sub.empty() ? name : name + "/" + sub;
+        left += (left.empty() ? "" : " ") + path + ":" + std::to_string(here.size(path));
+      }
+    }
+    EXPECT_EQ(left, c.left) << c.why;
+  }
 }
 
 TEST_F(LateNames, NewsLostInAnOverflowMeansTheDirectoryIsReadAgain) {

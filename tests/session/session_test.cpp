@@ -2,6 +2,7 @@
 // exit status, on scripted keys and a virtual clock.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -350,6 +351,22 @@ TEST(SessionTest, ALineTooLongFailsAtItsOwnEntryNotWhileTheDatesAreReadAhead) {
   EXPECT_EQ(h.run(), 1);
   EXPECT_EQ(h.dir.size("A.TXT"), 0);
   EXPECT_EQ(h.session->failure_line(), "line 2 of \"LIST.LST\": Illegal function call");
+}
+
+// Past 16,777,216 entries the screen's count, in single precision, stands still, as it
+// always has; the failure line says which line it was all the same. Started near there:
+// a listing of that many lines would take seconds.
+TEST(SessionTest, TheFailureLineCountsExactlyWhereTheScreensCountStandsStill) {
+  SessionHarness h("list.lst");
+  h.session = std::make_unique<Session>(*h.console, h.options, EntryCount{16777215.0f, 16777215});
+  h.dir.write("LIST.LST", listing({"SCRN:", "SCRN:", "SCRN:", "BAD*     TXT"}));
+  h.run();
+  EXPECT_EQ(h.session->failure_line(), "line 16777218: \"BAD*.TXT\": Bad file name");
+  const TextScreen* f = h.frame_with("BAD*.TXT");
+  ASSERT_NE(f, nullptr);
+  // Seven digits of single precision: every one of them the same on the screen.
+  EXPECT_EQ(trimmed_row(*f, 10), " 1.677722E+07     SCRN:.     1.677722E+07     SCRN:.     1.677722E+07");
+  EXPECT_EQ(trimmed_row(*f, 11), "    SCRN:.     1.677722E+07     BAD*.TXT");
 }
 
 }  // namespace
