@@ -11,7 +11,7 @@
 #include "console/failure.h"
 #include "console/names.h"
 #include "fuzz/check.h"
-#include "session/session.h"
+#include "session/entry_name.h"
 
 namespace {
 

@@ -1,17 +1,10 @@
 // The working core: one zero-byte file for every line of the listing.
 #include "session/dir_dates.h"
+#include "session/entry_name.h"
 #include "session/key_watch.h"
 #include "session/session.h"
 
 namespace zb {
-
-void make_entry_name(std::string_view line, std::string& result) {
-  std::string_view name = line.substr(0, 8);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  result.assign(name);
-  result += '.';
-  if (line.size() > 9) result += line.substr(9, 3);
-}
 
 namespace {
 // How the entries' files get their DIR lines' dates, into `dates`; nothing when they keep

@@ -39,10 +39,6 @@ struct EntryCount {
   }
 };
 
-/// Forms in `name` the 8.3 name of a DIR line: columns 1-8 right-trimmed of blanks,
-/// ".", columns 10-12 as they stand. The room of `name` is kept from entry to entry.
-void make_entry_name(std::string_view line, std::string& name);
-
 /// The footer's telephone number unless the operator gives another.
 inline constexpr std::string_view default_phone = "(555)555-0199";
 

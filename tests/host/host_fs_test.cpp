@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/files.h"
+#include "session/entry_name.h"
 #include "session/session.h"
 #include "support/failure_of.h"
 #include "support/faulty_sys_calls.h"
