@@ -72,6 +72,18 @@ class Pacer {
   std::uint32_t steps_;
 };
 
+/// A counted loop spread over real time, as Pacer spreads it: `step(k)` for k = 1 to
+/// `steps`, until one returns false. True when every step ran.
+template <typename Step>
+bool paced_loop(Clock& clock, Clock::duration total, std::uint32_t steps, Step step) {
+  Pacer pacer(clock, total, steps);
+  for (std::uint32_t k = 1; k <= steps; ++k) {
+    if (!step(k)) return false;
+    pacer.after_step(k);
+  }
+  return true;
+}
+
 /// A moment on the local clock, as a DIR line gives it: a date and a time of day.
 struct LocalTime {
   int year = 0;

@@ -336,4 +336,15 @@ std::vector<std::string> ListingDates::end_lines() const {
   return lines;
 }
 
+std::optional<ListingDates> listing_dates(EntryDates dates) {
+  switch (dates) {
+    case EntryDates::now: break;
+    case EntryDates::listing: return ListingDates();
+    case EntryDates::listing_mdy: return ListingDates(DateOrder::mdy);
+    case EntryDates::listing_dmy: return ListingDates(DateOrder::dmy);
+    case EntryDates::listing_ymd: return ListingDates(DateOrder::ymd);
+  }
+  return std::nullopt;
+}
+
 }  // namespace zb

@@ -52,6 +52,8 @@ class ListingDates {
   /// The order from the listing's own dates.
   ListingDates() = default;
 
+  /// True when the order is the listing's own: its lines are to be considered first.
+  bool reads_ahead() const { return !given_; }
   /// A line of the listing read ahead of its entry.
   void consider(std::string_view line);
   /// Every line has been considered: the order is what they allow.
@@ -84,5 +86,9 @@ class ListingDates {
   // Entries of a file that an order the listing allows would have read otherwise.
   long ambiguous_ = 0;
 };
+
+/// The date reader of a listing for `dates`; nullopt when every file keeps the moment it
+/// is made.
+std::optional<ListingDates> listing_dates(EntryDates dates);
 
 }  // namespace zb

@@ -36,18 +36,19 @@ void Session::run_session() {
   s.set_colour(Colour::bright_white, Colour::black);
   s.print_text("", End::end_line);
 
-  working_ = Working::listing;
-  listing_work_name_ = work_name_;
-  c_.files.open_input(work_name_, listing_channel, written);
-  process_listing();
+  {
+    WorkingOn on_listing(working_, Working::listing);
+    listing_work_name_ = work_name_;
+    c_.files.open_input(work_name_, listing_channel, written);
+    process_listing();
 
-  empty_line();
-  s.set_colour(Colour::light_red, Colour::black);
-  s.print_text("This session was successfuly completed", End::end_line);
-  pause();
-  s.set_colour(Colour::bright_white, Colour::black);
-  working_ = Working::listing;
-  c_.files.close_file(listing_channel);
+    empty_line();
+    s.set_colour(Colour::light_red, Colour::black);
+    s.print_text("This session was successfuly completed", End::end_line);
+    pause();
+    s.set_colour(Colour::bright_white, Colour::black);
+    c_.files.close_file(listing_channel);
+  }
   finish_session();
 }
 

@@ -2,12 +2,14 @@
 // One session: from the frame to the return to the operating system.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
-#include "session/dir_dates.h"
 #include "session/dir_dates.h"
 
 namespace zb {
@@ -78,18 +80,45 @@ class Session {
   [[noreturn]] void finish_session();
   void draw_frame();
   void process_listing();
+  // The steps of the listing loop. What one read of the listing gives: a line, the end,
+  // or a key that aborts the run.
+  enum class ListingRead { line, end, key };
+  ListingRead read_listing_line(Channel channel, LineWatch& watch, std::string& line);
+  // The entry's count and name in their zone.
+  void show_entry();
+  // The entry's file, made or cut, with its DIR line's date when the listing's are kept.
+  void create_entry(std::string_view line);
   // The listing's dates, read ahead of its entries when it can be read twice.
   void read_dates_ahead(ListingDates& dates, LineWatch& watch, std::string& line);
   [[noreturn]] void abort_session();
   [[noreturn]] void red_alert();
   [[noreturn]] void explain_error();
   void pause();
-  void siren();
+  // One siren, stopped by a key (taken, with no further tone queued): true when one came.
+  bool siren();
   void start_beep();
   void empty_line();
 
   // What the session works on, for the failure line.
   enum class Working { name, listing, line, entry };
+  // The one bookkeeping of it: names what the session works on while it lasts. On a
+  // normal exit what was worked on before comes back; a failure passing through leaves it
+  // naming where the failure struck.
+  class WorkingOn {
+   public:
+    WorkingOn(Working& working, Working now)
+        : working_(working), before_(std::exchange(working, now)), failures_(std::uncaught_exceptions()) {}
+    ~WorkingOn() {
+      if (std::uncaught_exceptions() == failures_) working_ = before_;
+    }
+    WorkingOn(const WorkingOn&) = delete;
+    WorkingOn& operator=(const WorkingOn&) = delete;
+
+   private:
+    Working& working_;
+    Working before_;
+    int failures_;
+  };
 
   Console& c_;
   const SessionOptions& options_;
@@ -100,6 +129,7 @@ class Session {
   Working working_ = Working::name;
   std::optional<ListingDates> dates_;  // with the listing's dates asked for
   std::string listing_work_name_;  // work_name as the listing was opened
+  std::string shown_item_;  // an entry as shown, its room kept from entry to entry
 };
 
 }  // namespace zb
