@@ -211,7 +211,7 @@ void Files::open_input(std::string_view name, Channel channel, const WrittenName
 
 bool Files::open_second_reading(Channel channel, Channel pass) {
   const Open& from = read_channel(channel);
-  if (from.device || from.file.may_wait || from.file.char_device) return false;
+  if (from.device || from.file.is_stream || from.file.char_device) return false;
   Open& c = free_channel(pass);
   clear_channel(c);
   c.open = true;

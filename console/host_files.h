@@ -34,7 +34,7 @@ class FileIdentity {
 struct HostFile {
   int handle = -1;           // the host's own number for it
   bool char_device = false;  // a character device: raw, byte by byte, 1Ah is data
-  bool may_wait = false;     // a pipe, socket or device: its data can keep one waiting
+  bool is_stream = false;    // a pipe, socket or device: its data can keep one waiting
 };
 
 struct OpenedFile {

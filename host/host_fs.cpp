@@ -70,7 +70,7 @@ DirCache& HostFs::cache_beneath(const std::string& relative) {
   } else {
     const int fd = open_beneath(sys_, cwd_fd(), relative.empty() ? "." : relative.substr(0, relative.size() - 1),
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    cache = &cached(place, fd, errno);
+    cache = &load_cache(place, fd, errno);
   }
   if (relative.empty()) cwd_cache_ = cache;
   return *cache;
@@ -81,17 +81,17 @@ DirCache& HostFs::cache_through_links(const std::string& relative) {
   const Place place{Reach::beneath_through_links, relative};
   if (auto it = caches_.find(place); it != caches_.end()) return it->second;
   const int fd = sys_.openat(cwd_fd(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return cached(place, fd, errno);
+  return load_cache(place, fd, errno);
 }
 
 DirCache& HostFs::cache_at(const std::string& absolute) {
   const Place place{Reach::from_root, absolute};
   if (auto it = caches_.find(place); it != caches_.end()) return it->second;
   const int fd = sys_.openat(AT_FDCWD, absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return cached(place, fd, errno);
+  return load_cache(place, fd, errno);
 }
 
-DirCache& HostFs::cached(const Place& place, int fd, int open_errno) {
+DirCache& HostFs::load_cache(const Place& place, int fd, int open_errno) {
   auto [it, inserted] = caches_.try_emplace(place);
   if (fd < 0) {
     // A directory that cannot be listed can still be searched by exact names.
@@ -202,7 +202,7 @@ OpenedFile HostFs::try_open_for_reading(const DosName& name) {
   const int fd = sys_.openat(beneath ? cwd_fd() : AT_FDCWD, path.c_str(), read_flags);
   if (fd < 0 && errno == ENOENT) return OpenedFile{};
   if (fd < 0) raise_failure(failure_for(FileStep::open_read, errno));
-  return readable(fd);
+  return ready_to_read(fd);
 }
 
 std::optional<OpenedFile> HostFs::open_as_written(const WrittenName& name) {
@@ -216,10 +216,10 @@ std::optional<OpenedFile> HostFs::open_as_written(const WrittenName& name) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return std::nullopt;
     raise_failure(failure_for(FileStep::open_read, errno));
   }
-  return readable(fd);
+  return ready_to_read(fd);
 }
 
-OpenedFile HostFs::readable(int fd) {
+OpenedFile HostFs::ready_to_read(int fd) {
   struct stat st {};
   if (sys_.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
@@ -355,7 +355,7 @@ std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned
     return sys_.fstat(file.handle, &st) == 0 && S_ISFIFO(st.st_mode);
   };
   ssize_t got = sys_.read(file.handle, buffer.data(), buffer.size());
-  if (file.may_wait && ((got < 0 && errno == EAGAIN) || (got == 0 && is_pipe()))) {
+  if (file.is_stream && ((got < 0 && errno == EAGAIN) || (got == 0 && is_pipe()))) {
     // Nothing yet: a moment's wait at most, so that whoever reads can give up a writer
     // that stays silent, or one that does not come.
     pollfd ready{file.handle, POLLIN, 0};

@@ -54,7 +54,7 @@ class HostFs final : public HostFiles {
   DirCache& cache_through_links(const std::string& relative);
   DirCache& cache_at(const std::string& absolute);
   // The cache of `place`, read on first use from the directory `open_dir` opens.
-  DirCache& cached(const Place& place, int open_dir_fd, int open_errno);
+  DirCache& load_cache(const Place& place, int open_dir_fd, int open_errno);
   void forget(const Place& place);
   void forget_all();
   // Brings the directories read up to date with the names that came into them since;
@@ -64,7 +64,7 @@ class HostFs final : public HostFiles {
   OpenedFile try_open_for_reading(const DosName& name);
   // The file `fd`, opened for reading without blocking, made ready to read: not a
   // directory, blocking again when a block device. Raises the failure met.
-  OpenedFile readable(int fd);
+  OpenedFile ready_to_read(int fd);
 
   const DriveMap& drives_;
   SysCalls& sys_;
