@@ -16,6 +16,7 @@
 #include "console/files.h"
 #include "session/entry_name.h"
 #include "session/session.h"
+#include "support/channel_rig.h"
 #include "support/failure_of.h"
 #include "support/faulty_sys_calls.h"
 #include "support/temp_dir.h"
@@ -26,12 +27,11 @@ namespace {
 // Reading the directory once and then answering from memory keeps every entry at the
 // cost of its own create, however full the directory is.
 TEST(HostFsTest, EachEntryCostsTheSameCallsInABigDirectory) {
-  TempDir dir;
+  ChannelRig rig;
+  TempDir& dir = rig.dir;
   for (int i = 0; i < 3000; ++i) dir.write("old" + std::to_string(i), "");
-  FaultySysCalls sys;
-  DriveMap drives("D=" + dir.path(), held_directory(dir.path()));
-  HostFs host(drives, sys);
-  Files files(drives, host);
+  FaultySysCalls& sys = rig.sys;
+  Files& files = *rig.files;
   files.open_output("FIRST", Channel(3));  // reads the directory
   files.close_file(Channel(3));
   for (int i = 0; i < 50; ++i) {
@@ -52,12 +52,11 @@ TEST(HostFsTest, EachEntryCostsTheSameCallsInABigDirectory) {
 // Names in capitals, the kind this program makes, are not kept one by one, so a big
 // directory of them costs no memory; each entry still costs only its own calls.
 TEST(HostFsTest, CapitalNamesCostTheirOwnCallsOnly) {
-  TempDir dir;
+  ChannelRig rig;
+  TempDir& dir = rig.dir;
   for (int i = 0; i < 3000; ++i) dir.write("OLD" + std::to_string(i), "data");
-  FaultySysCalls sys;
-  DriveMap drives("D=" + dir.path(), held_directory(dir.path()));
-  HostFs host(drives, sys);
-  Files files(drives, host);
+  FaultySysCalls& sys = rig.sys;
+  Files& files = *rig.files;
   files.open_output("FIRST", Channel(3));  // reads the directory
   files.close_file(Channel(3));
   struct Case {
