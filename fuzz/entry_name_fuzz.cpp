@@ -66,5 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!is_separator(c), "'%s' gave '%s', not a file of the current directory",
                formed.c_str(), full.c_str());
   }
+  // And the name says so itself: its part beneath the current directory is the leaf.
+  FUZZ_CHECK(dos.beneath() && *dos.beneath() == leaf, "'%s' gave '%s', not found beneath the current directory",
+             formed.c_str(), full.c_str());
   return 0;
 }
