@@ -115,6 +115,14 @@ int SysCalls::tcsetattr(int fd, int when, const termios* t) {
   return retry_on_eintr([&] { return fails(Call::tcsetattr) ? -1 : ::tcsetattr(fd, when, t); });
 }
 
+int SysCalls::tcflush(int fd, int queue) { return fails(Call::tcflush) ? -1 : ::tcflush(fd, queue); }
+
+int SysCalls::output_queued(int fd) {
+  int queued = 0;
+  if (fails(Call::output_queued) || ::ioctl(fd, TIOCOUTQ, &queued) != 0) return -1;
+  return queued;
+}
+
 int SysCalls::window_size(int fd, winsize* size) {
   return fails(Call::window_size) ? -1 : ::ioctl(fd, TIOCGWINSZ, size);
 }

@@ -51,6 +51,10 @@ class SysCalls {
   int isatty(int fd);
   int tcgetattr(int fd, termios* t);
   int tcsetattr(int fd, int when, const termios* t);
+  /// tcflush(3): drops the terminal's input (TCIFLUSH) or output not yet sent.
+  int tcflush(int fd, int queue);
+  /// Bytes written to a terminal and not yet sent on its line (TIOCOUTQ); -1 on error.
+  int output_queued(int fd);
   int window_size(int fd, winsize* size);
   int pipe2(int fds[2], int flags);
   /// An inotify instance (IN_NONBLOCK, IN_CLOEXEC), a watch on `path`, its removal.
@@ -64,7 +68,7 @@ class SysCalls {
   /// The calls a test can make fail.
   enum class Call {
     openat, openat2, read, write, pwrite, close, fstat, fstatat, ftruncate, futimens, fcntl, getdents,
-    realpath, getcwd, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
+    realpath, getcwd, poll, isatty, tcgetattr, tcsetattr, tcflush, output_queued, window_size, pipe2, getsid, tcgetsid,
     inotify_init, inotify_add_watch, inotify_rm_watch,
   };
 
