@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -74,6 +77,47 @@ class FifoListing {
   const TempDir& dir_;
   int writer_ = -1;
 };
+
+// CPU time the process has used so far (all its threads), from /proc.
+std::chrono::milliseconds cpu_time_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // "pid (name) S ..." then, from the state on, utime and stime are the 12th and 13th.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i >= 12) ticks += std::stoll(field);
+  }
+  return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+// A terminal closed under a program that ignores the hang-up (a supervisor, `trap ''
+// HUP`): the next change of the screen finds the terminal gone, and from then on the
+// drawing costs nothing while the work goes on to its end, and the program ends by
+// itself when the listing does.
+TEST(SlowTerminalE2eTest, AGoneTerminalCostsNothingAndTheRunStillEnds) {
+  TempDir dir;
+  FifoListing fifo(dir);
+  PtyOptions o = fifo.options();
+  o.program = "/bin/sh";
+  o.args = {"-c", "trap '' HUP; exec \"$0\" LIST.FIF", program_path()};
+  PtyProgram p(o);
+  ASSERT_TRUE(fifo.write_all(listing_line("AAA", "TXT")));
+  ASSERT_TRUE(p.wait_until([&] { return dir.exists("AAA.TXT"); })) << p.dump();
+  ASSERT_TRUE(p.wait_for_text(" 1     AAA.TXT")) << p.dump();
+  p.hang_up();
+  ASSERT_TRUE(fifo.write_all(listing_line("BBB", "TXT")));
+  ASSERT_TRUE(p.wait_exit_unread(1s) == std::nullopt) << "the run ended without its listing's end";
+  ASSERT_TRUE(dir.exists("BBB.TXT"));
+  const auto before = cpu_time_of(p.pid());
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(cpu_time_of(p.pid()) - before, 100ms) << "the program spins on a gone terminal";
+  ASSERT_TRUE(fifo.write_all(listing_line("CCC", "TXT")));
+  fifo.close_writer();
+  EXPECT_TRUE(p.wait_exit_unread().has_value()) << "the run never ended";
+  EXPECT_TRUE(dir.exists("CCC.TXT"));
+}
 
 // The work goes on with the terminal taking nothing at all: the listing comes through a
 // FIFO for two seconds, far more frames' worth than the pseudo-terminal holds, and every
