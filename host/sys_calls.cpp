@@ -104,7 +104,7 @@ bool SysCalls::working_directory(std::string& path) {
 }
 
 int SysCalls::poll(pollfd* fds, nfds_t n, int timeout_ms) {
-  return fails(Call::poll) ? -1 : ::poll(fds, n, timeout_ms);
+  return fails(Call::poll) ? -1 : kernel_poll(fds, n, timeout_ms);
 }
 
 int SysCalls::isatty(int fd) { return fails(Call::isatty) ? 0 : ::isatty(fd); }

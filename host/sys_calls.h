@@ -76,6 +76,9 @@ class SysCalls {
   /// Whether the next call of `call` is to fail now (with errno set): the test's hook.
   /// Asked once per attempt; the kernel is asked only when it answers false.
   virtual bool fails(Call) { return false; }
+  /// The poll itself, once fails() has let it through: the test's hook for a virtual
+  /// clock, which a wait that times out moves on instead of real time passing.
+  virtual int kernel_poll(pollfd* fds, nfds_t n, int timeout_ms) { return ::poll(fds, n, timeout_ms); }
 };
 
 /// The seam as the program uses it: every call goes to the kernel.
