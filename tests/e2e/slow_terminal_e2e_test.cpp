@@ -2,6 +2,7 @@
 // at all for a while, never holds the work up; a file operation that lasts long never
 // leaves the screen stale; and a line whose read never ends can be given up with a key.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,51 @@ TEST(SlowTerminalE2eTest, AGoneTerminalCostsNothingAndTheRunStillEnds) {
   fifo.close_writer();
   EXPECT_TRUE(p.wait_exit_unread().has_value()) << "the run never ended";
   EXPECT_TRUE(dir.exists("CCC.TXT"));
+}
+
+// An answer that comes a byte every 8 ms (a 1,200-baud line) takes longer than the
+// wait for the rest of a key's sequence: it is still never taken for keys, which would
+// abort the run.
+TEST(SlowTerminalE2eTest, AnAnswerOnASlowLineIsNeverTakenForKeys) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(names_of(20000)));
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"LIST.LST"};
+  o.answer_byte_gap = 8ms;
+  PtyProgram p(o);
+  ASSERT_EQ(p.wait_exit(60s), 0) << p.dump();
+  EXPECT_GE(p.answered(), 1);
+  EXPECT_TRUE(dir.exists("F20000.TXT"));
+  EXPECT_EQ(p.output().find("aborted"), std::string::npos) << p.dump();
+  EXPECT_NE(p.output().find(success), std::string::npos) << p.dump();
+}
+
+// An ending signal while an answer is on its way (20 ms or 200 ms late) waits for it
+// before it gives the terminal back: none is left for the shell to read.
+TEST(SlowTerminalE2eTest, AnEndingSignalLeavesNoAnswerForTheShell) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    for (const auto latency : {20ms, 200ms}) {
+      SCOPED_TRACE(std::to_string(sig) + " with answers " + std::to_string(latency.count()) + " ms late");
+      TempDir dir;
+      FifoListing fifo(dir, O_NONBLOCK);
+      PtyOptions o = fifo.options();
+      o.answer_delay = latency;
+      PtyProgram p(o);
+      // Lines keep coming, so frames with their questions do.
+      int made = 0;
+      const bool asked = p.wait_until([&] {
+        fifo.write_all(listing_line("F" + std::to_string(++made), "TXT"));
+        return p.answers_due();
+      });
+      ASSERT_TRUE(asked) << p.dump();
+      p.signal(sig);
+      ASSERT_EQ(p.wait_exit(), 128 + sig) << p.dump();
+      // The terminal sends what it still owed; the shell would read it next.
+      ASSERT_TRUE(p.wait_until([&] { return !p.answers_due(); }, 2s));
+      EXPECT_EQ(p.input_waiting(), 0);
+    }
+  }
 }
 
 // The work goes on with the terminal taking nothing at all: the listing comes through a
