@@ -291,6 +291,24 @@ TEST(ScreenE2eTest, WithStandardOutputRedirectedTheScreenIsTheControllingTermina
   EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
 }
 
+// A terminal on standard input that is no controlling terminal (`setsid zerobyte
+// </dev/pts/N >file`): no screen is drawn, but its keys are read in raw mode, so Enter
+// ends the name, and its modes are given back at the end.
+TEST(ScreenE2eTest, AKeyTerminalWithoutAControllingTerminalIsReadRaw) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(3));
+  PtyOptions o = in_dir(dir, {});
+  o.stdout_file = dir.path() + "/stdout.txt";
+  o.program = "/usr/bin/setsid";
+  o.args = {"--wait", program_path()};
+  PtyProgram p(o);
+  ASSERT_TRUE(p.wait_until([&] { return (p.terminal_modes().c_lflag & ICANON) == 0; })) << "never in raw mode";
+  p.send("LIST.LST\r");
+  ASSERT_EQ(p.wait_exit(), 0) << read_file(o.stdout_file);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/F3.TXT"));
+  EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
+}
+
 TEST(ScreenE2eTest, WithoutAnyTerminalTheProgramStillWorks) {
   TempDir dir;
   dir.write("LIST.LST", listing_of(3));

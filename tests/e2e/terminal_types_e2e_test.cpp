@@ -82,6 +82,26 @@ TEST(TerminalTypesE2eTest, ADumbTerminalsLineEndedByLfIsTheName) {
   EXPECT_EQ(b.output().find('\x1b'), std::string::npos) << b.output();
 }
 
+// A terminal that echoes (as a pseudo-terminal does unless told not to) would show the
+// typed name a second time before the account shows it: the name is shown once, and
+// the echo is given back at the end.
+TEST(TerminalTypesE2eTest, ADumbTerminalShowsTheTypedNameOnce) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of({"ONE.TXT"}));
+  PtyProgram p(run_of(dir, {{"TERM", "dumb"}}, {}));
+  ASSERT_TRUE(p.initial_modes().c_lflag & ECHO);
+  ASSERT_TRUE(p.wait_until([&] { return p.output().find("Example:") != std::string::npos; })) << p.output();
+  ASSERT_TRUE(p.wait_until([&] { return p.waiting_in_poll(); }));
+  p.send("list.lst\n");
+  ASSERT_EQ(p.wait_exit(), 0) << p.output();
+  // The typed name, then the program's own text that names it.
+  const std::string& out = p.output();
+  const std::size_t shown = out.find("list.lstLooking for list.lst");
+  ASSERT_NE(shown, std::string::npos) << out;
+  EXPECT_EQ(out.find("list.lst"), shown) << out;
+  EXPECT_TRUE(p.terminal_modes().c_lflag & ECHO);
+}
+
 // Every SGR parameter of the output; a colour would be 30-37, 40-47 or 90-97.
 std::vector<std::string> sgr_parameters(const std::string& out) {
   std::vector<std::string> params;
