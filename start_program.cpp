@@ -44,6 +44,7 @@ constexpr const char* usage_text =
     "                       from its DIR line's date and time (default now)\n"
     "  ZEROBYTE_TIME_SCALE  multiplies every real-time wait, from 0 (none) to 1000\n"
     "                       (default 1)\n"
+    "  NO_COLOR             set and not empty: no colours (bright ones bold)\n"
     "\n"
     "Exit status: 0 completed, aborted, or broken off at the prompt;\n"
     "             1 a file operation failed; 2 a bad setting or command line.\n";

@@ -1,10 +1,19 @@
 #pragma once
-// The one seam through which the host side makes its system calls, so that tests can
-// make any of them fail with a chosen errno. Only the terminal's signal handlers call
-// the kernel directly: they may make async-signal-safe calls only, and nothing of a
-// test's fault state must run inside a handler. Every call returns what the system call
-// returns, -1 with errno set on failure. Calls that can be interrupted are retried on
-// EINTR, close never (the descriptor is gone either way on Linux).
+// The one seam through which the host side makes its system calls on files,
+// descriptors and terminals, so that tests can make any of them fail with a chosen
+// errno. Every call returns what the system call returns, -1 with errno set on failure.
+// Calls that can be interrupted are retried on EINTR, close never (the descriptor is
+// gone either way on Linux). The calls that go to the kernel directly, and why:
+// - the signal handlers, and the hold on the terminal's writes they share with the
+//   thread that writes (signal_teardown.cpp): async-signal-safe calls only, and
+//   nothing of a test's fault state may run inside a handler;
+// - signal dispositions and masks (sigaction, sigaltstack, pthread_sigmask in
+//   signal_teardown.cpp, process.cpp and real_clock.cpp): they fail only for a bad
+//   argument, and there is nothing a test could see the program do about it;
+// - the clock (clock_gettime, clock_nanosleep in real_clock.cpp, and the handlers'
+//   own): time is not a device; tests replace the whole Clock by a virtual one;
+// - the sound card (alsa_sink.cpp), reached through ALSA's library, loaded at run time,
+//   whose own errors the sink handles; tests use a recording sink instead.
 
 #include <dirent.h>
 #include <poll.h>

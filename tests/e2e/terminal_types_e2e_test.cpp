@@ -141,6 +141,34 @@ TEST(TerminalTypesE2eTest, AVtGetsNoColoursSevenBitsAndItsLineDrawing) {
   }
 }
 
+// NO_COLOR set and not empty: the colours dropped as on a vt100, the bright foregrounds
+// bold, every glyph and its place as without it.
+TEST(TerminalTypesE2eTest, NoColorDropsTheColoursAndNothingElse) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of({"ONE.TXT"}));
+  const auto success_frame = [](PtyProgram& p) {
+    return first_frame_where(p.output(), [](const VtScreen& s) {
+      return s.contains("This session was successfuly completed");
+    });
+  };
+  PtyProgram plain(run_of(dir, {{"NO_COLOR", "1"}}));
+  PtyProgram coloured(run_of(dir, {}));
+  ASSERT_EQ(plain.wait_exit(), 0);
+  ASSERT_EQ(coloured.wait_exit(), 0);
+  const auto without = success_frame(plain);
+  const auto with = success_frame(coloured);
+  ASSERT_TRUE(without && with);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(without->row_text(row), with->row_text(row)) << row;
+  EXPECT_TRUE(without->cell(3, 20).bold);
+  for (const std::string& param : sgr_parameters(plain.output())) {
+    EXPECT_TRUE(param == "0" || param == "1" || param == "5" || param == "7") << "SGR " << param;
+  }
+  bool colours = false;
+  for (const std::string& param : sgr_parameters(coloured.output())) colours = colours || param.size() == 2;
+  EXPECT_TRUE(colours) << "no colours without NO_COLOR";
+  EXPECT_EQ(terminal_left_as_found(plain), "");
+}
+
 // A locale that names Latin-1: an é of a name is its Latin-1 byte, the boxes are in the
 // terminal's line drawing, as Latin-1 has no block glyphs; no UTF-8 at all.
 TEST(TerminalTypesE2eTest, ALocaleOfAnotherCharacterSetGetsItsBytes) {

@@ -156,5 +156,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"NeverAnswers", Terminal::never_answers, 2 * changes + 20}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// NO_COLOR, set and not empty, drops the colours as a vt100 has none; the glyphs stay.
+TEST(RenderStyleTest, NoColorSetAndNotEmptyDropsTheColours) {
+  struct Row {
+    TerminalType type;
+    const char* no_color;
+    bool colours;
+  };
+  constexpr Row rows[] = {
+      {TerminalType::xterm_like, nullptr, true}, {TerminalType::xterm_like, "", true},
+      {TerminalType::xterm_like, "1", false},    {TerminalType::linux_console, "yes", false},
+      {TerminalType::vt, nullptr, false},
+  };
+  for (const Row& r : rows) {
+    const TerminalKind kind{r.type, ""};
+    const RenderStyle style = render_style(kind, r.no_color);
+    EXPECT_EQ(style.colours, r.colours) << (r.no_color ? r.no_color : "unset");
+    EXPECT_EQ(style.glyphs[0xDB].bytes, glyphs_for(kind)[0xDB].bytes);
+  }
+}
+
 }  // namespace
 }  // namespace zb::test
