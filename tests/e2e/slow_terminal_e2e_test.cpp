@@ -215,21 +215,24 @@ TEST(SlowTerminalE2eTest, NoFrameGoesBeforeTheTerminalHasShownTheLast) {
   o.cwd = dir.path();
   o.args = {"LIST.LST"};
   PtyProgram p(o);
-  // The first question (at the start) is answered, so the terminal counts as one that
-  // answers; the one after the first frame is not, until the work is done.
+  // A first question (with the second frame) is answered, so the terminal counts as
+  // one that answers; the ones after it are not, until the work is done.
   ASSERT_TRUE(p.wait_until([&] { return p.answered() >= 1; })) << p.dump();
   p.set_answering(false);
+  const auto stopped_at = std::chrono::steady_clock::now();
   const std::size_t answered_until = p.output().size();
   ASSERT_TRUE(p.wait_until([&] { return dir.exists("F20000.TXT"); }, 60s)) << p.dump();
   ASSERT_TRUE(p.wait_until([&] { return p.output().find(success) != std::string::npos; })) << p.dump();
   // Every question so far was answered; after the last answer, one frame may still
-  // have been built, whose question is not. Then nothing, however many entries are
-  // made, until the success line's own frame.
+  // have been built, whose question is not. Then only one a second, as each answer
+  // counts as lost after a second, however many entries are made, until the success
+  // line's own frame.
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - stopped_at);
   const std::string& out = p.output();
   const std::size_t at_success = out.find(success);
   ASSERT_GE(at_success, answered_until);
   const std::string_view unanswered = std::string_view(out).substr(answered_until, at_success - answered_until);
-  EXPECT_LE(count_of(unanswered, frame_begin), 2) << p.dump();
+  EXPECT_LE(count_of(unanswered, frame_begin), 2 + seconds.count()) << p.dump();
   p.set_answering(true);
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
   const auto shown = first_frame_where(out, [](const VtScreen& s) { return s.contains(success); });
