@@ -282,7 +282,7 @@ void set_teardown(std::string_view bytes) {
   const std::size_t n = std::min(bytes.size(), sizeof g_prepared.teardown);
   SignalsBlocked blocked;
   WritesHeld held;
-  std::memcpy(g_prepared.teardown, bytes.data(), n);
+  if (n > 0) std::memcpy(g_prepared.teardown, bytes.data(), n);
   g_prepared.teardown_len = n;
 }
 
@@ -335,7 +335,7 @@ WritesHeld::~WritesHeld() { g_writing.clear(std::memory_order_release); }
 
 void WritesHeld::set_completion(std::string_view rest) {
   const std::size_t n = std::min(rest.size(), sizeof g_prepared.completion);
-  std::memcpy(g_prepared.completion, rest.data(), n);
+  if (n > 0) std::memcpy(g_prepared.completion, rest.data(), n);
   g_prepared.completion_len = n;
 }
 
