@@ -237,7 +237,8 @@ PacedDisplay::Wait PacedDisplay::step() {
   if (!model_changed()) return {Awaited::change};
   if (now < last_frame_ + frame_interval) return {Awaited::time, last_frame_ + frame_interval};
   if (awaiting_answer()) {
-    if (now < question_at_ + answer_wait) return {Awaited::answer, question_at_ + answer_wait};
+    const Clock::duration lost_at = question_at_ + (answers_.load() > 0 ? answer_wait : first_answer_wait);
+    if (now < lost_at) return {Awaited::answer, lost_at};
     give_up_answer();
   }
   build_frame(pacing_ && !silent_);

@@ -70,10 +70,13 @@ class PacedDisplay final : public TerminalDisplay {
 
   /// Bursts of output are drawn at most this often.
   static constexpr std::chrono::milliseconds frame_interval{16};
-  /// How long a frame waits for the answer that the terminal has shown the one before:
-  /// past it the answer counts as lost, and a terminal that never answered is no
-  /// longer asked.
+  /// How long a frame waits for the answer that the terminal has shown the one before,
+  /// once the terminal has answered: past it the answer counts as lost.
   static constexpr std::chrono::milliseconds answer_wait{1000};
+  /// The same for the first answer: the question follows the first frame, the whole
+  /// screen, which takes 1.5 s at 2,000 bytes a second. A terminal that has not
+  /// answered by then is no longer asked. The end never waits longer than answer_wait.
+  static constexpr std::chrono::milliseconds first_answer_wait{5000};
   /// How long a request of the session waits while the terminal takes nothing; the
   /// bytes then stay on their way and the work goes on.
   static constexpr std::chrono::milliseconds stall_wait{1000};

@@ -129,7 +129,7 @@ TEST_P(PacedDisplayFaults, TheWorkGoesOnTheCallsStayFewAndTheEndIsBounded) {
     // A request of the session waits for the terminal a bounded time at most.
     const Clock::duration asked_at = clock.now();
     screen.present(true);
-    EXPECT_LE(clock.now() - asked_at, PacedDisplay::stall_wait + PacedDisplay::answer_wait);
+    EXPECT_LE(clock.now() - asked_at, PacedDisplay::stall_wait + PacedDisplay::first_answer_wait);
     EXPECT_LE(sys.calls(Call::write) - writes_before, c.most_writes);
 
     const Clock::duration ended_at = clock.now();
@@ -137,7 +137,7 @@ TEST_P(PacedDisplayFaults, TheWorkGoesOnTheCallsStayFewAndTheEndIsBounded) {
     device.give_back();
     // The thread's last wait, the end's writes, the answers and the drain of the line.
     EXPECT_LE(clock.now() - ended_at,
-              PacedDisplay::answer_wait + PacedDisplay::end_wait + PacedDisplay::answer_wait +
+              PacedDisplay::first_answer_wait + PacedDisplay::end_wait + PacedDisplay::answer_wait +
                   TerminalDevice::drain_wait);
     screen.attach(nullptr);
   }
