@@ -329,7 +329,11 @@ void PacedDisplay::request(Ask ask, std::string_view text) {
   parked_.notify_all();
   wake();
   lock.lock();
-  served_.wait(lock, [&] { return served_id_ >= mine || device_.gone(); });
+  // The drawing thread gives a request up after stall_wait without room; on a
+  // descriptor that blocks (standard output, when the terminal could not be opened
+  // anew) it cannot, being stuck in the write itself: the session then goes on after
+  // twice that, by the real clock, whatever the thread's clock says.
+  served_.wait_for(lock, 2 * stall_wait, [&] { return served_id_ >= mine || device_.gone(); });
 }
 
 void PacedDisplay::bell() {

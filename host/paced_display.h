@@ -60,7 +60,8 @@ class PacedDisplay final : public TerminalDisplay {
   // Display
   /// Not urgent: returns at once; the drawing thread draws the change when it may.
   /// Urgent: returns once a frame of the model as it is now has been written whole, or
-  /// the terminal has taken nothing for stall_wait, or it has gone.
+  /// the terminal has taken nothing for stall_wait, or it has gone (on a descriptor
+  /// that blocks, after twice stall_wait of real time at most).
   void present(const TextScreen& screen, bool urgent) override;
   /// Completes the frame, then rings the terminal's bell (BEL); returns as present does.
   void bell() override;
