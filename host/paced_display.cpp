@@ -241,10 +241,15 @@ PacedDisplay::Wait PacedDisplay::step() {
     if (now < lost_at) return {Awaited::answer, lost_at};
     give_up_answer();
   }
+  if (!pacing_ && !silent_) {
+    // A run whose work is over within a frame interval of its first frame asks
+    // nothing, and so waits for no answer at its end. Any longer one asks now, alone,
+    // whether the first frame has been shown, before the second is built.
+    pacing_ = true;
+    ask_question();
+    return {};
+  }
   build_frame(pacing_ && !silent_);
-  // A run whose work is over within a frame interval of its first frame asks nothing,
-  // and so waits for no answer at its end; any longer one asks from its second frame.
-  pacing_ = true;
   return {};
 }
 

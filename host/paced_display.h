@@ -3,10 +3,11 @@
 // own, the drawing thread, so that the work never waits for the terminal and a long
 // file operation never leaves the screen stale. A frame of the model's latest state is
 // built once the terminal has taken the last one, and has shown it when that matters:
-// from the second frame on, or as soon as a write waits (the terminal takes less than it
-// is sent), every frame asks the device attributes question (ESC [ c) and the next
-// waits for its answer. A run over within a frame interval asks nothing, so it waits for
-// no answer at its end, whether or not the terminal answers.
+// once a second frame is due (the first question goes then, alone) or a write waits
+// (the terminal takes less than it is sent), every frame asks the device attributes
+// question (ESC [ c) and the next waits for its answer. A run over within a frame
+// interval asks nothing, so it waits for no answer at its end, whether or not the
+// terminal answers.
 
 #include <atomic>
 #include <condition_variable>
