@@ -66,6 +66,7 @@ void PacedDisplay::start() {
   pacing_ = !device_.writes_without_blocking();
   silent_ = !answers_from_;
   renderer_.resize(device_.size());
+  last_frame_ = clock_.now() - frame_interval;  // the first frame goes at once
   prepare_signal_teardown();
   out_ = setups_;
   if (pacing_) ask_question();
@@ -241,7 +242,7 @@ PacedDisplay::Wait PacedDisplay::step() {
     if (now < lost_at) return {Awaited::answer, lost_at};
     give_up_answer();
   }
-  if (!pacing_ && !silent_) {
+  if (!pacing_ && !silent_ && renderer_.drawn()) {
     // A run whose work is over within a frame interval of its first frame asks
     // nothing, and so waits for no answer at its end. Any longer one asks now, alone,
     // whether the first frame has been shown, before the second is built.

@@ -120,6 +120,22 @@ TEST(SlowTerminalE2eTest, AGoneTerminalCostsNothingAndTheRunStillEnds) {
   EXPECT_TRUE(dir.exists("CCC.TXT"));
 }
 
+// The terminal is asked whether it has shown a frame only once there is one to ask
+// about, and only once a second is due: a question before the first frame would make
+// a short run in a terminal that nobody answers wait for nothing at its end.
+TEST(SlowTerminalE2eTest, NoQuestionGoesBeforeTheFirstFrame) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(names_of(5000)));
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"LIST.LST"};
+  PtyProgram p(o);
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  const std::string& out = p.output();
+  const std::size_t question = out.find("\x1b[c");
+  if (question != std::string::npos) EXPECT_GT(question, out.find(frame_begin)) << out.substr(0, 200);
+}
+
 // An answer that comes a byte every 8 ms (a 1,200-baud line) takes longer than the
 // wait for the rest of a key's sequence: it is still never taken for keys, which would
 // abort the run.
