@@ -133,7 +133,9 @@ TEST(SlowTerminalE2eTest, NoQuestionGoesBeforeTheFirstFrame) {
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
   const std::string& out = p.output();
   const std::size_t question = out.find("\x1b[c");
-  if (question != std::string::npos) EXPECT_GT(question, out.find(frame_begin)) << out.substr(0, 200);
+  if (question != std::string::npos) {
+    EXPECT_GT(question, out.find(frame_begin)) << out.substr(0, 200);
+  }
 }
 
 // An answer that comes a byte every 8 ms (a 1,200-baud line) takes longer than the
