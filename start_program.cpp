@@ -19,7 +19,9 @@
 #include "console/cp437.h"
 #include "host/real_clock.h"
 #include "host/sinks.h"
-#include "host/terminal.h"
+#include "host/paced_display.h"
+#include "host/plain_display.h"
+#include "host/terminal_device.h"
 #include "host/terminal_keys.h"
 #include "session/session.h"
 #include "settings.h"
@@ -42,6 +44,7 @@ constexpr const char* usage_text =
     "                       from its DIR line's date and time (default now)\n"
     "  ZEROBYTE_TIME_SCALE  multiplies every real-time wait, from 0 (none) to 1000\n"
     "                       (default 1)\n"
+    "  NO_COLOR             set and not empty: no colours (bright ones bold)\n"
     "\n"
     "Exit status: 0 completed, aborted, or broken off at the prompt;\n"
     "             1 a file operation failed; 2 a bad setting or command line.\n";
@@ -108,27 +111,41 @@ int start_program(int argc, char** argv) {
   RealClock clock(settings->time_scale);
   ErrorTrap trap;
   TextScreen screen;
-  // The keys outlive the terminal, which reads the terminal's answers through them.
+  // The keys outlive the display, which reads the terminal's answers through them.
   std::unique_ptr<KeySource> keys;
   // Declared after the screen, so it is given back (restored) while the screen lives.
-  Terminal terminal;
-  terminal.add_modes(key_modes_setup, key_modes_teardown);
+  TerminalDevice device(clock);
   Program::Streams streams;
   // The console is the terminal the screen is drawn on: a standard stream on another
   // terminal counts as redirected, as a file or a pipe does, for the end's texts.
-  streams.output_is_console = terminal.has_device() && terminal.is_stdout();
-  streams.input_is_console = terminal.input_is_console();
-  if (terminal.input_fd() >= 0) {
-    auto terminal_keys = std::make_unique<TerminalKeys>(terminal.input_fd(), clock);
-    if (streams.input_is_console) terminal.share_input(terminal_keys.get());
+  streams.output_is_console = device.has_screen() && device.is_stdout();
+  streams.input_is_console = device.input_is_console();
+  TerminalKeys* keys_with_answers = nullptr;
+  if (device.input_fd() >= 0) {
+    auto terminal_keys = std::make_unique<TerminalKeys>(device.input_fd(), clock);
+    if (streams.input_is_console) keys_with_answers = terminal_keys.get();
     keys = std::move(terminal_keys);
   } else {
     keys = std::make_unique<RedirectedKeys>(STDIN_FILENO);
   }
   // The listing loop polls once per entry; most polls then cost no system call.
   keys = std::make_unique<PacedKeys>(std::move(keys), clock);
-  terminal.start();
-  screen.attach(&terminal);
+  // The display the terminal's kind calls for; none without a terminal to draw on, the
+  // keys' terminal (if any) still in raw mode.
+  const bool dumb = device.kind().type == TerminalType::dumb;
+  std::unique_ptr<TerminalDisplay> display;
+  if (device.has_screen() && dumb) {
+    display = std::make_unique<PlainDisplay>(device);
+  } else if (device.has_screen()) {
+    auto paced = std::make_unique<PacedDisplay>(device, render_style(device.kind(), std::getenv("NO_COLOR")),
+                                                keys_with_answers);
+    paced->add_modes(key_modes_setup, key_modes_teardown);
+    display = std::move(paced);
+  }
+  if (device.take(dumb) && display) {
+    display->start();
+    screen.attach(display.get());
+  }
   Tones tones(clock, *sink);
   HostFs host(drives, system_calls(), home ? home : "");
   Files files(drives, host);
@@ -142,7 +159,8 @@ int start_program(int argc, char** argv) {
   int status = program.run([&] { session.run_session(); });
   // Whatever the program says on standard error comes after the terminal is given back,
   // and says what failed first: scripts and cron see it, the screens are gone.
-  terminal.restore();
+  if (display) display->end();
+  device.give_back();
   if (const auto line = session.failure_line()) write_message(cp437_name_to_utf8(*line));
   for (const std::string& line : session.dates_lines()) write_message(line);
   // Sound the file lost is told last. The tone player has stopped for good: every end

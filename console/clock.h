@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace zb {
@@ -40,6 +42,18 @@ class Clock {
   virtual duration coarse_now() const { return now(); }
   /// Returns once now() >= t. A virtual clock moves to t at once.
   virtual void sleep_until(duration t) = 0;
+  /// With `lock` held: returns once `done()` holds, woken through `changed`, or once
+  /// now() >= t, whichever comes first, so that a thread that keeps time on this clock
+  /// still sees an end at once. This one, for a clock that moves only when slept on:
+  /// unless done() holds, the clock is slept on until t, with `lock` let go meanwhile.
+  virtual void wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, duration t,
+                          const std::function<bool()>& done) {
+    (void)changed;
+    if (done()) return;
+    lock.unlock();
+    sleep_until(t);
+    lock.lock();
+  }
   /// Starts `body` on a thread of its own that keeps time on this clock, the way the
   /// host wants its threads (the session's thread keeps the signals). An empty thread
   /// when time on this clock cannot be kept from a second thread, as on a virtual clock

@@ -209,10 +209,9 @@ void Tones::player_main() {
     changed_.wait(lock, [this] { return quit_ || running_; });
     if (quit_) return;
     const std::uint64_t generation = generation_;
-    const Clock::duration t = deadline(actions_ + 1);
-    lock.unlock();
-    clock_.sleep_until(t);
-    lock.lock();
+    // Woken at once by an end or a stop, however long a period lasts at this time scale.
+    clock_.wait_until(lock, changed_, deadline(actions_ + 1),
+                      [&] { return quit_ || generation != generation_; });
     if (quit_) return;
     if (generation != generation_) continue;  // stopped (and perhaps restarted) meanwhile
     const std::optional<Sounded> s = next_period();

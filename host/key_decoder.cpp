@@ -306,6 +306,21 @@ DecodeResult decode_typed_utf8(std::string_view b, bool timed_out) {
 }
 
 constexpr std::string_view paste_end_bytes = "\033[201~";
+constexpr std::string_view answer_start = "\033[?";
+
+// Whether `b` is the start of an answer, ESC [ ? parameters, without its final byte.
+bool may_be_answer(std::string_view b) {
+  if (b.size() <= answer_start.size()) return answer_start.starts_with(b);
+  if (!b.starts_with(answer_start)) return false;
+  return b.find_first_not_of("0123456789;", answer_start.size()) == std::string_view::npos;
+}
+
+// The answer at the start of `b` inside a paste: its length, 0 when there is none (yet).
+std::size_t answer_in_paste(std::string_view b) {
+  if (!b.starts_with(answer_start)) return 0;
+  const std::size_t end = b.find_first_not_of("0123456789;", answer_start.size());
+  return end != std::string_view::npos && b[end] == 'c' ? end + 1 : 0;
+}
 
 }  // namespace
 
@@ -314,7 +329,8 @@ DecodeResult decode_key(std::string_view b, bool in_paste, bool timed_out) {
   const auto c = static_cast<unsigned char>(b[0]);
   if (in_paste) {
     if (b.starts_with(paste_end_bytes)) return {DecodeStatus::paste_end, paste_end_bytes.size(), {}};
-    if (c == 0x1B && paste_end_bytes.starts_with(b) && !timed_out) return need_more;
+    if (const std::size_t n = answer_in_paste(b)) return {DecodeStatus::answer, n, {}};
+    if (c == 0x1B && (paste_end_bytes.starts_with(b) || may_be_answer(b)) && !timed_out) return need_more;
     if (c < 0x20 || c == 0x7F) return invalid(1);  // pasted line ends and tabs are not keys
     if (c < 0x80) return key_of(KeyEvent::character(c), 1);
     return decode_typed_utf8(b, timed_out);
@@ -326,6 +342,8 @@ DecodeResult decode_key(std::string_view b, bool in_paste, bool timed_out) {
   if (c < 0x80) return key_of(KeyEvent::character(c), 1);
   return decode_typed_utf8(b, timed_out);
 }
+
+bool KeyDecoder::partial_may_be_answer() const { return may_be_answer(buffer_); }
 
 void KeyDecoder::decode(std::vector<KeyEvent>& out, bool timed_out) {
   std::size_t used = 0;

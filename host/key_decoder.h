@@ -31,7 +31,8 @@ struct DecodeResult {
 };
 
 /// Decodes the first key of `bytes`. `in_paste`: the bytes lie inside a bracketed paste,
-/// where everything up to the paste's end is typed text and control bytes are dropped.
+/// where everything up to the paste's end is typed text and control bytes are dropped,
+/// but for the terminal's answers, which are never text.
 /// `timed_out`: no more bytes came within the wait, so an incomplete sequence is settled
 /// as what it is so far (a lone ESC is the Esc key, ESC x is Alt-x). Empty `bytes` give
 /// need_more; with `timed_out`, other bytes never do.
@@ -47,6 +48,9 @@ class KeyDecoder {
   void decode(std::vector<KeyEvent>& out, bool timed_out);
   /// True when bytes wait for the rest of their sequence.
   bool has_partial() const { return !buffer_.empty(); }
+  /// True when the bytes that wait may be the start of the terminal's answer
+  /// (ESC [ ? parameters c), inside a paste too.
+  bool partial_may_be_answer() const;
   bool in_paste() const { return in_paste_; }
   /// Drops buffered bytes (the paste state stays: the rest of a paste is still text).
   void clear() { buffer_.clear(); }

@@ -36,6 +36,13 @@ void RealClock::sleep_until(duration t) {
   }
 }
 
+void RealClock::wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, duration t,
+                           const std::function<bool()>& done) {
+  // std::chrono::steady_clock is CLOCK_MONOTONIC, the clock now() reads.
+  const auto at = std::chrono::steady_clock::time_point(saturated_sum(duration(origin_ns_), t));
+  changed.wait_until(lock, at, done);
+}
+
 std::thread start_quiet_thread(std::function<void()> body) {
   // The new thread inherits the mask in force while it is made.
   sigset_t blocked, previous;

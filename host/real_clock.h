@@ -26,6 +26,8 @@ class RealClock final : public Clock {
   duration now() const override;
   duration coarse_now() const override;
   void sleep_until(duration t) override;
+  void wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, duration t,
+                  const std::function<bool()>& done) override;
   /// A thread that starts with every signal blocked but the faults: the signals go to
   /// the session's thread, whose handlers give the terminal back.
   std::thread start_thread(std::function<void()> body) override;

@@ -122,7 +122,7 @@ bool SysCalls::readlink(const std::string& path, std::string& target) {
 }
 
 int SysCalls::poll(pollfd* fds, nfds_t n, int timeout_ms) {
-  return fails(Call::poll) ? -1 : ::poll(fds, n, timeout_ms);
+  return fails(Call::poll) ? -1 : kernel_poll(fds, n, timeout_ms);
 }
 
 int SysCalls::isatty(int fd) { return fails(Call::isatty) ? 0 : ::isatty(fd); }
@@ -131,6 +131,14 @@ int SysCalls::tcgetattr(int fd, termios* t) { return fails(Call::tcgetattr) ? -1
 
 int SysCalls::tcsetattr(int fd, int when, const termios* t) {
   return retry_on_eintr([&] { return fails(Call::tcsetattr) ? -1 : ::tcsetattr(fd, when, t); });
+}
+
+int SysCalls::tcflush(int fd, int queue) { return fails(Call::tcflush) ? -1 : ::tcflush(fd, queue); }
+
+int SysCalls::output_queued(int fd) {
+  int queued = 0;
+  if (fails(Call::output_queued) || ::ioctl(fd, TIOCOUTQ, &queued) != 0) return -1;
+  return queued;
 }
 
 int SysCalls::window_size(int fd, winsize* size) {

@@ -1,10 +1,19 @@
 #pragma once
-// The one seam through which the host side makes its system calls, so that tests can
-// make any of them fail with a chosen errno. Only the terminal's signal handlers call
-// the kernel directly: they may make async-signal-safe calls only, and nothing of a
-// test's fault state must run inside a handler. Every call returns what the system call
-// returns, -1 with errno set on failure. Calls that can be interrupted are retried on
-// EINTR, close never (the descriptor is gone either way on Linux).
+// The one seam through which the host side makes its system calls on files,
+// descriptors and terminals, so that tests can make any of them fail with a chosen
+// errno. Every call returns what the system call returns, -1 with errno set on failure.
+// Calls that can be interrupted are retried on EINTR, close never (the descriptor is
+// gone either way on Linux). The calls that go to the kernel directly, and why:
+// - the signal handlers, and the hold on the terminal's writes they share with the
+//   thread that writes (signal_teardown.cpp): async-signal-safe calls only, and
+//   nothing of a test's fault state may run inside a handler;
+// - signal dispositions and masks (sigaction, sigaltstack, pthread_sigmask in
+//   signal_teardown.cpp, process.cpp and real_clock.cpp): they fail only for a bad
+//   argument, and there is nothing a test could see the program do about it;
+// - the clock (clock_gettime, clock_nanosleep in real_clock.cpp, and the handlers'
+//   own): time is not a device; tests replace the whole Clock by a virtual one;
+// - the sound card (alsa_sink.cpp), reached through ALSA's library, loaded at run time,
+//   whose own errors the sink handles; tests use a recording sink instead.
 
 #include <dirent.h>
 #include <poll.h>
@@ -55,6 +64,10 @@ class SysCalls {
   int isatty(int fd);
   int tcgetattr(int fd, termios* t);
   int tcsetattr(int fd, int when, const termios* t);
+  /// tcflush(3): drops the terminal's input (TCIFLUSH) or output not yet sent.
+  int tcflush(int fd, int queue);
+  /// Bytes written to a terminal and not yet sent on its line (TIOCOUTQ); -1 on error.
+  int output_queued(int fd);
   int window_size(int fd, winsize* size);
   int pipe2(int fds[2], int flags);
   /// An inotify instance (IN_NONBLOCK, IN_CLOEXEC), a watch on `path`, its removal.
@@ -68,7 +81,8 @@ class SysCalls {
   /// The calls a test can make fail.
   enum class Call {
     openat, openat2, read, pread, write, pwrite, close, fstat, fstatat, ftruncate, futimens, fcntl, getdents,
-    realpath, getcwd, readlink, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
+    realpath, getcwd, readlink, poll, isatty, tcgetattr, tcsetattr, tcflush, output_queued, window_size, pipe2,
+    getsid, tcgetsid,
     inotify_init, inotify_add_watch, inotify_rm_watch,
   };
 
@@ -76,6 +90,9 @@ class SysCalls {
   /// Whether the next call of `call` is to fail now (with errno set): the test's hook.
   /// Asked once per attempt; the kernel is asked only when it answers false.
   virtual bool fails(Call) { return false; }
+  /// The poll itself, once fails() has let it through: the test's hook for a virtual
+  /// clock, which a wait that times out moves on instead of real time passing.
+  virtual int kernel_poll(pollfd* fds, nfds_t n, int timeout_ms) { return ::poll(fds, n, timeout_ms); }
 };
 
 /// The seam as the program uses it: every call goes to the kernel.

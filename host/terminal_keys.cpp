@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -68,6 +69,13 @@ void TerminalKeys::take_input() {
   decode();
 }
 
+Clock::duration TerminalKeys::rest_wait() const {
+  if (awaited_.load() > 0 && decoder_.partial_may_be_answer()) {
+    return std::max<Clock::duration>(wait_for_rest_, answer_rest_wait);
+  }
+  return wait_for_rest_;
+}
+
 void TerminalKeys::decode() {
   std::vector<KeyEvent> out;
   decoder_.decode(out, false);
@@ -77,11 +85,17 @@ void TerminalKeys::decode() {
       partial_ = true;
       partial_since_ = now;
     }
-    if (closed_ || now - partial_since_ >= wait_for_rest_) decoder_.decode(out, true);
+    if (closed_ || now - partial_since_ >= rest_wait()) decoder_.decode(out, true);
   }
   partial_ = decoder_.has_partial();
   events_.insert(events_.end(), out.begin(), out.end());
-  answers_ += decoder_.take_answers();
+  const std::size_t answers = decoder_.take_answers();
+  answers_ += answers;
+  for (std::size_t i = 0; i < answers; ++i) {
+    std::uint32_t n = awaited_.load();
+    while (n > 0 && !awaited_.compare_exchange_weak(n, n - 1)) {
+    }
+  }
 }
 
 std::optional<KeyEvent> TerminalKeys::next() {
@@ -153,7 +167,7 @@ std::optional<KeyEvent> TerminalKeys::wait() {
       e = next();
       over = e || closed_;
       if (!over && partial_) {
-        const auto left = partial_since_ + wait_for_rest_ - clock_.now();
+        const auto left = partial_since_ + rest_wait() - clock_.now();
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         timeout = ms < 1 ? 1 : static_cast<int>(ms);
       }

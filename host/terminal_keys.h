@@ -2,6 +2,7 @@
 // The two real key sources: the keys of the terminal the screen is on, and the bytes
 // of a standard input that is a file, a pipe or another device.
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -19,6 +20,9 @@ namespace zb {
 /// How long the rest of an escape sequence may take to arrive before the bytes so far
 /// are taken as they are (a lone ESC as the Esc key).
 inline constexpr std::chrono::milliseconds escape_wait{40};
+/// How long the rest of what may be the terminal's answer may take from its ESC on,
+/// while an answer is awaited: about 20 bytes, each 33 ms at 300 baud.
+inline constexpr std::chrono::milliseconds answer_rest_wait{1000};
 
 /// Terminal modes the key reader needs while the program runs, and their undoing at
 /// every end. Alt sends ESC before the key instead of setting the 8th bit (xterm's
@@ -47,6 +51,11 @@ class TerminalKeys final : public KeySource {
   void set_answer_handler(std::function<void()> on_answer) { on_answer_ = std::move(on_answer); }
   /// The descriptor read.
   int fd() const { return fd_; }
+  /// How many answers the screen has asked for and still awaits: while any is, bytes
+  /// that may be the start of one wait answer_rest_wait for the rest instead of
+  /// `wait_for_rest`, so that a slow line never splits an answer into keys. Each answer
+  /// read counts one less. Any thread.
+  void await_answers(std::uint32_t n) { awaited_ = n; }
 
   bool redirected() const override { return false; }
   std::optional<KeyEvent> poll() override;
@@ -68,12 +77,15 @@ class TerminalKeys final : public KeySource {
   std::optional<KeyEvent> next();
   /// Tells the handler of the answers taken since the last call; not under the lock.
   void tell_answers();
+  /// How long the bytes held now may wait for the rest of their sequence.
+  Clock::duration rest_wait() const;
 
   int fd_;
   Clock& clock_;
   Clock::duration wait_for_rest_;
   SysCalls& sys_;
   std::function<void()> on_answer_;
+  std::atomic<std::uint32_t> awaited_ = 0;
   // Readable after a pump took keys, so that a wait() in poll() wakes for them.
   int notify_read_ = -1;
   int notify_write_ = -1;

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -319,6 +320,53 @@ TEST(TonePlayerThread, LeavesSignalsToTheSessionThread) {
   sigset_t now;
   pthread_sigmask(SIG_BLOCK, nullptr, &now);
   EXPECT_FALSE(sigismember(&now, SIGTERM));
+}
+
+}  // namespace
+}  // namespace zb::test
+
+namespace zb::test {
+namespace {
+
+// A virtual clock that stands still and starts real threads: a tone period never ends
+// on it, so a player that slept on it for the period would not see the end.
+class StillClock final : public Clock {
+ public:
+  explicit StillClock(double time_scale) : Clock(time_scale) {}
+  duration now() const override { return duration(0); }
+  void sleep_until(duration) override { ++sleeps_; }
+  void wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, duration,
+                  const std::function<bool()>& done) override {
+    ++waits_;
+    changed.wait(lock, done);
+  }
+  std::thread start_thread(std::function<void()> body) override { return std::thread(std::move(body)); }
+  int sleeps() const { return sleeps_.load(); }
+  /// Until the player has begun to wait out its first period, one way or the other.
+  void wait_for_the_player() const {
+    while (sleeps_.load() + waits_.load() == 0) std::this_thread::yield();
+  }
+
+ private:
+  std::atomic<int> sleeps_ = 0;
+  std::atomic<int> waits_ = 0;
+};
+
+// At the greatest time scale a period lasts 1.7 s; the end of the program comes in the
+// middle of one and must not wait it out.
+TEST(TonePlayerThread, SeesTheEndDuringAPeriodThroughTheClock) {
+  StillClock clock(max_time_scale);
+  RecordingSink sink;
+  {
+    Tones tones(clock, sink, ToneDrive::thread);
+    tones.sound_tone(440, 18.2f);
+    clock.wait_for_the_player();
+    EXPECT_TRUE(tones.running());
+    tones.stop();
+    EXPECT_FALSE(tones.running());
+    tones.sound_tone(880, 18.2f);
+  }  // the destructor returns only once the player has seen the end
+  EXPECT_EQ(clock.sleeps(), 0) << "the player slept on the clock instead of waiting for it";
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // What a person sees of the program on a terminal: the real binary in a
 // pseudo-terminal, read back through a terminal emulator.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include <cstdio>
@@ -288,6 +292,55 @@ TEST(ScreenE2eTest, WithStandardOutputRedirectedTheScreenIsTheControllingTermina
   EXPECT_TRUE(frame_intact(*shown));
   EXPECT_TRUE(row_has_at(*shown, 10, 29, entry_text(2)));
   EXPECT_EQ(read_file(o.stdout_file), "") << "no screen bytes in the redirected output";
+  EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
+}
+
+// A terminal on standard input that is no controlling terminal (`setsid zerobyte
+// </dev/pts/N >file`): no screen is drawn, but its keys are read in raw mode, so Enter
+// ends the name, and its modes are given back at the end.
+TEST(ScreenE2eTest, AKeyTerminalWithoutAControllingTerminalIsReadRaw) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(3));
+  PtyOptions o = in_dir(dir, {});
+  o.stdout_file = dir.path() + "/stdout.txt";
+  o.program = "/usr/bin/setsid";
+  o.args = {"--wait", program_path()};
+  PtyProgram p(o);
+  ASSERT_TRUE(p.wait_until([&] { return (p.terminal_modes().c_lflag & ICANON) == 0; })) << "never in raw mode";
+  p.send("LIST.LST\r");
+  ASSERT_EQ(p.wait_exit(), 0) << read_file(o.stdout_file);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/F3.TXT"));
+  EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
+}
+
+// The screen on a terminal of its own (standard output), the keys on the controlling
+// terminal: when the screen's terminal closes, the keys still work, and an empty name
+// (Ctrl-U, then Enter) ends the run.
+TEST(ScreenE2eTest, WhenOnlyTheScreensTerminalClosesTheKeysStillWork) {
+  TempDir dir;
+  int screen_master = -1, screen_slave = -1;
+  ASSERT_EQ(openpty(&screen_master, &screen_slave, nullptr, nullptr, nullptr), 0);
+  fcntl(screen_master, F_SETFD, FD_CLOEXEC);
+  PtyOptions o = in_dir(dir, {});
+  o.stdout_fd = screen_slave;
+  PtyProgram p(o);
+  close(screen_slave);
+  // The prompt is drawn on the screen's terminal, whose master is then closed.
+  std::string shown;
+  char buffer[4096];
+  for (int i = 0; i < 2000 && shown.find("Example:") == std::string::npos; ++i) {
+    pollfd in{screen_master, POLLIN, 0};
+    if (poll(&in, 1, 10) == 1) {
+      const ssize_t n = read(screen_master, buffer, sizeof buffer);
+      if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ASSERT_NE(shown.find("Example:"), std::string::npos) << "no prompt on the screen's terminal";
+  close(screen_master);
+  p.send("abc");
+  ASSERT_TRUE(p.wait_until([&] { return p.waiting_in_poll(); }));
+  p.send("\x15\r");
+  EXPECT_TRUE(p.wait_exit().has_value()) << "the keys no longer worked";
   EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
 }
 

@@ -2,11 +2,15 @@
 // at all for a while, never holds the work up; a file operation that lasts long never
 // leaves the screen stale; and a line whose read never ends can be given up with a key.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,6 +79,110 @@ class FifoListing {
   int writer_ = -1;
 };
 
+// CPU time the process has used so far (all its threads), from /proc.
+std::chrono::milliseconds cpu_time_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // "pid (name) S ..." then, from the state on, utime and stime are the 12th and 13th.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i >= 12) ticks += std::stoll(field);
+  }
+  return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+// A terminal closed under a program that ignores the hang-up (a supervisor, `trap ''
+// HUP`): the next change of the screen finds the terminal gone, and from then on the
+// drawing costs nothing while the work goes on to its end, and the program ends by
+// itself when the listing does.
+TEST(SlowTerminalE2eTest, AGoneTerminalCostsNothingAndTheRunStillEnds) {
+  TempDir dir;
+  FifoListing fifo(dir);
+  PtyOptions o = fifo.options();
+  o.program = "/bin/sh";
+  o.args = {"-c", "trap '' HUP; exec \"$0\" LIST.FIF", program_path()};
+  PtyProgram p(o);
+  ASSERT_TRUE(fifo.write_all(listing_line("AAA", "TXT")));
+  ASSERT_TRUE(p.wait_until([&] { return dir.exists("AAA.TXT"); })) << p.dump();
+  ASSERT_TRUE(p.wait_for_text(" 1     AAA.TXT")) << p.dump();
+  p.hang_up();
+  ASSERT_TRUE(fifo.write_all(listing_line("BBB", "TXT")));
+  ASSERT_TRUE(p.wait_exit_unread(1s) == std::nullopt) << "the run ended without its listing's end";
+  ASSERT_TRUE(dir.exists("BBB.TXT"));
+  const auto before = cpu_time_of(p.pid());
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(cpu_time_of(p.pid()) - before, 100ms) << "the program spins on a gone terminal";
+  ASSERT_TRUE(fifo.write_all(listing_line("CCC", "TXT")));
+  fifo.close_writer();
+  EXPECT_TRUE(p.wait_exit_unread().has_value()) << "the run never ended";
+  EXPECT_TRUE(dir.exists("CCC.TXT"));
+}
+
+// The terminal is asked whether it has shown a frame only once there is one to ask
+// about, and only once a second is due: a question before the first frame would make
+// a short run in a terminal that nobody answers wait for nothing at its end.
+TEST(SlowTerminalE2eTest, NoQuestionGoesBeforeTheFirstFrame) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(names_of(5000)));
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"LIST.LST"};
+  PtyProgram p(o);
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  const std::string& out = p.output();
+  const std::size_t question = out.find("\x1b[c");
+  if (question != std::string::npos) {
+    EXPECT_GT(question, out.find(frame_begin)) << out.substr(0, 200);
+  }
+}
+
+// An answer that comes a byte every 8 ms (a 1,200-baud line) takes longer than the
+// wait for the rest of a key's sequence: it is still never taken for keys, which would
+// abort the run.
+TEST(SlowTerminalE2eTest, AnAnswerOnASlowLineIsNeverTakenForKeys) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of(names_of(20000)));
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"LIST.LST"};
+  o.answer_byte_gap = 8ms;
+  PtyProgram p(o);
+  ASSERT_EQ(p.wait_exit(60s), 0) << p.dump();
+  EXPECT_GE(p.answered(), 1);
+  EXPECT_TRUE(dir.exists("F20000.TXT"));
+  EXPECT_EQ(p.output().find("aborted"), std::string::npos) << p.dump();
+  EXPECT_NE(p.output().find(success), std::string::npos) << p.dump();
+}
+
+// An ending signal while an answer is on its way (20 ms or 200 ms late) waits for it
+// before it gives the terminal back: none is left for the shell to read.
+TEST(SlowTerminalE2eTest, AnEndingSignalLeavesNoAnswerForTheShell) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    for (const auto latency : {20ms, 200ms}) {
+      SCOPED_TRACE(std::to_string(sig) + " with answers " + std::to_string(latency.count()) + " ms late");
+      TempDir dir;
+      FifoListing fifo(dir, O_NONBLOCK);
+      PtyOptions o = fifo.options();
+      o.answer_delay = latency;
+      PtyProgram p(o);
+      // Lines keep coming, so frames with their questions do.
+      int made = 0;
+      const bool asked = p.wait_until([&] {
+        fifo.write_all(listing_line("F" + std::to_string(++made), "TXT"));
+        return p.answers_due();
+      });
+      ASSERT_TRUE(asked) << p.dump();
+      p.signal(sig);
+      ASSERT_EQ(p.wait_exit(), 128 + sig) << p.dump();
+      // The terminal sends what it still owed; the shell would read it next.
+      ASSERT_TRUE(p.wait_until([&] { return !p.answers_due(); }, 2s));
+      EXPECT_EQ(p.input_waiting(), 0);
+    }
+  }
+}
+
 // The work goes on with the terminal taking nothing at all: the listing comes through a
 // FIFO for two seconds, far more frames' worth than the pseudo-terminal holds, and every
 // entry is made while the output waits. Once the terminal takes it, it shows the end as
@@ -125,21 +233,24 @@ TEST(SlowTerminalE2eTest, NoFrameGoesBeforeTheTerminalHasShownTheLast) {
   o.cwd = dir.path();
   o.args = {"LIST.LST"};
   PtyProgram p(o);
-  // The first question (at the start) is answered, so the terminal counts as one that
-  // answers; the one after the first frame is not, until the work is done.
+  // A first question (with the second frame) is answered, so the terminal counts as
+  // one that answers; the ones after it are not, until the work is done.
   ASSERT_TRUE(p.wait_until([&] { return p.answered() >= 1; })) << p.dump();
   p.set_answering(false);
+  const auto stopped_at = std::chrono::steady_clock::now();
   const std::size_t answered_until = p.output().size();
   ASSERT_TRUE(p.wait_until([&] { return dir.exists("F20000.TXT"); }, 60s)) << p.dump();
   ASSERT_TRUE(p.wait_until([&] { return p.output().find(success) != std::string::npos; })) << p.dump();
   // Every question so far was answered; after the last answer, one frame may still
-  // have been built, whose question is not. Then nothing, however many entries are
-  // made, until the success line's own frame.
+  // have been built, whose question is not. Then only one a second, as each answer
+  // counts as lost after a second, however many entries are made, until the success
+  // line's own frame.
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - stopped_at);
   const std::string& out = p.output();
   const std::size_t at_success = out.find(success);
   ASSERT_GE(at_success, answered_until);
   const std::string_view unanswered = std::string_view(out).substr(answered_until, at_success - answered_until);
-  EXPECT_LE(count_of(unanswered, frame_begin), 2) << p.dump();
+  EXPECT_LE(count_of(unanswered, frame_begin), 2 + seconds.count()) << p.dump();
   p.set_answering(true);
   ASSERT_EQ(p.wait_exit(), 0) << p.dump();
   const auto shown = first_frame_where(out, [](const VtScreen& s) { return s.contains(success); });

@@ -82,6 +82,26 @@ TEST(TerminalTypesE2eTest, ADumbTerminalsLineEndedByLfIsTheName) {
   EXPECT_EQ(b.output().find('\x1b'), std::string::npos) << b.output();
 }
 
+// A terminal that echoes (as a pseudo-terminal does unless told not to) would show the
+// typed name a second time before the account shows it: the name is shown once, and
+// the echo is given back at the end.
+TEST(TerminalTypesE2eTest, ADumbTerminalShowsTheTypedNameOnce) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of({"ONE.TXT"}));
+  PtyProgram p(run_of(dir, {{"TERM", "dumb"}}, {}));
+  ASSERT_TRUE(p.initial_modes().c_lflag & ECHO);
+  ASSERT_TRUE(p.wait_until([&] { return p.output().find("Example:") != std::string::npos; })) << p.output();
+  ASSERT_TRUE(p.wait_until([&] { return p.waiting_in_poll(); }));
+  p.send("list.lst\n");
+  ASSERT_EQ(p.wait_exit(), 0) << p.output();
+  // The typed name, then the program's own text that names it.
+  const std::string& out = p.output();
+  const std::size_t shown = out.find("list.lstLooking for list.lst");
+  ASSERT_NE(shown, std::string::npos) << out;
+  EXPECT_EQ(out.find("list.lst"), shown) << out;
+  EXPECT_TRUE(p.terminal_modes().c_lflag & ECHO);
+}
+
 // Every SGR parameter of the output; a colour would be 30-37, 40-47 or 90-97.
 std::vector<std::string> sgr_parameters(const std::string& out) {
   std::vector<std::string> params;
@@ -119,6 +139,34 @@ TEST(TerminalTypesE2eTest, AVtGetsNoColoursSevenBitsAndItsLineDrawing) {
     EXPECT_EQ(terminal_left_as_found(p), "") << term;
     EXPECT_NE(p.output().rfind("\x1b(B"), std::string::npos) << term;
   }
+}
+
+// NO_COLOR set and not empty: the colours dropped as on a vt100, the bright foregrounds
+// bold, every glyph and its place as without it.
+TEST(TerminalTypesE2eTest, NoColorDropsTheColoursAndNothingElse) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of({"ONE.TXT"}));
+  const auto success_frame = [](PtyProgram& p) {
+    return first_frame_where(p.output(), [](const VtScreen& s) {
+      return s.contains("This session was successfuly completed");
+    });
+  };
+  PtyProgram plain(run_of(dir, {{"NO_COLOR", "1"}}));
+  PtyProgram coloured(run_of(dir, {}));
+  ASSERT_EQ(plain.wait_exit(), 0);
+  ASSERT_EQ(coloured.wait_exit(), 0);
+  const auto without = success_frame(plain);
+  const auto with = success_frame(coloured);
+  ASSERT_TRUE(without && with);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(without->row_text(row), with->row_text(row)) << row;
+  EXPECT_TRUE(without->cell(3, 20).bold);
+  for (const std::string& param : sgr_parameters(plain.output())) {
+    EXPECT_TRUE(param == "0" || param == "1" || param == "5" || param == "7") << "SGR " << param;
+  }
+  bool colours = false;
+  for (const std::string& param : sgr_parameters(coloured.output())) colours = colours || param.size() == 2;
+  EXPECT_TRUE(colours) << "no colours without NO_COLOR";
+  EXPECT_EQ(terminal_left_as_found(plain), "");
 }
 
 // A locale that names Latin-1: an é of a name is its Latin-1 byte, the boxes are in the

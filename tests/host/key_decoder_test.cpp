@@ -327,6 +327,41 @@ TEST(KeyDecoderTest, TheTerminalsAnswersAreCountedAndAreNoKeys) {
   }
 }
 
+// An answer that comes inside a bracketed paste is still the terminal's, never text, and
+// one cut anywhere waits for its rest there too.
+TEST(KeyDecoderTest, AnAnswerInsideAPasteIsNoText) {
+  EXPECT_EQ(decode_key("\033[?62;1;6c", true, false), (DecodeResult{DecodeStatus::answer, 10, {}}));
+  EXPECT_EQ(decode_key("\033[?62;1", true, false), (DecodeResult{DecodeStatus::need_more, 0, {}}));
+  const std::string typed = "\033[200~AA\033[?62;1;6cBB\033[201~";
+  for (std::size_t cut = 0; cut <= typed.size(); ++cut) {
+    KeyDecoder d;
+    std::vector<KeyEvent> out;
+    d.feed(typed.substr(0, cut));
+    d.decode(out, false);
+    d.feed(typed.substr(cut));
+    d.decode(out, false);
+    EXPECT_EQ(describe(out), describe({ch('A'), ch('A'), ch('B'), ch('B')})) << cut;
+    EXPECT_EQ(d.take_answers(), 1u) << cut;
+  }
+}
+
+// What may still become an answer, and what no longer can.
+TEST(KeyDecoderTest, APartialAnswerIsKnownByItsStart) {
+  struct Row {
+    std::string_view bytes;
+    bool may_be_answer;
+  };
+  constexpr Row rows[] = {
+      {"\033", true},       {"\033[", true},   {"\033[?", true}, {"\033[?62;1;", true},
+      {"\033[A", false},    {"\033O", false},  {"\033[1;", false}, {"a", false},
+  };
+  for (const Row& r : rows) {
+    KeyDecoder d;
+    d.feed(r.bytes);
+    EXPECT_EQ(d.partial_may_be_answer(), r.may_be_answer) << printable(r.bytes);
+  }
+}
+
 TEST(KeyDecoderTest, PasteStateCarriesAcrossReads) {
   const auto out = decode_all({"\033[20", "0~a", "\r\033[2", "01~\r"}, false);
   EXPECT_EQ(describe(out), describe({ch('a'), ch(13)}));

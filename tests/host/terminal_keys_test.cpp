@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 #include <string_view>
+#include <vector>
 
 #include "host/real_clock.h"
 #include "support/virtual_clock.h"
@@ -94,6 +95,29 @@ TEST(TerminalKeysTest, AnswersAmongTheKeysAreToldAndAreNoKeys) {
   p.write("\033[?62c");
   keys.pump();
   EXPECT_EQ(answers, 3);
+}
+
+// While an answer is awaited, its bytes may come slower than a key's sequence would (a
+// 1,200-baud line, 8 ms a byte): they still make the answer, not keys; with none
+// awaited, the same bytes settle after the wait for a key's rest as before.
+TEST(TerminalKeysTest, AnAwaitedAnswerOnASlowLineIsNeverSplitIntoKeys) {
+  constexpr std::string_view answer = "\033[?62;1;6c";
+  for (const bool awaited : {true, false}) {
+    Pipe p;
+    VirtualClock clock;
+    TerminalKeys keys(p.read_end, clock);
+    int answers = 0;
+    keys.set_answer_handler([&] { ++answers; });
+    if (awaited) keys.await_answers(1);
+    std::vector<KeyEvent> typed;
+    for (const char byte : answer) {
+      p.write(std::string_view(&byte, 1));
+      while (const auto key = keys.poll()) typed.push_back(*key);
+      clock.advance(std::chrono::milliseconds(8));
+    }
+    EXPECT_EQ(answers, awaited ? 1 : 0);
+    EXPECT_EQ(typed.empty(), awaited) << typed.size() << " keys";
+  }
 }
 
 // The screen's thread reads the terminal while the session waits for a key: the keys

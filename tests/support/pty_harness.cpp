@@ -93,12 +93,22 @@ PtyProgram::PtyProgram(PtyOptions options) {
     if (!answering_) {
       held_answers_ += reply;
       ++held_;
+    } else if (answer_delay_.count() > 0 || answer_byte_gap_.count() > 0) {
+      auto at = std::chrono::steady_clock::now() + answer_delay_;
+      if (!answer_bytes_.empty()) at = std::max(at, answer_bytes_.back().first + answer_byte_gap_);
+      for (const char ch : reply) {
+        answer_bytes_.emplace_back(at, ch);
+        at += answer_byte_gap_;
+      }
+      ++answered_;
     } else if (master_ >= 0 && !hung_up_) {
       [[maybe_unused]] ssize_t n = ::write(master_, reply.data(), reply.size());
       ++answered_;
     }
   });
   drain_rate_ = options.drain_rate;
+  answer_delay_ = options.answer_delay;
+  answer_byte_gap_ = options.answer_byte_gap;
   drained_at_ = std::chrono::steady_clock::now();
 
   const ChildLaunch launch(options);
@@ -150,8 +160,25 @@ PtyProgram::~PtyProgram() {
   if (slave_ >= 0) close(slave_);
 }
 
+void PtyProgram::send_due_answers() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!answer_bytes_.empty() && answer_bytes_.front().first <= now) {
+    if (master_ >= 0 && !hung_up_) {
+      [[maybe_unused]] const ssize_t n = ::write(master_, &answer_bytes_.front().second, 1);
+    }
+    answer_bytes_.pop_front();
+  }
+}
+
+int PtyProgram::input_waiting() const {
+  int n = 0;
+  if (slave_ < 0 || ioctl(slave_, FIONREAD, &n) != 0) return -1;
+  return n;
+}
+
 void PtyProgram::pump() {
   if (master_ < 0) return;
+  send_due_answers();
   char buf[65536];
   std::size_t allowed = sizeof buf;
   if (drain_rate_ > 0) {
@@ -206,8 +233,14 @@ bool PtyProgram::wait_until(const std::function<bool()>& done,
     if (now >= deadline) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     pollfd p{master_, POLLIN, 0};
-    // Wake on output, or every few milliseconds to notice the end of the program.
-    poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 20)));
+    // Wake on output, or every few milliseconds to notice the end of the program, or
+    // when the next byte of a late answer is due.
+    long long wait_ms = std::min<long long>(left.count(), 20);
+    if (!answer_bytes_.empty()) {
+      const auto due = std::chrono::ceil<std::chrono::milliseconds>(answer_bytes_.front().first - now).count();
+      wait_ms = std::clamp<long long>(due, 0, wait_ms);
+    }
+    poll(&p, 1, static_cast<int>(wait_ms));
   }
 }
 

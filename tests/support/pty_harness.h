@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/vt_screen.h"
@@ -52,6 +54,12 @@ struct PtyOptions {
   /// a second, as over a slow line; what the program writes meanwhile waits in the
   /// pseudo-terminal.
   long drain_rate = 0;
+  /// Above 0: each answer of the emulator goes back this long after its question was
+  /// taken in, as over a link with that latency.
+  std::chrono::milliseconds answer_delay{0};
+  /// Above 0: an answer goes back one byte at a time, this long apart, as over a slow
+  /// line (8 ms a byte at 1,200 baud).
+  std::chrono::milliseconds answer_byte_gap{0};
 };
 
 /// The program on its own pseudo-terminal. Every query reads the emulator's screen as
@@ -69,8 +77,12 @@ class PtyProgram {
   /// once, as every terminal does unless told here. While it does not, its answers are
   /// held back, and given when it answers again.
   void set_answering(bool on);
-  /// Questions the emulator has answered so far.
+  /// Questions the emulator has answered so far (or begun to, when its answers are late).
   int answered() const { return answered_; }
+  /// True while bytes of a late answer are still to go back.
+  bool answers_due() const { return !answer_bytes_.empty(); }
+  /// Bytes typed on the terminal that nobody has read: what a shell would read next.
+  int input_waiting() const;
 
   /// Takes output in until `done` holds (true) or the timeout passes (false).
   bool wait_until(const std::function<bool()>& done,
@@ -131,6 +143,8 @@ class PtyProgram {
 
  private:
   void reap(bool block);
+  /// Sends the bytes of late answers whose time has come.
+  void send_due_answers();
 
   int master_ = -1;
   int slave_ = -1;  // kept open so output written before the end can still be read
@@ -144,6 +158,9 @@ class PtyProgram {
   std::string held_answers_;
   int held_ = 0;
   int answered_ = 0;
+  std::chrono::milliseconds answer_delay_{0};
+  std::chrono::milliseconds answer_byte_gap_{0};
+  std::deque<std::pair<std::chrono::steady_clock::time_point, char>> answer_bytes_;
   long drain_rate_ = 0;
   double drain_credit_ = 0;
   std::chrono::steady_clock::time_point drained_at_{};
