@@ -311,7 +311,7 @@ TEST(ReadLineTest, DiscardedKeysDoNotApplyPendingButOtherKeysDo) {
 TEST(ReadLineTest, TheCursorShowsTheModeOnlyWhileWaiting) {
   Rig rig;
   rig.pace({"a", ins, "b", enter});
-  rig.keyboard->read_line().text;
+  rig.keyboard->read_line();
   std::vector<CursorShape> shapes;
   for (const TextScreen& f : rig.display.frames) {
     if (f.cursor_shape() != CursorShape::hidden) shapes.push_back(f.cursor_shape());
@@ -326,7 +326,7 @@ TEST(ReadLineTest, ALineOf80CharactersAtColumn1ShowsTheCursorOnTheNextRow) {
   Rig rig;
   rig.burst({std::string(80, 'w')});
   rig.pace({left, enter});
-  rig.keyboard->read_line().text;
+  rig.keyboard->read_line();
   bool shown_on_next_row = false;
   for (const TextScreen& f : rig.display.frames) {
     shown_on_next_row |= f.cursor_shape() == CursorShape::underline && f.cursor_row() == Row(10) &&
@@ -439,7 +439,7 @@ TEST(ReadLineTest, BreakWritesBreakAfterTheWholeLineAndEndsTheProgram) {
     rig.keys.key(KeyEvent::character('k'), 1h);  // the key for the end prompt
     bool ended = false;
     try {
-      rig.keyboard->read_line().text;
+      rig.keyboard->read_line();
     } catch (const ProgramEnd& e) {
       ended = true;
       EXPECT_EQ(e.status, 0) << c.name;
