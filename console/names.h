@@ -49,7 +49,8 @@ class DriveState {
 /// rest, in capitals, 8.3 parts cut, "." and ".." resolved and the separators as they
 /// were typed ("C:\WC30\SUB/FILE.TXT"); and where the part of it beneath the current
 /// directory of the current drive begins, which is all the host needs to know of the
-/// current directory.
+/// current directory. Its parts are asked for only after a normalise_name that did not
+/// fail.
 class DosName {
  public:
   /// The whole name.
