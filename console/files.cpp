@@ -161,7 +161,11 @@ void Files::open_input(std::string_view name, Channel channel, const WrittenName
 
 void Files::open_output(std::string_view name, Channel channel) {
   if (name.empty()) raise_failure(failure::bad_file_name_or_number);
-  if (auto device = device_name(name)) return open_device(*device, channel, true);
+  if (auto device = device_name(name)) {
+    open_device(*device, channel, true);
+    host_.writing(name, nullptr);
+    return;
+  }
   normalise_name(name, drives_, normalised_);
   const std::string& full = normalised_;
   // A listing from elsewhere may only make files in the directory the operator chose.
@@ -199,6 +203,7 @@ void Files::open_output(std::string_view name, Channel channel) {
   c.identity = opened.identity;
   // An empty file needs no cut.
   c.truncation_pending = !opened.created && !c.file.char_device && opened.size > 0;
+  host_.writing(name, &c.file);
 }
 
 void Files::skip_byte_order_mark(Open& c) {

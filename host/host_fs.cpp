@@ -58,10 +58,43 @@ constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int write_flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
 constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less the umask
 
+// Files opened and made as asked.
+class Opening final : public WriteReach {
+ public:
+  explicit Opening(SysCalls& sys) : sys_(sys) {}
+  bool open(int dir, const std::string& relative, OpenedFile& opened) override {
+    const int fd = open_beneath(sys_, dir, relative, write_flags);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (sys_.fstat(fd, &st) != 0) {
+      const int error = errno;
+      sys_.close(fd);
+      raise_failure(failure_for(FileStep::open_write, error));
+    }
+    opened = opened_file(fd, st);
+    return true;
+  }
+  bool create(int dir, const std::string& relative, OpenedFile& opened) override {
+    const int fd = open_beneath(sys_, dir, relative, write_flags | O_CREAT | O_EXCL, new_file_mode);
+    if (fd < 0) return false;
+    opened.file = HostFile{fd, false};
+    opened.created = true;
+    return true;
+  }
+  bool names_come() const override { return true; }
+
+ private:
+  SysCalls& sys_;
+};
+
 }  // namespace
 
 HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home)
-    : drives_(drives), sys_(sys), home_(std::move(home)), watch_(sys) {}
+    : drives_(drives), sys_(sys), home_(std::move(home)), opening_(std::make_unique<Opening>(sys)),
+      reach_(*opening_), watch_(sys) {}
+
+HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home, WriteReach& reach)
+    : drives_(drives), sys_(sys), home_(std::move(home)), reach_(reach), watch_(sys) {}
 
 HostFs::~HostFs() {
   if (cwd_fd_ >= 0) sys_.close(cwd_fd_);
@@ -278,15 +311,7 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
         !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
       raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
     }
-    const int fd = open_beneath(sys_, cwd_fd(), relative + name, write_flags);
-    if (fd < 0) return false;
-    if (sys_.fstat(fd, &st) != 0) {
-      const int error = errno;
-      sys_.close(fd);
-      raise_failure(failure_for(FileStep::open_write, error));
-    }
-    opened = opened_file(fd, st);
-    return true;
+    return reach_.open(cwd_fd(), relative + name, opened);
   };
   for (bool fresh = false;;) {
     DirCache* cache = &cache_beneath(relative);
@@ -313,13 +338,10 @@ OpenedFile HostFs::open_for_writing(std::string_view rest) {
     forget(Place{true, relative});
     fresh = true;
   }
-  const int fd = open_beneath(sys_, cwd_fd(), relative + host, write_flags | O_CREAT | O_EXCL, new_file_mode);
-  if (fd >= 0) {
-    if (const auto wd = watch_of_.find(Place{true, relative}); wd != watch_of_.end()) {
+  if (reach_.create(cwd_fd(), relative + host, opened)) {
+    if (const auto wd = watch_of_.find(Place{true, relative}); reach_.names_come() && wd != watch_of_.end()) {
       watch_.created(wd->second, host);
     }
-    opened.file = HostFile{fd, false};
-    opened.created = true;
     return opened;
   }
   if (errno != EEXIST) raise_failure(failure_for(FileStep::create, errno));

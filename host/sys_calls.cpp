@@ -68,6 +68,10 @@ int SysCalls::ftruncate(int fd, off_t length) {
   return retry_on_eintr([&] { return fails(Call::ftruncate) ? -1 : ::ftruncate(fd, length); });
 }
 
+int SysCalls::faccessat(int dirfd, const char* path, int mode, int flags) {
+  return retry_on_eintr([&] { return fails(Call::faccessat) ? -1 : ::faccessat(dirfd, path, mode, flags); });
+}
+
 int SysCalls::futimens(int fd, const timespec times[2]) {
   return fails(Call::futimens) ? -1 : ::futimens(fd, times);
 }
@@ -132,6 +136,8 @@ int SysCalls::inotify_add_watch(int fd, const char* path, std::uint32_t mask) {
 int SysCalls::inotify_rm_watch(int fd, int wd) {
   return fails(Call::inotify_rm_watch) ? -1 : ::inotify_rm_watch(fd, wd);
 }
+
+uid_t SysCalls::geteuid() { return ::geteuid(); }
 
 pid_t SysCalls::getsid() { return fails(Call::getsid) ? -1 : ::getsid(0); }
 

@@ -1,0 +1,47 @@
+#pragma once
+// The plan of a run that only looks: what each entry of the listing would do, one line
+// each in the listing's order, then the totals.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/host_files.h"
+#include "console/program.h"
+
+namespace zb {
+
+/// What an entry would do to the file it names.
+enum class PlannedStep {
+  make,    // a new file of length zero
+  cut,     // an existing file cut to length zero
+  empty,   // an existing file already empty: only opened and closed
+  device,  // a device of the channels' own, opened and closed
+};
+
+class Plan {
+ public:
+  /// Lines go to `out`; `dates`: each file's line says the time it would get.
+  Plan(PlainOutput& out, bool dates) : out_(out), dates_(dates) {}
+  ~Plan() { flush(); }
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
+
+  /// One entry: `name` as the session works on it (code page 437), `bytes` a cut
+  /// frees, `stamp` the time the file would get (null: the moment it is worked on).
+  void entry(PlannedStep step, std::string_view name, std::uint64_t bytes = 0, const LocalTime* stamp = nullptr);
+  /// The totals line, after the last entry.
+  void finish();
+  /// Writes out the lines gathered so far: before a wait, so that what is planned shows.
+  void flush();
+
+ private:
+  PlainOutput& out_;
+  bool dates_;
+  std::string pending_;
+  long made_ = 0;
+  long cut_ = 0;
+  std::uint64_t freed_ = 0;
+};
+
+}  // namespace zb
