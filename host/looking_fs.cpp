@@ -88,6 +88,8 @@ bool LookingFs::open(int dir, const std::string& relative, OpenedFile& opened) {
     error = ENXIO;
   } else if (sys_.faccessat(fd, "", W_OK, access_flags) != 0) {
     error = errno;
+  } else if (std::uint64_t attributes = 0; sys_.file_attributes(fd, attributes) == 0 && (attributes & STATX_ATTR_APPEND)) {
+    error = EPERM;  // an append-only file takes no write open that does not append
   }
   if (error != 0) {
     sys_.close(fd);

@@ -1,6 +1,7 @@
 #include "host/sys_calls.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <linux/openat2.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -66,6 +67,13 @@ int SysCalls::fstatat(int dirfd, const char* path, struct stat* st, int flags) {
 
 int SysCalls::ftruncate(int fd, off_t length) {
   return retry_on_eintr([&] { return fails(Call::ftruncate) ? -1 : ::ftruncate(fd, length); });
+}
+
+int SysCalls::file_attributes(int fd, std::uint64_t& attributes) {
+  struct statx st {};
+  if (fails(Call::statx) || ::statx(fd, "", AT_EMPTY_PATH, 0, &st) != 0) return -1;
+  attributes = st.stx_attributes & st.stx_attributes_mask;
+  return 0;
 }
 
 int SysCalls::faccessat(int dirfd, const char* path, int mode, int flags) {

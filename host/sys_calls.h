@@ -35,6 +35,8 @@ class SysCalls {
   int close(int fd);
   int fstat(int fd, struct stat* st);
   int fstatat(int dirfd, const char* path, struct stat* st, int flags);
+  /// The attributes statx reports of the open file `fd` (STATX_ATTR_APPEND, ...).
+  int file_attributes(int fd, std::uint64_t& attributes);
   int ftruncate(int fd, off_t length);
   /// Whether the process's effective user may reach `path` beneath `dirfd` with `mode`
   /// (R_OK, W_OK, X_OK): 0, or -1 with EACCES, EPERM (an immutable file), EROFS, ...
@@ -68,7 +70,7 @@ class SysCalls {
 
   /// The calls a test can make fail.
   enum class Call {
-    openat, openat2, read, write, pwrite, close, fstat, fstatat, ftruncate, faccessat, futimens, fcntl, getdents,
+    openat, openat2, read, write, pwrite, close, fstat, fstatat, statx, ftruncate, faccessat, futimens, fcntl, getdents,
     realpath, getcwd, poll, isatty, tcgetattr, tcsetattr, window_size, pipe2, getsid, tcgetsid,
     inotify_init, inotify_add_watch, inotify_rm_watch,
   };
