@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/failure.h"
@@ -107,6 +108,10 @@ bool LookingFs::open(int dir, const std::string& relative, OpenedFile& opened) {
   reached.identity = opened.identity;
   reached.inode = inode;
   reached.owner = st.st_uid;
+  // Found by a name in another case: the plan says which file that is.
+  if (std::any_of(relative.begin(), relative.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    reached.found = relative;
+  }
   return true;
 }
 
@@ -171,7 +176,7 @@ bool LookingFs::close(const HostFile& file, bool cut, const LocalTime* stamp) {
   }
   if (cut) cut_.insert(reached.inode);
   const PlannedStep step = reached.created ? PlannedStep::make : cut ? PlannedStep::cut : PlannedStep::empty;
-  plan_.entry(step, reached.name, cut ? reached.size : 0, stamp && stamped ? stamp : nullptr);
+  plan_.entry(step, reached.name, cut ? reached.size : 0, stamp && stamped ? stamp : nullptr, reached.found);
   return stamped;
 }
 

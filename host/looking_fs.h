@@ -49,6 +49,7 @@ class LookingFs final : public HostFiles, private WriteReach {
     uid_t owner = 0;
     bool taken = false;  // a channel took it: the open was not refused
     std::string name;    // the channel's name for it
+    std::string found;   // its name on the host, when not in capitals as the entry's is
   };
 
   bool open(int dir, const std::string& relative, OpenedFile& opened) override;

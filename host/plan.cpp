@@ -33,7 +33,8 @@ void padded(std::string& line, std::string_view text, std::size_t width) {
 
 }  // namespace
 
-void Plan::entry(PlannedStep step, std::string_view name, std::uint64_t bytes, const LocalTime* stamp) {
+void Plan::entry(PlannedStep step, std::string_view name, std::uint64_t bytes, const LocalTime* stamp,
+                 std::string_view found) {
   std::string& line = pending_;
   const std::size_t start = line.size();
   padded(line, word_of(step), step_column);
@@ -53,6 +54,7 @@ void Plan::entry(PlannedStep step, std::string_view name, std::uint64_t bytes, c
     line += freed;
   }
   while (line.size() > start && line.back() == ' ') line.pop_back();
+  if (!found.empty()) line += "  (" + escaped(found) + ")";
   line += '\n';
   if (step == PlannedStep::make) ++made_;
   if (step == PlannedStep::cut) {

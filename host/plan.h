@@ -28,8 +28,11 @@ class Plan {
   Plan& operator=(const Plan&) = delete;
 
   /// One entry: `name` as the session works on it (code page 437), `bytes` a cut
-  /// frees, `stamp` the time the file would get (null: the moment it is worked on).
-  void entry(PlannedStep step, std::string_view name, std::uint64_t bytes = 0, const LocalTime* stamp = nullptr);
+  /// frees, `stamp` the time the file would get (null: the moment it is worked on),
+  /// `found` the file's own name on the host when it is not spelt as the entry is
+  /// (UTF-8; "" when it is).
+  void entry(PlannedStep step, std::string_view name, std::uint64_t bytes = 0, const LocalTime* stamp = nullptr,
+             std::string_view found = {});
   /// The totals line, after the last entry.
   void finish();
   /// Writes out the lines gathered so far: before a wait, so that what is planned shows.

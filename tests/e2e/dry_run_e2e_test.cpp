@@ -196,7 +196,7 @@ std::vector<Case> cases() {
        {{"COMMAND.COM", std::string(54645, 'x')}, {"lower.txt", "abc"}},
        {dir_line("COMMAND", "COM"), dir_line("LOWER", "TXT")},
        "cut    COMMAND.COM   54645 bytes\n"
-       "cut    LOWER.TXT     3 bytes\n"
+       "cut    LOWER.TXT     3 bytes  (lower.txt)\n"
        "total  0 made, 2 cut, 54648 bytes freed\n",
        "", 0},
       {"already empty", {{"README", ""}}, {"README"},
