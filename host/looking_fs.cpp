@@ -1,6 +1,8 @@
 #include "host/looking_fs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +31,9 @@ LookingFs::LookingFs(const DriveMap& drives, Plan& plan, SysCalls& sys, std::str
     : sys_(sys), plan_(plan), host_(drives, sys, std::move(home), *this) {}
 
 LookingFs::~LookingFs() {
-  for (const auto& [handle, reached] : reached_) sys_.close(handle);
+  for (const auto& [handle, reached] : reached_) {
+    if (handle >= 0) sys_.close(handle);
+  }
 }
 
 std::optional<OpenedFile> LookingFs::open_as_written(const WrittenName& name) { return host_.open_as_written(name); }
@@ -52,20 +56,13 @@ FileIdentity LookingFs::identity(const HostFile& file) {
 
 void LookingFs::input_ended() { host_.input_ended(); }
 
-int LookingFs::handle_for_made(int dir) {
-  const int fd = sys_.openat(dir, ".", look_dir_flags);
-  if (fd < 0) raise_failure(failure_for(FileStep::open_write, errno));
-  return fd;
-}
-
 bool LookingFs::open(int dir, const std::string& relative, OpenedFile& opened) {
   opened = OpenedFile{};
   if (const auto made = made_.find(relative); made != made_.end()) {
     // Made by an entry before: a regular, writable, empty file from then on.
-    const int fd = handle_for_made(dir);
-    opened.file = HostFile{fd, false, false};
+    opened.file = HostFile{next_made_handle_--, false, false};
     opened.identity = FileIdentity(made_volume, made->second);
-    Reached& reached = reached_[fd];
+    Reached& reached = reached_[opened.file.handle];
     reached = Reached{};
     reached.identity = opened.identity;
     reached.owner = sys_.geteuid();
@@ -73,23 +70,23 @@ bool LookingFs::open(int dir, const std::string& relative, OpenedFile& opened) {
   }
   const int fd = open_beneath(sys_, dir, relative, look_flags);
   if (fd < 0) return false;
-  struct stat st {};
+  struct statx st {};
   int error = 0;
-  if (sys_.fstat(fd, &st) != 0) {
+  if (sys_.statx(fd, "", AT_EMPTY_PATH, &st) != 0) {
     error = errno;
     sys_.close(fd);
     raise_failure(failure_for(FileStep::open_write, error));
   }
   // What a write open without following a link would have been told.
-  if (S_ISLNK(st.st_mode)) {
+  if (S_ISLNK(st.stx_mode)) {
     error = ELOOP;
-  } else if (S_ISDIR(st.st_mode)) {
+  } else if (S_ISDIR(st.stx_mode)) {
     error = EISDIR;
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (!S_ISREG(st.stx_mode)) {
     error = ENXIO;
   } else if (sys_.faccessat(fd, "", W_OK, access_flags) != 0) {
     error = errno;
-  } else if (std::uint64_t attributes = 0; sys_.file_attributes(fd, attributes) == 0 && (attributes & STATX_ATTR_APPEND)) {
+  } else if (st.stx_attributes & st.stx_attributes_mask & STATX_ATTR_APPEND) {
     error = EPERM;  // an append-only file takes no write open that does not append
   }
   if (error != 0) {
@@ -97,17 +94,17 @@ bool LookingFs::open(int dir, const std::string& relative, OpenedFile& opened) {
     errno = error;
     return false;
   }
-  const std::pair<dev_t, ino_t> inode{st.st_dev, st.st_ino};
+  const std::pair<dev_t, ino_t> inode{makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
   opened.file = HostFile{fd, false, false};
-  opened.read_only = !(st.st_mode & S_IWUSR);
-  opened.size = cut_.contains(inode) ? 0 : static_cast<std::uint64_t>(st.st_size);
-  opened.identity = FileIdentity(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+  opened.read_only = !(st.stx_mode & S_IWUSR);
+  opened.size = cut_.contains(inode) ? 0 : st.stx_size;
+  opened.identity = FileIdentity(static_cast<std::uint64_t>(inode.first), static_cast<std::uint64_t>(inode.second));
   Reached& reached = reached_[fd];
   reached = Reached{};
   reached.size = opened.size;
   reached.identity = opened.identity;
   reached.inode = inode;
-  reached.owner = st.st_uid;
+  reached.owner = st.stx_uid;
   // Found by a name in another case: the plan says which file that is.
   if (std::any_of(relative.begin(), relative.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
     reached.found = relative;
@@ -117,9 +114,9 @@ bool LookingFs::open(int dir, const std::string& relative, OpenedFile& opened) {
 
 bool LookingFs::create(int dir, const std::string& relative, OpenedFile& opened) {
   const std::size_t slash = relative.rfind('/');
-  const std::string last = slash == std::string::npos ? relative : relative.substr(slash + 1);
-  const int parent = slash == std::string::npos ? sys_.openat(dir, ".", look_dir_flags)
-                                                : open_beneath(sys_, dir, relative.substr(0, slash), look_dir_flags);
+  const bool beneath = slash != std::string::npos;
+  const std::string last = beneath ? relative.substr(slash + 1) : relative;
+  const int parent = beneath ? open_beneath(sys_, dir, relative.substr(0, slash), look_dir_flags) : dir;
   if (parent < 0) return false;
   // An exclusive create finds any name there, a link of any kind, and the names made.
   struct stat st {};
@@ -131,17 +128,17 @@ bool LookingFs::create(int dir, const std::string& relative, OpenedFile& opened)
   } else if (sys_.faccessat(parent, "", W_OK | X_OK, access_flags) != 0) {
     error = errno;  // a directory that takes no new name
   }
+  if (beneath) sys_.close(parent);
   if (error != 0) {
-    sys_.close(parent);
     errno = error;
     return false;
   }
   const std::uint64_t number = made_.size() + 1;
   made_.emplace(relative, number);
   opened = OpenedFile{};
-  opened.file = HostFile{parent, false, false};
+  opened.file = HostFile{next_made_handle_--, false, false};
   opened.created = true;
-  Reached& reached = reached_[parent];
+  Reached& reached = reached_[opened.file.handle];
   reached = Reached{};
   reached.created = true;
   reached.identity = FileIdentity(made_volume, number);
@@ -165,7 +162,7 @@ bool LookingFs::close(const HostFile& file, bool cut, const LocalTime* stamp) {
   if (it == reached_.end()) return host_.close(file, cut, stamp);
   const Reached reached = std::move(it->second);
   reached_.erase(it);
-  sys_.close(file.handle);
+  if (file.handle >= 0) sys_.close(file.handle);
   // Refused after it was reached (the listing itself, a read-only file): nothing done.
   if (!reached.taken) return true;
   // Setting a time needs the file's owner, or the rights of root.

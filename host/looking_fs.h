@@ -55,8 +55,6 @@ class LookingFs final : public HostFiles, private WriteReach {
   bool open(int dir, const std::string& relative, OpenedFile& opened) override;
   bool create(int dir, const std::string& relative, OpenedFile& opened) override;
   bool names_come() const override { return false; }
-  // A handle of its own for a file that would be made: the directory `relative` lies in.
-  int handle_for_made(int dir);
 
   SysCalls& sys_;
   Plan& plan_;
@@ -67,6 +65,9 @@ class LookingFs final : public HostFiles, private WriteReach {
   // Files that would have been cut, which are empty from then on.
   std::set<std::pair<dev_t, ino_t>> cut_;
   std::unordered_map<int, Reached> reached_;  // by handle
+  // A file that would be made has no descriptor: its handle is a number below -1, which
+  // no descriptor has and nothing but this host is given.
+  int next_made_handle_ = -2;
 };
 
 }  // namespace zb

@@ -69,11 +69,8 @@ int SysCalls::ftruncate(int fd, off_t length) {
   return retry_on_eintr([&] { return fails(Call::ftruncate) ? -1 : ::ftruncate(fd, length); });
 }
 
-int SysCalls::file_attributes(int fd, std::uint64_t& attributes) {
-  struct statx st {};
-  if (fails(Call::statx) || ::statx(fd, "", AT_EMPTY_PATH, 0, &st) != 0) return -1;
-  attributes = st.stx_attributes & st.stx_attributes_mask;
-  return 0;
+int SysCalls::statx(int dirfd, const char* path, int flags, struct statx* st) {
+  return fails(Call::statx) ? -1 : ::statx(dirfd, path, flags, STATX_BASIC_STATS, st);
 }
 
 int SysCalls::faccessat(int dirfd, const char* path, int mode, int flags) {

@@ -35,8 +35,8 @@ class SysCalls {
   int close(int fd);
   int fstat(int fd, struct stat* st);
   int fstatat(int dirfd, const char* path, struct stat* st, int flags);
-  /// The attributes statx reports of the open file `fd` (STATX_ATTR_APPEND, ...).
-  int file_attributes(int fd, std::uint64_t& attributes);
+  /// statx(2): the basic fields and the attributes (STATX_ATTR_APPEND, ...) at once.
+  int statx(int dirfd, const char* path, int flags, struct statx* st);
   int ftruncate(int fd, off_t length);
   /// Whether the process's effective user may reach `path` beneath `dirfd` with `mode`
   /// (R_OK, W_OK, X_OK): 0, or -1 with EACCES, EPERM (an immutable file), EROFS, ...

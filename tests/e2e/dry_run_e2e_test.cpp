@@ -123,9 +123,10 @@ std::vector<PlanLine> plan_lines(const std::string& plan) {
   return lines;
 }
 
-// The entry of `tree` that the DOS name `name` reaches: its host name, matched in any case.
+// The entry of `tree` that the DOS name `name` reaches: its host path, matched in any case.
 std::string entry_of(const Tree& tree, std::string name) {
   if (name.ends_with('.')) name.pop_back();
+  for (char& c : name) c = c == '\\' ? '/' : c;
   for (const auto& [path, state] : tree) {
     if (upper(path) == name) return path;
   }
@@ -230,6 +231,13 @@ std::vector<Case> cases() {
        "cut    OLD.TXT       3 bytes\n"
        "total  1 made, 1 cut, 3 bytes freed\n",
        "zerobyte: line 3: \"A+B.TXT\": Bad file name\n", 1},
+      {"beneath a subdirectory, found in any case", {{"sub/x.txt", "xy"}},
+       {dir_line("SUB\\X", "TXT"), dir_line("SUB\\NEW", "TXT"), dir_line("SUB\\NEW", "TXT")},
+       "cut    SUB\\X.TXT     2 bytes  (sub/x.txt)\n"
+       "make   SUB\\NEW.TXT\n"
+       "empty  SUB\\NEW.TXT\n"
+       "total  1 made, 1 cut, 2 bytes freed\n",
+       "", 0},
       {"the listing's dates", {{"OLD.TXT", "old"}}, {dir_line("OLD", "TXT"), "UNDATED"},
        "cut    OLD.TXT       3 bytes           1994-01-02 12:00:00\n"
        "make   UNDATED.                        now\n"
@@ -240,7 +248,10 @@ std::vector<Case> cases() {
 }
 
 void fill(const TempDir& dir, const std::string& work, const Case& c) {
-  for (const auto& [name, bytes] : c.files) dir.write("work/" + name, bytes);
+  for (const auto& [name, bytes] : c.files) {
+    if (const auto slash = name.rfind('/'); slash != std::string::npos) dir.mkdir("work/" + name.substr(0, slash));
+    dir.write("work/" + name, bytes);
+  }
   std::string text;
   for (const auto& line : c.lines) text += line + "\r\n";
   dir.write("work/LIST.LST", text);
