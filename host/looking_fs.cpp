@@ -171,9 +171,12 @@ bool LookingFs::close(const HostFile& file, bool cut, const LocalTime* stamp) {
     const uid_t user = sys_.geteuid();
     stamped = local_times_.seconds_of(*stamp) && (user == 0 || user == reached.owner);
   }
-  if (cut) cut_.insert(reached.inode);
-  const PlannedStep step = reached.created ? PlannedStep::make : cut ? PlannedStep::cut : PlannedStep::empty;
-  plan_.entry(step, reached.name, cut ? reached.size : 0, stamp && stamped ? stamp : nullptr, reached.found);
+  // A cut of an empty file frees nothing: it only sets the file's time, and the file
+  // was empty already.
+  const bool frees = cut && reached.size > 0;
+  if (frees) cut_.insert(reached.inode);
+  const PlannedStep step = reached.created ? PlannedStep::make : frees ? PlannedStep::cut : PlannedStep::empty;
+  plan_.entry(step, reached.name, frees ? reached.size : 0, stamp && stamped ? stamp : nullptr, reached.found);
   return stamped;
 }
 
