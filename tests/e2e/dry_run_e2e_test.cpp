@@ -367,6 +367,22 @@ TEST(DryRunE2eTest, OptionsComeBeforeTheListingsName) {
   EXPECT_NE(help.out.find("--dry-run"), std::string::npos);
 }
 
+// On a terminal the plan is all there is: no screen is drawn, no mode is set, and the
+// terminal is as it was found.
+TEST(DryRunE2eTest, OnATerminalOnlyThePlanIsWritten) {
+  TempDir dir;
+  const std::string work = dir.mkdir("work");
+  dir.write("work/LIST.LST", listing_line("A", "TXT"));
+  PtyOptions o = listing_run(work, "LIST.LST");
+  o.args = {"-n", "LIST.LST"};
+  PtyProgram p(o);
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_EQ(p.output().find('\033'), std::string::npos);  // no escape sequence at all
+  EXPECT_NE(p.output().find("make   A.TXT"), std::string::npos) << p.output();
+  EXPECT_EQ(terminal_left_as_found(p), "");
+  EXPECT_FALSE(dir.exists("work/A.TXT"));
+}
+
 // The sound file is checked as a real run checks it, and neither made nor cut.
 TEST(DryRunE2eTest, TheSoundFileIsCheckedNeverMadeOrCut) {
   TempDir dir;
