@@ -11,6 +11,8 @@
 
 #include "console/console.h"
 #include "console/paced_keys.h"
+#include "dry_run.h"
+#include "host/command_line.h"
 #include "host/fd_output.h"
 #include "host/drive_map.h"
 #include "host/host_fs.h"
@@ -29,10 +31,16 @@
 namespace zb {
 
 constexpr const char* usage_text =
-    "Usage: zerobyte [LISTING]\n"
+    "Usage: zerobyte [OPTION]... [--] [LISTING]\n"
     "Creates a file of length zero in the current directory for every line of LISTING,\n"
     "an edited DIR listing (columns 1-8 the name, 10-12 the extension), showing each\n"
     "name on an 80x25 colour screen. Without LISTING it asks for the listing's name.\n"
+    "\n"
+    "Options (before LISTING; -- ends them):\n"
+    "  -n, --dry-run  change nothing: print on standard output what each line of\n"
+    "                 LISTING would do (make, cut, empty, device) and the totals\n"
+    "      --help     this text\n"
+    "      --version  the version\n"
     "\n"
     "Settings (environment variables):\n"
     "  ZEROBYTE_DRIVES      more DOS drives, or C: moved: D=/srv/cdrom,A=/mnt/floppy\n"
@@ -51,16 +59,21 @@ constexpr const char* usage_text =
 
 int start_program(int argc, char** argv) {
   prepare_process();
-  // Asked for alone, help and version print and end without touching the screen.
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+  std::string error;
+  const auto command = read_command_line(argc, argv, error);
+  if (!command) {
+    write_message(error);
+    return 2;
+  }
+  // Help and version print and end without touching the screen.
+  if (command->help) {
     std::fputs(usage_text, stdout);
     return 0;
   }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+  if (command->version) {
     std::printf("zerobyte %s\n", ZEROBYTE_VERSION);
     return 0;
   }
-  std::string error;
   auto settings = read_settings([](const char* n) { return std::getenv(n); }, error);
   if (!settings) {
     write_message(error);
@@ -74,12 +87,8 @@ int start_program(int argc, char** argv) {
     write_message(error);
     return 2;
   }
-  // The listing's name as the user wrote it: the arguments joined with single blanks.
-  std::string written_tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) written_tail += ' ';
-    written_tail += argv[i];
-  }
+  // The listing's name as the user wrote it: the arguments after the options.
+  const std::string& written_tail = command->listing;
   // The command line is UTF-8; the program's texts are code page 437.
   const std::string raw_tail = utf8_to_cp437(written_tail);
   // A longer tail cannot be taken whole as a DOS name, and a cut one would name another
@@ -99,6 +108,7 @@ int start_program(int argc, char** argv) {
     return 2;
   }
   const char* home = std::getenv("HOME");
+  if (command->dry_run) return run_dry(*settings, drives, raw_tail, written_tail, home ? home : "");
 
   // A sound file that cannot be created is refused like a bad setting, before the
   // screen is touched.

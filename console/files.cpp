@@ -229,7 +229,11 @@ bool Files::open_second_reading(Channel channel, Channel pass) {
 
 void Files::open_output(std::string_view name, Channel channel) {
   if (name.empty()) raise_failure(failure::bad_file_name_or_number);
-  if (auto device = device_name(name)) return open_device(*device, channel, true);
+  if (auto device = device_name(name)) {
+    open_device(*device, channel, true);
+    host_.writing(name, nullptr);
+    return;
+  }
   normalise_name(name, drives_, normalised_);
   const std::string_view full = normalised_.full();
   // A listing from elsewhere may only make files in the directory the operator chose.
@@ -268,6 +272,7 @@ void Files::open_output(std::string_view name, Channel channel) {
   // An empty file needs no cut to be empty.
   c.truncation_pending = !opened.created && !c.file.char_device && opened.size > 0;
   c.existing_empty = !opened.created && !c.file.char_device && opened.size == 0;
+  host_.writing(name, &c.file);
 }
 
 void Files::skip_byte_order_mark(ChannelState& c) {

@@ -56,10 +56,56 @@ constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int write_flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
 constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less the umask
 
+// Files opened and made as asked.
+class Opening final : public WriteReach {
+ public:
+  explicit Opening(SysCalls& sys) : sys_(sys) {}
+  bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) override {
+    // Only a regular file is ever opened for writing: opening a device node has effects
+    // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
+    // type is looked at first, unless the directory read has just reported it as a
+    // regular file. The open after it still confines and never follows a link.
+    struct stat st {};
+    if (!seen_regular) {
+      if (sys_.fstatat(dir, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+      } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
+      }
+    }
+    const int fd = open_beneath(sys_, dir, relative, write_flags);
+    if (fd < 0) return false;
+    if (sys_.fstat(fd, &st) != 0) {
+      const int error = errno;
+      sys_.close(fd);
+      raise_failure(failure_for(FileStep::open_write, error));
+    }
+    opened = opened_file(fd, st);
+    return true;
+  }
+  bool create(int dir, const std::string& relative, OpenedFile& opened) override {
+    const int fd = open_beneath(sys_, dir, relative, write_flags | O_CREAT | O_EXCL, new_file_mode);
+    if (fd < 0) return false;
+    opened.file = HostFile{fd, false};
+    opened.created = true;
+    return true;
+  }
+  bool names_come() const override { return true; }
+
+ private:
+  SysCalls& sys_;
+};
+
 }  // namespace
 
 HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home)
-    : drives_(drives), sys_(sys), home_(std::move(home)), watch_(sys) {}
+    : drives_(drives), sys_(sys), home_(std::move(home)), opening_(std::make_unique<Opening>(sys)),
+      reach_(*opening_), watch_(sys) {}
+
+HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home, WriteReach& reach)
+    : drives_(drives), sys_(sys), home_(std::move(home)), reach_(reach), watch_(sys) {}
+
+HostFs::~HostFs() = default;
 
 DirCache& HostFs::cache_beneath(const std::string& relative) {
   if (relative.empty() && cwd_cache_) return *cwd_cache_;
@@ -275,29 +321,9 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
   const std::string host = host_name_of(last);
 
   OpenedFile opened;
+  // False, errno set, when the name cannot be opened (ENOENT: it is not there).
   auto open_existing = [&](const std::string& name, bool seen_regular = false) {
-    // Only a regular file is ever opened for writing: opening a device node has effects
-    // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
-    // type is looked at first, unless the directory read has just reported it as a
-    // regular file. The open after it still confines and never follows a link. False,
-    // errno set, when the name cannot be opened (ENOENT: it is not there).
-    struct stat st {};
-    if (!seen_regular) {
-      if (sys_.fstatat(cwd_fd(), (relative + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return false;
-      } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
-      }
-    }
-    const int fd = open_beneath(sys_, cwd_fd(), relative + name, write_flags);
-    if (fd < 0) return false;
-    if (sys_.fstat(fd, &st) != 0) {
-      const int error = errno;
-      sys_.close(fd);
-      raise_failure(failure_for(FileStep::open_write, error));
-    }
-    opened = opened_file(fd, st);
-    return true;
+    return reach_.open(cwd_fd(), relative + name, seen_regular, opened);
   };
   for (bool fresh = false;;) {
     DirCache* cache = &cache_beneath(relative);
@@ -331,13 +357,10 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
     forget(Place{Reach::beneath, relative});
     fresh = true;
   }
-  const int fd = open_beneath(sys_, cwd_fd(), relative + host, write_flags | O_CREAT | O_EXCL, new_file_mode);
-  if (fd >= 0) {
-    if (const auto wd = watch_of_.find(Place{Reach::beneath, relative}); wd != watch_of_.end()) {
+  if (reach_.create(cwd_fd(), relative + host, opened)) {
+    if (const auto wd = watch_of_.find(Place{Reach::beneath, relative}); reach_.names_come() && wd != watch_of_.end()) {
       watch_.created(wd->second, host);
     }
-    opened.file = HostFile{fd, false};
-    opened.created = true;
     return opened;
   }
   if (errno != EEXIST) raise_failure(failure_for(FileStep::create, errno));

@@ -5,6 +5,7 @@
 // reached through the descriptor the drive map holds.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,33 @@
 
 namespace zb {
 
+/// What becomes of the file that open_for_writing's lookup settles on: the host opens or
+/// makes it, or a host that only looks answers as that would have left things.
+class WriteReach {
+ public:
+  virtual ~WriteReach() = default;
+  /// The existing file `relative` beneath the directory `dir`, opened for writing without
+  /// following a link or blocking: false, errno set (ENOENT when there is none), when it
+  /// cannot be. A name that is no regular file is never opened: its failure is raised,
+  /// or errno says it (EISDIR, ENXIO). `seen_regular`: the
+  /// directory's read has just reported it as a regular file.
+  virtual bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) = 0;
+  /// `relative` beneath `dir` made anew, empty, where no name stands: false, errno set
+  /// (EEXIST when the name is taken), when it cannot be.
+  virtual bool create(int dir, const std::string& relative, OpenedFile& opened) = 0;
+  /// Whether a name that create made comes into its directory, and so to its watch as
+  /// the run's own news.
+  virtual bool names_come() const = 0;
+};
+
 class HostFs final : public HostFiles {
  public:
   /// Names are mapped onto the host through `drives`, which must outlive this object.
   /// `home`: the user's home directory, where a typed "~/" leads ("": nowhere).
   explicit HostFs(const DriveMap& drives, SysCalls& sys = system_calls(), std::string home = {});
+  /// Files to write are reached through `reach`, which must outlive this object.
+  HostFs(const DriveMap& drives, SysCalls& sys, std::string home, WriteReach& reach);
+  ~HostFs() override;
   HostFs(const HostFs&) = delete;
   HostFs& operator=(const HostFs&) = delete;
 
@@ -69,6 +92,8 @@ class HostFs final : public HostFiles {
   const DriveMap& drives_;
   SysCalls& sys_;
   std::string home_;
+  std::unique_ptr<WriteReach> opening_;  // the reach of a host that opens, when no other is given
+  WriteReach& reach_;
   std::map<Place, DirCache> caches_;
   DirWatch watch_;
   LocalTimes local_times_;

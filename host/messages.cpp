@@ -57,6 +57,10 @@ std::string escaped(std::string_view text, MessageText form) {
   return out;
 }
 
+std::string shown_name(std::string_view dos_name, MessageText form) {
+  return escaped(cp437_name_to_utf8(dos_name), form);
+}
+
 void write_message(std::string_view text, int fd, SysCalls& sys) {
   const std::string line = "zerobyte: " + escaped(text, message_text_of_environment()) + "\n";
   write_all(sys, fd, line.data(), line.size());  // a line that cannot be written is lost

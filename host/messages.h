@@ -27,6 +27,10 @@ MessageText message_text_of_environment();
 /// In ASCII: every byte that is not printable ASCII is written as \xNN.
 std::string escaped(std::string_view text, MessageText form);
 
+/// A DOS name (code page 437 bytes) as a message shows it: the characters above 127 in
+/// their UTF-8 form, as the name stands on the Linux file system, then escaped.
+std::string shown_name(std::string_view dos_name, MessageText form);
+
 /// Writes "zerobyte: " + escaped(text) + a line feed to `fd` (standard error), in the
 /// form of the locale. A message that cannot be written is lost; nothing else happens.
 void write_message(std::string_view text, int fd = 2, SysCalls& sys = system_calls());

@@ -278,6 +278,31 @@ std::unique_ptr<HostSink> make_wav_sink(const std::string& path, std::string& er
   return sink;
 }
 
+std::string wav_file_refusal(const std::string& path, SysCalls& sys) {
+  struct stat st {};
+  int error = 0;
+  if (sys.fstatat(AT_FDCWD, path.c_str(), &st, 0) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      error = EISDIR;
+    } else if (sys.faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = errno;
+    } else if (S_ISREG(st.st_mode)) {
+      if (const std::string why = why_not_written_over(sys, path, st); !why.empty()) {
+        return "the sound file \"" + path + "\" is refused: " + why;
+      }
+    }
+  } else if (errno != ENOENT) {
+    error = errno;
+  } else {
+    // A new file: its directory must take a name.
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (sys.faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) error = errno;
+  }
+  if (error == 0) return {};
+  return "cannot create the sound file \"" + path + "\": " + std::strerror(error);
+}
+
 std::unique_ptr<HostSink> make_sink(std::string_view setting, double time_scale,
                                      std::string& error) {
   if (setting.starts_with("wav:")) {

@@ -73,6 +73,11 @@ std::unique_ptr<HostSink> make_silent_sink();
 std::unique_ptr<HostSink> make_wav_sink(const std::string& path, std::string& error,
                                          double max_gap_s = 5.0, SysCalls& sys = system_calls());
 
+/// Why make_wav_sink would refuse the sound file `path`, found by looking only: nothing
+/// is opened for writing, made or cut. "" when it would take it; else the same one-line
+/// message make_wav_sink gives. A full disk, which only a write shows, is not foreseen.
+std::string wav_file_refusal(const std::string& path, SysCalls& sys = system_calls());
+
 /// The ALSA PCM `device` ("default"): opened without blocking and without printing
 /// anything, with a short buffer (about 50 ms) so that sound ends soon after the process
 /// stops or dies. A device that stops taking samples holds up the tone player once for

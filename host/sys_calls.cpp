@@ -1,6 +1,7 @@
 #include "host/sys_calls.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <linux/openat2.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -70,6 +71,14 @@ int SysCalls::fstatat(int dirfd, const char* path, struct stat* st, int flags) {
 
 int SysCalls::ftruncate(int fd, off_t length) {
   return retry_on_eintr([&] { return fails(Call::ftruncate) ? -1 : ::ftruncate(fd, length); });
+}
+
+int SysCalls::statx(int dirfd, const char* path, int flags, struct statx* st) {
+  return fails(Call::statx) ? -1 : ::statx(dirfd, path, flags, STATX_BASIC_STATS, st);
+}
+
+int SysCalls::faccessat(int dirfd, const char* path, int mode, int flags) {
+  return retry_on_eintr([&] { return fails(Call::faccessat) ? -1 : ::faccessat(dirfd, path, mode, flags); });
 }
 
 int SysCalls::futimens(int fd, const timespec times[2]) {
@@ -158,6 +167,8 @@ int SysCalls::inotify_add_watch(int fd, const char* path, std::uint32_t mask) {
 int SysCalls::inotify_rm_watch(int fd, int wd) {
   return fails(Call::inotify_rm_watch) ? -1 : ::inotify_rm_watch(fd, wd);
 }
+
+uid_t SysCalls::geteuid() { return ::geteuid(); }
 
 pid_t SysCalls::getsid() { return fails(Call::getsid) ? -1 : ::getsid(0); }
 

@@ -46,7 +46,12 @@ class SysCalls {
   int close(int fd);
   int fstat(int fd, struct stat* st);
   int fstatat(int dirfd, const char* path, struct stat* st, int flags);
+  /// statx(2): the basic fields and the attributes (STATX_ATTR_APPEND, ...) at once.
+  int statx(int dirfd, const char* path, int flags, struct statx* st);
   int ftruncate(int fd, off_t length);
+  /// Whether the process's effective user may reach `path` beneath `dirfd` with `mode`
+  /// (R_OK, W_OK, X_OK): 0, or -1 with EACCES, EPERM (an immutable file), EROFS, ...
+  int faccessat(int dirfd, const char* path, int mode, int flags);
   /// Access and modification time of an open file.
   int futimens(int fd, const timespec times[2]);
   /// Clears O_NONBLOCK on an open descriptor.
@@ -74,15 +79,17 @@ class SysCalls {
   int inotify_init();
   int inotify_add_watch(int fd, const char* path, std::uint32_t mask);
   int inotify_rm_watch(int fd, int wd);
+  /// The process's effective user, which never fails.
+  uid_t geteuid();
   /// The session of the process, and the session a terminal belongs to.
   pid_t getsid();
   pid_t tcgetsid(int fd);
 
   /// The calls a test can make fail.
   enum class Call {
-    openat, openat2, read, pread, write, pwrite, close, fstat, fstatat, ftruncate, futimens, fcntl, getdents,
-    realpath, getcwd, readlink, poll, isatty, tcgetattr, tcsetattr, tcflush, output_queued, window_size, pipe2,
-    getsid, tcgetsid,
+    openat, openat2, read, pread, write, pwrite, close, fstat, fstatat, statx, ftruncate, faccessat, futimens,
+    fcntl, getdents, realpath, getcwd, readlink, poll, isatty, tcgetattr, tcsetattr, tcflush, output_queued,
+    window_size, pipe2, getsid, tcgetsid,
     inotify_init, inotify_add_watch, inotify_rm_watch,
   };
 

@@ -33,12 +33,7 @@ TEST(MessagesTest, ControlBytesAndBrokenUtf8AreEscapedTheRestStays) {
   }
 }
 
-// A DOS name (code page 437 bytes) in a message: the characters above 127 in their
-// UTF-8 form, as the name stands on the Linux file system, then escaped.
 TEST(MessagesTest, DosNamesShowTheirCodePageCharactersInUtf8) {
-  const auto shown_name = [](std::string_view dos_name, MessageText form) {
-    return escaped(cp437_name_to_utf8(dos_name), form);
-  };
   EXPECT_EQ(shown_name("CAF\x82.TXT", MessageText::utf8), "CAF\xC3\xA9.TXT");
   EXPECT_EQ(shown_name("A\x1B" "B", MessageText::utf8), "A\\x1BB");
   // The name's UTF-8 form holds 9Bh, which in UTF-8 is no control; the character is.
