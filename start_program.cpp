@@ -12,7 +12,6 @@
 #include "console/console.h"
 #include "console/paced_keys.h"
 #include "dry_run.h"
-#include "host/command_line.h"
 #include "host/fd_output.h"
 #include "host/drive_map.h"
 #include "host/host_fs.h"
@@ -26,6 +25,7 @@
 #include "host/terminal_device.h"
 #include "host/terminal_keys.h"
 #include "session/session.h"
+#include "command_line.h"
 #include "settings.h"
 
 namespace zb {
