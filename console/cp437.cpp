@@ -1,9 +1,27 @@
 #include "console/cp437.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace zb {
+
+namespace {
+
+// Whether some byte of `text` is not ASCII, looked at eight bytes at a time.
+bool holds_high_bytes(std::string_view text) {
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + sizeof seen <= text.size(); i += sizeof seen) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & 0x8080808080808080) != 0;
+}
+
+}  // namespace
 
 const std::array<char32_t, 256> cp437_to_unicode = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
@@ -81,6 +99,7 @@ std::optional<Utf8Char> decode_utf8(std::string_view b) {
 
 bool utf8_line_to_cp437(std::string& line) {
   // Nearly every line is ASCII, which reads the same either way.
+  if (!holds_high_bytes(line)) return false;
   const auto high = std::find_if(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   if (high == line.end()) return false;
   std::string result(line.begin(), high);

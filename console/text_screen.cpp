@@ -44,6 +44,23 @@ constexpr bool is_control(std::uint8_t b) {
   }
 }
 
+// Whether some of `length` bytes is a control byte; bytes from 20h up, nearly all that
+// are printed, are passed over eight at a time.
+bool holds_control(const std::uint8_t* bytes, int length) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    // A high bit for each byte below 20h (and perhaps after it): look at them one by one.
+    if ((word - 0x20 * ones) & ~word & (0x80 * ones)) break;
+  }
+  for (; i < length; ++i) {
+    if (is_control(bytes[i])) return true;
+  }
+  return false;
+}
+
 constexpr int zone_width = 14;
 constexpr int tab_width = 8;
 constexpr int key_row = 25;
@@ -257,12 +274,11 @@ void TextScreen::print_item(std::string_view text) {
 
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const bool fits = length <= screen_cols + 1 - col_;
-  bool plain = fits;
-  for (int i = 0; plain && i < length; ++i) plain = !is_control(bytes[i]);
-  if (plain) {
+  if (fits && !holds_control(bytes, length)) {
     // The common case: one run of glyphs on the current row, written in one step.
     Cell* out = &cells_[row_ - 1][col_ - 1];
-    for (int i = 0; i < length; ++i) out[i] = Cell{bytes[i], attr_};
+    const std::uint8_t attr = attr_;
+    for (int i = 0; i < length; ++i) out[i] = Cell{bytes[i], attr};
     col_ += length;
     return;
   }

@@ -1,6 +1,8 @@
 #include "host/host_names.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "console/names.h"
 #include "console/cp437.h"
@@ -8,6 +10,27 @@
 namespace zb {
 
 namespace {
+
+// ASCII without blanks, looked at eight bytes at a time.
+bool plain_ascii(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  constexpr std::uint64_t blanks = 0x2020202020202020;
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + sizeof seen <= text.size(); i += sizeof seen) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const std::uint64_t blank_bytes = word ^ blanks;  // a blank becomes a zero byte
+    seen |= word | ((blank_bytes - ones) & ~blank_bytes);
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == ' ') return false;
+    seen |= c;
+  }
+  return (seen & highs) == 0;
+}
 
 // A name part or extension in UTF-8; plain ASCII, the usual case, is its own.
 void append_name(std::string& out, std::string_view text) {
@@ -23,14 +46,8 @@ void append_name(std::string& out, std::string_view text) {
 std::string host_component(std::string_view dos) {
   // ASCII without blanks, the usual case: trimming leaves it as it is, and it is its own
   // UTF-8, so the host name is the name itself, less a bare trailing full stop.
-  std::size_t first_stop = std::string_view::npos;
-  bool plain = true;
-  for (std::size_t i = 0; i < dos.size() && plain; ++i) {
-    const auto c = static_cast<unsigned char>(dos[i]);
-    if (c == '.' && first_stop == std::string_view::npos) first_stop = i;
-    plain = c < 0x80 && c != ' ';
-  }
-  if (plain) {
+  if (plain_ascii(dos)) {
+    const std::size_t first_stop = dos.find('.');
     if (dos.empty() || first_stop == 0) return {};
     if (first_stop == dos.size() - 1) return std::string(dos.substr(0, first_stop));
     return std::string(dos);

@@ -68,6 +68,23 @@ TEST(Cp437Test, CommandLineTextInCodePage437) {
   for (const auto& c : cases) EXPECT_EQ(utf8_to_cp437(c.utf8), c.cp437) << c.utf8;
 }
 
+TEST(Cp437Test, AUtf8CharacterAnywhereInALineIsRead) {
+  // In the first eight bytes of the line or past them, and at its end.
+  for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string line(length, 'A');
+      std::string expected = line;
+      expected[at] = '\x82';
+      line.replace(at, 1, "\xC3\xA9");
+      EXPECT_TRUE(utf8_line_to_cp437(line)) << length << " " << at;
+      EXPECT_EQ(line, expected) << length << " " << at;
+    }
+    std::string plain(length, 'A');
+    EXPECT_FALSE(utf8_line_to_cp437(plain)) << length;
+    EXPECT_EQ(plain, std::string(length, 'A'));
+  }
+}
+
 TEST(Cp437Test, Utf8DecodingRefusesWhatIsNotOneCharacter) {
   const struct {
     std::string bytes;

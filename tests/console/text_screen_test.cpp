@@ -460,6 +460,32 @@ TEST(TextScreenTest, PlainItemsMatchByteByByteDrawing) {
   }
 }
 
+TEST(TextScreenTest, AControlByteAnywhereInAnItemIsActedOn) {
+  // Wherever the control byte stands, in the first eight bytes or past them, the item is
+  // drawn as its bytes one at a time would be.
+  const char controls[] = {'\x07', '\x09', '\x0a', '\x0b', '\x0d', '\x1c', '\x1d', '\x1e', '\x1f'};
+  for (const char control : controls) {
+    for (int length = 1; length <= 24; ++length) {
+      for (int at = 0; at < length; ++at) {
+        std::string text = rep('A', length);
+        text[static_cast<std::size_t>(at)] = control;
+        TextScreen item, bytes;
+        for (TextScreen* s : {&item, &bytes}) {
+          s->set_text_window(Row(9), Row(17));
+          s->print_text("ZB", End::stay);
+        }
+        item.print_text(text, End::stay);
+        for (const char ch : text) bytes.print_text(std::string(1, ch), End::stay);
+        ASSERT_EQ(item.cursor_row(), bytes.cursor_row()) << int(control) << " " << length << " " << at;
+        ASSERT_EQ(item.cursor_col(), bytes.cursor_col()) << int(control) << " " << length << " " << at;
+        for (int r = 1; r <= 25; ++r) {
+          for (int c = 1; c <= 80; ++c) ASSERT_EQ(item.cell(Row(r), Column(c)), bytes.cell(Row(r), Column(c)));
+        }
+      }
+    }
+  }
+}
+
 TEST(TextScreenTest, SetCursorStaysInsideTheWindow) {
   const struct {
     int row, col, want_row, want_col;
