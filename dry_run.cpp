@@ -30,7 +30,6 @@ class NoKeys final : public KeySource {
   std::optional<KeyEvent> wait() override { return std::nullopt; }
   void discard_typeahead() override {}
   bool take_waiting(std::uint8_t) override { return false; }
-  std::string host_spelling(std::string_view typed) const override { return std::string(typed); }
 };
 
 }  // namespace
@@ -53,7 +52,7 @@ int run_dry(const Settings& settings, const DriveMap& drives, const std::string&
   TextScreen screen;  // shown on no display
   NoKeys keys;
   FdOutput plan_out(STDOUT_FILENO);
-  Plan plan(plan_out, message_text_of_environment(), settings.dates != EntryDates::now);
+  Plan plan(plan_out, message_text_of_environment(), settings.session.dates != EntryDates::now);
   Tones tones(clock, *sink);
   LookingFs host(drives, plan, system_calls(), home);
   Files files(drives, host);
@@ -67,8 +66,8 @@ int run_dry(const Settings& settings, const DriveMap& drives, const std::string&
   FdOutput out(STDERR_FILENO);
   Program program(trap, screen, files, tones, keys, out, clock, Program::Streams{});
   Keyboard keyboard(keys, screen, tones, program, raw_tail, written_tail);
-  Console console{trap, screen, keyboard, files, tones, program, clock, settings.phone, settings.dates};
-  Session session(console);
+  Console console{trap, screen, keyboard, files, tones, program, clock};
+  Session session(console, settings.session);
   const int status = program.run([&] { session.run_session(); });
   plan.finish();
   if (sound_fd >= 0) system_calls().close(sound_fd);

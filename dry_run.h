@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/drive_map.h"
-#include "host/settings.h"
+#include "settings.h"
 
 namespace zb {
 

@@ -12,7 +12,6 @@
 #include "console/console.h"
 #include "console/paced_keys.h"
 #include "dry_run.h"
-#include "host/command_line.h"
 #include "host/fd_output.h"
 #include "host/drive_map.h"
 #include "host/host_fs.h"
@@ -20,13 +19,14 @@
 #include "host/process.h"
 #include "console/cp437.h"
 #include "host/real_clock.h"
-#include "host/settings.h"
 #include "host/sinks.h"
 #include "host/paced_display.h"
 #include "host/plain_display.h"
 #include "host/terminal_device.h"
 #include "host/terminal_keys.h"
 #include "session/session.h"
+#include "command_line.h"
+#include "settings.h"
 
 namespace zb {
 
@@ -164,8 +164,8 @@ int start_program(int argc, char** argv) {
   FdOutput out(STDOUT_FILENO);
   Program program(trap, screen, files, tones, *keys, out, clock, streams);
   Keyboard keyboard(*keys, screen, tones, program, raw_tail, written_tail);
-  Console console{trap, screen, keyboard, files, tones, program, clock, settings->phone, settings->dates};
-  Session session(console);
+  Console console{trap, screen, keyboard, files, tones, program, clock};
+  Session session(console, settings->session);
   int status = program.run([&] { session.run_session(); });
   // Whatever the program says on standard error comes after the terminal is given back,
   // and says what failed first: scripts and cron see it, the screens are gone.

@@ -86,4 +86,27 @@ class Pacer {
   std::uint32_t steps_;
 };
 
+/// A counted loop spread over real time, as Pacer spreads it: `step(k)` for k = 1 to
+/// `steps`, until one returns false. True when every step ran.
+template <typename Step>
+bool paced_loop(Clock& clock, Clock::duration total, std::uint32_t steps, Step step) {
+  Pacer pacer(clock, total, steps);
+  for (std::uint32_t k = 1; k <= steps; ++k) {
+    if (!step(k)) return false;
+    pacer.after_step(k);
+  }
+  return true;
+}
+
+/// A moment on the local clock, as a DIR line gives it: a date and a time of day.
+struct LocalTime {
+  int year = 0;
+  int month = 0;   // 1 to 12
+  int day = 0;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;
+  int second = 0;
+  bool operator==(const LocalTime&) const = default;
+};
+
 }  // namespace zb

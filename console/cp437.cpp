@@ -109,36 +109,34 @@ bool utf8_line_to_cp437(std::string& line) {
       result += line[i++];
       continue;
     }
-    const auto u = decode_utf8(std::string_view(line).substr(i));
-    if (!u || u->length == 0) return false;
-    const auto b = cp437_from_unicode(u->code);
-    if (!b || *b < 0x80) return false;
-    result += static_cast<char>(*b);
-    i += u->length;
+    const Cp437Step step = cp437_step(std::string_view(line).substr(i));
+    if (step.byte < 0x80) return false;
+    result += static_cast<char>(step.byte);
+    i += step.length;
   }
   line = result;  // the line's own room is kept
   return true;
 }
 
+Cp437Step cp437_step(std::string_view text) {
+  const auto c = static_cast<unsigned char>(text.front());
+  if (c < 0x80) return {1, c};
+  const auto u = decode_utf8(text);
+  if (!u || u->length == 0) return {1, -1};
+  const auto b = cp437_from_unicode(u->code);
+  return {u->length, b ? *b : -1};
+}
+
 std::string utf8_to_cp437(std::string_view text) {
   std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const auto u = decode_utf8(text.substr(i));
-      if (u && u->length > 0) {
-        if (const auto b = cp437_from_unicode(u->code)) {
-          out.push_back(static_cast<char>(*b));
-        } else {
-          out.append(text.substr(i, u->length));
-        }
-        i += u->length;
-        continue;
-      }
+  for (std::size_t i = 0; i < text.size();) {
+    const Cp437Step step = cp437_step(text.substr(i));
+    if (step.byte >= 0) {
+      out.push_back(static_cast<char>(step.byte));
+    } else {
+      out.append(text.substr(i, step.length));
     }
-    out.push_back(static_cast<char>(c));
-    ++i;
+    i += step.length;
   }
   return out;
 }

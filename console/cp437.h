@@ -35,6 +35,16 @@ struct Utf8Char {
 /// or a code point above U+10FFFF.
 std::optional<Utf8Char> decode_utf8(std::string_view bytes);
 
+/// One step through UTF-8 text read as code page 437: the character at the start of
+/// `text` (not empty) and the bytes it takes. `byte` is its code page 437 byte (ASCII
+/// as it is), or -1 for a byte that begins no whole character (taking 1) and for a
+/// character that code page 437 has no form for (taking all its bytes).
+struct Cp437Step {
+  std::size_t length = 1;
+  int byte = -1;
+};
+Cp437Step cp437_step(std::string_view text);
+
 /// A line of a listing that is UTF-8 text, in code page 437: when every byte above 127
 /// belongs to a UTF-8 character that has a code page 437 form above 127 (a letter, a
 /// sign, a box glyph), the line becomes those bytes and the result is true. Any other

@@ -120,7 +120,7 @@ Files::~Files() {
   }
 }
 
-void Files::clear_channel(Open& c) {
+void Files::clear_channel(ChannelState& c) {
   c.open = false;
   c.device = false;
   c.which = Device::kybd;
@@ -139,25 +139,31 @@ void Files::clear_channel(Open& c) {
   c.position = 0;
 }
 
-Files::Open& Files::free_channel(Channel channel) {
+void Files::open_channel(ChannelState& c, Channel channel) {
+  clear_channel(c);
+  c.open = true;
+  last_open_ = std::max(last_open_, channel.value());
+}
+
+Files::ChannelState& Files::free_channel(Channel channel) {
   if (!valid_number(channel)) raise_failure(failure::bad_file_name_or_number);
-  Open& c = channels_[channel.value()];
+  ChannelState& c = channels_[channel.value()];
   if (c.open) raise_failure(failure::file_already_open);
   return c;
 }
 
-Files::Open& Files::read_channel(Channel channel) {
+Files::ChannelState& Files::read_channel(Channel channel) {
   if (!valid_number(channel) || !channels_[channel.value()].open) {
     raise_failure(failure::bad_file_name_or_number);
   }
-  Open& c = channels_[channel.value()];
+  ChannelState& c = channels_[channel.value()];
   if (c.writing) raise_failure(failure::bad_file_mode);
   if (c.device && c.which == Device::kybd) raise_failure(failure::illegal_function_call);
   return c;
 }
 
 void Files::open_device(const DeviceName& device, Channel channel, bool writing) {
-  Open& c = free_channel(channel);
+  ChannelState& c = free_channel(channel);
   const Device d = device.device;
   if (d == Device::pipe) raise_failure(failure::device_unavailable);
   if (!writing) {
@@ -171,9 +177,7 @@ void Files::open_device(const DeviceName& device, Channel channel, bool writing)
     // No printer or serial port is mapped onto this host.
     if (is_printer(d) || is_serial(d)) raise_failure(failure::device_unavailable);
   }
-  c = Open{};
-  c.open = true;
-  last_open_ = std::max(last_open_, channel.value());
+  open_channel(c, channel);
   c.device = true;
   c.which = d;
   c.writing = writing;
@@ -182,23 +186,22 @@ void Files::open_device(const DeviceName& device, Channel channel, bool writing)
 void Files::open_input(std::string_view name, Channel channel, const WrittenName& written) {
   if (name.empty()) raise_failure(failure::bad_file_name_or_number);
   if (auto device = device_name(name)) return open_device(*device, channel, false);
-  Open& c = free_channel(channel);
+  ChannelState& c = free_channel(channel);
   // The name as the user wrote it first: a path the shell completed, a name with more
   // than one full stop, a directory of any name. A file found that way has no DOS name.
   std::optional<OpenedFile> opened;
   if (!written.text.empty()) opened = host_.open_as_written(written);
   std::string full;
   if (!opened) {
-    normalise_name(name, drives_, full);
-    opened = host_.open_for_reading(full);
+    normalise_name(name, drives_, normalised_);
+    opened = host_.open_for_reading(normalised_);
+    full = normalised_.full();
   }
   if (std::find(guarded_.begin(), guarded_.end(), opened->identity) != guarded_.end()) {
     host_.close(opened->file, false);
     raise_failure(failure::file_already_open);
   }
-  c = Open{};
-  c.open = true;
-  last_open_ = std::max(last_open_, channel.value());
+  open_channel(c, channel);
   c.name = std::move(full);
   c.has_file = true;
   // A character device has no cooked mode to leave on this host: raw is how it reads.
@@ -209,12 +212,10 @@ void Files::open_input(std::string_view name, Channel channel, const WrittenName
 }
 
 bool Files::open_second_reading(Channel channel, Channel pass) {
-  const Open& from = read_channel(channel);
-  if (from.device || from.file.may_wait || from.file.char_device) return false;
-  Open& c = free_channel(pass);
-  clear_channel(c);
-  c.open = true;
-  last_open_ = std::max(last_open_, pass.value());
+  const ChannelState& from = read_channel(channel);
+  if (from.device || from.file.is_stream || from.file.char_device) return false;
+  ChannelState& c = free_channel(pass);
+  open_channel(c, pass);
   c.name = from.name;
   c.has_file = true;
   c.file = from.file;
@@ -234,16 +235,15 @@ void Files::open_output(std::string_view name, Channel channel) {
     return;
   }
   normalise_name(name, drives_, normalised_);
-  const std::string& full = normalised_;
+  const std::string_view full = normalised_.full();
   // A listing from elsewhere may only make files in the directory the operator chose.
-  const auto relative = beneath_current_directory(full, drives_);
-  if (!relative) raise_failure(failure::bad_file_name);
-  Open& c = free_channel(channel);
+  if (!normalised_.beneath()) raise_failure(failure::bad_file_name);
+  ChannelState& c = free_channel(channel);
   for (int n = 1; n <= last_open_; ++n) {
-    const Open& other = channels_[n];
+    const ChannelState& other = channels_[n];
     if (other.open && !other.device && other.name == full) raise_failure(failure::file_already_open);
   }
-  OpenedFile opened = host_.open_for_writing(*relative);
+  OpenedFile opened = host_.open_for_writing(normalised_);
   if (!opened.created) {
     auto refuse = [&](Failure failure) {
       host_.close(opened.file, false);
@@ -251,7 +251,7 @@ void Files::open_output(std::string_view name, Channel channel) {
     };
     // The same file under another name, the listing above all, is never cut.
     for (int n = 1; n <= last_open_; ++n) {
-      Open& other = channels_[n];
+      ChannelState& other = channels_[n];
       if (!other.open || !other.has_file) continue;
       // A file this layer created: its identity is asked for only when needed.
       if (!other.identity.known()) other.identity = host_.identity(other.file);
@@ -263,9 +263,7 @@ void Files::open_output(std::string_view name, Channel channel) {
     // Read-only in the DOS sense, whatever the privileges of the user.
     if (opened.read_only) refuse(failure::path_file_access_error);
   }
-  clear_channel(c);
-  c.open = true;
-  last_open_ = std::max(last_open_, channel.value());
+  open_channel(c, channel);
   c.writing = true;
   c.name = full;
   c.has_file = true;
@@ -277,13 +275,13 @@ void Files::open_output(std::string_view name, Channel channel) {
   host_.writing(name, &c.file);
 }
 
-void Files::skip_byte_order_mark(Open& c) {
+void Files::skip_byte_order_mark(ChannelState& c) {
   c.at_start = false;
   // The mark's three bytes may come in more than one read from a pipe.
   while (c.fill < byte_order_mark.size() &&
          std::string_view(reinterpret_cast<const char*>(c.buffer.data()), c.fill) ==
              byte_order_mark.substr(0, c.fill)) {
-    const std::size_t got = take(c, std::span(c.buffer.data() + c.fill, c.buffer.size() - c.fill));
+    const std::size_t got = read_waiting(c, std::span(c.buffer.data() + c.fill, c.buffer.size() - c.fill));
     if (got == 0) break;
     c.fill += got;
   }
@@ -297,7 +295,7 @@ namespace {
 struct LineGivenUp {};
 }  // namespace
 
-std::size_t Files::take(Open& c, std::span<unsigned char> room) {
+std::size_t Files::read_waiting(ChannelState& c, std::span<unsigned char> room) {
   if (c.borrowed) {
     const std::size_t got = host_.read_at(c.file, c.offset, room);
     c.offset += got;
@@ -311,7 +309,7 @@ std::size_t Files::take(Open& c, std::span<unsigned char> room) {
 }
 
 template <typename Read>
-bool Files::watched(LineWatch& watch, Read read) {
+bool Files::run_watched(LineWatch& watch, Read read) {
   watch.line_begins();
   watch_ = &watch;
   try {
@@ -327,11 +325,11 @@ bool Files::watched(LineWatch& watch, Read read) {
   return true;
 }
 
-int Files::next_byte(Open& c) {
+int Files::next_byte(ChannelState& c) {
   if (!c.more_data) return -1;
   if (c.position == c.fill) {
     if (watch_ && watch_->give_up()) throw LineGivenUp{};
-    const std::size_t got = take(c, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
+    const std::size_t got = read_waiting(c, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
     c.fill = got;
     c.position = 0;
     if (got > 0 && c.at_start) skip_byte_order_mark(c);
@@ -348,14 +346,14 @@ int Files::next_byte(Open& c) {
   return b;
 }
 
-int Files::next_byte_but_nuls(Open& c) {
+int Files::next_byte_but_nuls(ChannelState& c) {
   int b = next_byte(c);
   for (; b == nul; b = next_byte(c)) ++c.position;
   return b;
 }
 
 bool Files::at_end(Channel channel) {
-  Open& c = read_channel(channel);
+  ChannelState& c = read_channel(channel);
   if (next_byte(c) >= 0) return false;
   // A second reading's end is not the end of the names the listing holds.
   if (!c.borrowed) host_.input_ended();
@@ -363,7 +361,7 @@ bool Files::at_end(Channel channel) {
 }
 
 void Files::read_text_line(Channel channel, std::string& line) {
-  Open& c = read_channel(channel);
+  ChannelState& c = read_channel(channel);
   int b = next_byte(c);
   if (b < 0) raise_failure(failure::input_past_end);
   line.clear();
@@ -407,18 +405,18 @@ void Files::read_text_line(Channel channel, std::string& line) {
 }
 
 bool Files::read_text_line(Channel channel, std::string& line, LineWatch& watch) {
-  return watched(watch, [&] { read_text_line(channel, line); });
+  return run_watched(watch, [&] { read_text_line(channel, line); });
 }
 
 std::optional<bool> Files::at_end(Channel channel, LineWatch& watch) {
   bool end = false;
-  if (!watched(watch, [&] { end = at_end(channel); })) return std::nullopt;
+  if (!run_watched(watch, [&] { end = at_end(channel); })) return std::nullopt;
   return end;
 }
 
 bool Files::close_file(Channel channel, const LocalTime* stamp) {
   if (!valid_number(channel) || !channels_[channel.value()].open) return true;
-  Open& c = channels_[channel.value()];
+  ChannelState& c = channels_[channel.value()];
   const bool has_file = c.has_file && !c.borrowed;
   const HostFile file = c.file;
   const bool stamps = c.writing && !c.file.char_device;

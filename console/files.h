@@ -96,7 +96,7 @@ class Files {
 
  private:
   // What a channel holds.
-  struct Open {
+  struct ChannelState {
     bool open = false;
     bool device = false;  // a device of the device table
     Device which = Device::kybd;
@@ -119,28 +119,30 @@ class Files {
 
   // A channel as new, but for the read buffer's bytes, which nothing reads before they
   // are filled: clearing them per entry costs more than the rest of the bookkeeping.
-  static void clear_channel(Open& c);
-  Open& free_channel(Channel channel);
-  Open& read_channel(Channel channel);
+  static void clear_channel(ChannelState& c);
+  // The free channel `c`, numbered `channel`, cleared and open: every open begins so.
+  void open_channel(ChannelState& c, Channel channel);
+  ChannelState& free_channel(Channel channel);
+  ChannelState& read_channel(Channel channel);
   void open_device(const DeviceName& device, Channel channel, bool writing);
   // The next byte without taking it; -1 at the end of the data, which a 1Ah in a disk
   // file also is (the more-data flag is then clear).
-  int next_byte(Open& c);
+  int next_byte(ChannelState& c);
   // next_byte after the NULs it comes to, which are dropped wherever they stand.
-  int next_byte_but_nuls(Open& c);
+  int next_byte_but_nuls(ChannelState& c);
   // Drops a UTF-8 byte order mark that the first block begins with.
-  void skip_byte_order_mark(Open& c);
+  void skip_byte_order_mark(ChannelState& c);
   // What the host reads into `room`, waiting as long as it takes unless the watch gives up.
-  std::size_t take(Open& c, std::span<unsigned char> room);
+  std::size_t read_waiting(ChannelState& c, std::span<unsigned char> room);
   // Runs `read` under `watch`: false when the watch gave it up.
   template <typename Read>
-  bool watched(LineWatch& watch, Read read);
+  bool run_watched(LineWatch& watch, Read read);
 
   const DriveState& drives_;
   HostFiles& host_;
   LineWatch* watch_ = nullptr;  // the watch of the line being read, if any
-  std::string normalised_;  // open_output's name, its room kept from entry to entry
-  std::vector<Open> channels_;  // indexed by channel number; 0 unused
+  DosName normalised_;  // the name being opened, its room kept from entry to entry
+  std::vector<ChannelState> channels_;  // indexed by channel number; 0 unused
   std::vector<FileIdentity> guarded_;  // files held beside the channels
   // No channel above this number is open: the checks made per entry look no further.
   int last_open_ = 0;

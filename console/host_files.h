@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/clock.h"
+#include "console/names.h"
+
 namespace zb {
 
 /// Which file an open handle reaches, whatever name reached it: two handles of one file
@@ -27,22 +30,11 @@ class FileIdentity {
   bool known_ = false;
 };
 
-/// A moment on the local clock, as a DIR line gives it: a date and a time of day.
-struct LocalTime {
-  int year = 0;
-  int month = 0;   // 1 to 12
-  int day = 0;     // 1 to 31
-  int hour = 0;    // 0 to 23
-  int minute = 0;
-  int second = 0;
-  bool operator==(const LocalTime&) const = default;
-};
-
 /// An open file as the host hands it over.
 struct HostFile {
   int handle = -1;           // the host's own number for it
   bool char_device = false;  // a character device: raw, byte by byte, 1Ah is data
-  bool may_wait = false;     // a pipe, socket or device: its data can keep one waiting
+  bool is_stream = false;    // a pipe, socket or device: its data can keep one waiting
 };
 
 struct OpenedFile {
@@ -56,13 +48,6 @@ struct OpenedFile {
   FileIdentity identity;
 };
 
-/// A listing's name as the user wrote it, in the host's own spelling.
-struct WrittenName {
-  std::string text;
-  /// Typed at the prompt: no shell has made a leading "~/" the home directory.
-  bool typed = false;
-};
-
 class HostFiles {
  public:
   virtual ~HostFiles() = default;
@@ -73,16 +58,16 @@ class HostFiles {
   /// be opened raises its failure (70, 75, ...).
   virtual std::optional<OpenedFile> open_as_written(const WrittenName& name) = 0;
 
-  /// Opens for reading the file a full normalised name names ("C:\WC30\FILE.LST"),
-  /// following symbolic links (the name is the operator's), without blocking on the
-  /// open. Raises 53, 64, 68, 70, 75, 76, ...
-  virtual OpenedFile open_for_reading(std::string_view normalised) = 0;
-  /// Opens or creates, for writing, the file that `relative` names beneath the current
-  /// directory (a normalised name less its drive and the current directory: "FILE.TXT",
-  /// "SUB\FILE.TXT"): never leaving that directory, never following a symbolic link,
-  /// never blocking, never cutting; a new file gets the name in capitals. Raises 53,
-  /// 64, 67, 68, 70, 75, 76, ...
-  virtual OpenedFile open_for_writing(std::string_view relative) = 0;
+  /// Opens for reading the file a normalised name names ("C:\WC30\FILE.LST"): beneath
+  /// the current directory when it lies there, else from its drive's root; following
+  /// symbolic links (the name is the operator's), without blocking on the open.
+  /// Raises 53, 64, 68, 70, 75, 76, ...
+  virtual OpenedFile open_for_reading(const DosName& name) = 0;
+  /// Opens or creates, for writing, the file of a normalised name that lies beneath the
+  /// current directory (its beneath() is "FILE.TXT" or "SUB\FILE.TXT"): never leaving
+  /// that directory, never following a symbolic link, never blocking, never cutting; a
+  /// new file gets the name in capitals. Raises 53, 64, 67, 68, 70, 75, 76, ...
+  virtual OpenedFile open_for_writing(const DosName& name) = 0;
   /// Up to `buffer.size()` bytes; 0 at the end of the data; nullopt when a file that
   /// may wait has had nothing for a moment (a twentieth of a second), to be asked again:
   /// a silent writer, or a pipe whose writer has not come yet (its end is when the last

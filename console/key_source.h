@@ -37,9 +37,6 @@ class KeySource {
   /// Takes the next event if it is already waiting and is the character `ch`; true when
   /// it did. Never waits, and takes nothing else.
   virtual bool take_waiting(std::uint8_t ch) = 0;
-  /// Text typed from this source (code page 437 characters) as the host spells text:
-  /// what the keys were before they became characters.
-  virtual std::string host_spelling(std::string_view typed) const = 0;
 };
 
 }  // namespace zb

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/cp437.h"
 #include "console/line_editor.h"
 #include "console/names.h"
 #include "console/pc_keys.h"
@@ -40,9 +41,14 @@ std::string Keyboard::poll_key() {
   }
 }
 
-std::string Keyboard::read_line() {
+TypedLine Keyboard::read_line() {
   LineEditor editor(keys_, screen_, tones_, program_);
-  return editor.run();
+  TypedLine line{editor.run(), {}};
+  // A terminal's keys were UTF-8 before they were characters; a redirected input's
+  // bytes are characters as they stand.
+  line.written.text = keys_.redirected() ? line.text : cp437_name_to_utf8(line.text);
+  line.written.typed = true;
+  return line;
 }
 
 }  // namespace zb

@@ -9,8 +9,6 @@ namespace zb {
 
 namespace {
 
-constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 // Characters a DOS name may not hold; control characters are refused as well. A table:
 // every character of every name is looked up.
 constexpr std::array<bool, 256> forbidden_table = [] {
@@ -54,6 +52,9 @@ class Normaliser {
     end_component();
     if (wildcard_) raise_failure(failure::bad_file_name);
   }
+
+  /// True when a ".." took the name above the current directory put in front of it.
+  bool climbed() const { return climbed_; }
 
   void start_component() {
     kind_ = Kind::empty;
@@ -112,7 +113,10 @@ class Normaliser {
       built_.resize(previous);
       // Above the current directory, the drive's own path is what the name reaches: it
       // counts in full.
-      if (previous < root_end + allowance_) allowance_ = 0;
+      if (previous < root_end + allowance_) {
+        allowance_ = 0;
+        climbed_ = true;
+      }
     }
     return kind == Kind::dot || kind == Kind::dot_dot;
   }
@@ -124,6 +128,7 @@ class Normaliser {
   std::size_t extension_length_ = 0;
   std::size_t start_ = 0;
   bool wildcard_ = false;
+  bool climbed_ = false;
 };
 
 }  // namespace
@@ -190,14 +195,37 @@ bool append_plain_name(std::string_view name, std::string& built) {
 
 }  // namespace
 
-void normalise_name(std::string_view name, const DriveState& drives, std::string& built) {
+namespace {
+
+// Where the part of `built` beneath `current` (the current drive's current directory)
+// begins, or npos when it lies elsewhere. Compared as text, separators of either kind:
+// a name from a root or one that climbed with ".." may come back beneath it.
+std::size_t beneath_start(std::string_view built, char drive, std::string_view current) {
+  if (built.size() < root_end || built[0] != drive || built[1] != ':' || !is_separator(built[2])) {
+    return std::string::npos;
+  }
+  const bool closing = !current.empty() && current.back() != '\\';
+  const std::size_t prefix = root_end + current.size() + (closing ? 1 : 0);
+  if (built.size() < prefix) return std::string::npos;
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    const char c = built[root_end + i];
+    if (is_separator(current[i]) ? !is_separator(c) : c != current[i]) return std::string::npos;
+  }
+  if (closing && !is_separator(built[root_end + current.size()])) return std::string::npos;
+  return prefix;
+}
+
+}  // namespace
+
+void normalise_name(std::string_view name, const DriveState& drives, DosName& dos) {
+  std::string& built = dos.text_;
   built.clear();
-  char drive = 0;
+  dos.beneath_ = std::string::npos;
+  const char current_drive = drives.current_drive();
+  char drive = current_drive;
   if (name.size() >= 2 && name[1] == ':') {
     drive = capital(name[0]);
     name.remove_prefix(2);
-  } else {
-    drive = drives.current_drive();
   }
   std::optional<std::string_view> directory;
   if (name.empty() || !is_separator(name.front())) {
@@ -215,8 +243,12 @@ void normalise_name(std::string_view name, const DriveState& drives, std::string
     if (built.back() != '\\') built += '\\';
     allowance = built.size() - root_end;
   }
+  // The current directory put in front, as the name still stands in it.
+  const bool in_current = directory && drive == current_drive;
+  const std::size_t prefix = built.size();
   if (built.back() == '\\' && append_plain_name(name, built)) {
     if (built.size() - allowance > max_built_length) raise_failure(failure::bad_file_name);
+    if (in_current) dos.beneath_ = prefix;
     return;
   }
   Normaliser normaliser(built, allowance);
@@ -228,31 +260,11 @@ void normalise_name(std::string_view name, const DriveState& drives, std::string
   normaliser.start_component();
   for (char c : name) normaliser.take(c);
   normaliser.finish();
-}
-
-
-std::optional<std::string_view> beneath_current_directory(std::string_view normalised,
-                                                          const DriveState& drives) {
-  const char drive = drives.current_drive();
-  const auto current = drives.current_directory(drive);
-  if (!current || normalised.size() < 3 || normalised[0] != drive || normalised[1] != ':') {
-    return std::nullopt;
+  if (in_current && !normaliser.climbed()) {
+    dos.beneath_ = prefix;
+  } else if (const auto current = drives.current_directory(current_drive)) {
+    dos.beneath_ = beneath_start(built, current_drive, *current);
   }
-  // The name must go on with a separator, the current directory and a separator (one
-  // only at the root). Asked once per entry: compared in place.
-  const std::string_view dir = *current;
-  const bool closing = !dir.empty() && dir.back() != '\\';
-  const std::size_t prefix = 3 + dir.size() + (closing ? 1 : 0);
-  if (normalised.size() < prefix || !is_separator(normalised[2])) return std::nullopt;
-  // The directory's own spelling, backslashes and all, is the usual case.
-  if (normalised.compare(3, dir.size(), dir) != 0) {
-    for (std::size_t i = 0; i < dir.size(); ++i) {
-      const char c = normalised[3 + i];
-      if (is_separator(dir[i]) ? !is_separator(c) : c != dir[i]) return std::nullopt;
-    }
-  }
-  if (closing && !is_separator(normalised[3 + dir.size()])) return std::nullopt;
-  return normalised.substr(prefix);
 }
 
 }  // namespace zb

@@ -9,8 +9,17 @@ namespace zb {
 
 /// `c` with a to z as capitals; nothing else changes (no other letter has a capital here).
 constexpr char capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+/// A separator of a DOS path: DOS takes '/' as well as '\\'.
+constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
 /// `text` with every a to z as a capital.
 std::string in_capitals(std::string_view text);
+
+/// A listing's name as the user wrote it, in the host's own spelling.
+struct WrittenName {
+  std::string text;
+  /// Typed at the prompt: no shell has made a leading "~/" the home directory.
+  bool typed = false;
+};
 
 /// The devices that a name of the form "XXXX:..." opens instead of a file.
 enum class Device { kybd, scrn, cons, lpt1, lpt2, lpt3, com1, com2, pipe };
@@ -36,16 +45,38 @@ class DriveState {
   virtual std::optional<std::string_view> current_directory(char drive) const = 0;
 };
 
-/// What a normalised name holds beneath the current directory of the current drive
-/// ("SUB\FILE.TXT" of "C:\WC30\SUB\FILE.TXT" when C:\WC30 is current, separators of
-/// either kind), or nullopt when the name lies elsewhere.
-std::optional<std::string_view> beneath_current_directory(std::string_view normalised,
-                                                          const DriveState& drives);
+/// A full DOS name as normalise_name leaves it: drive, colon, root separator and the
+/// rest, in capitals, 8.3 parts cut, "." and ".." resolved and the separators as they
+/// were typed ("C:\WC30\SUB/FILE.TXT"); and where the part of it beneath the current
+/// directory of the current drive begins, which is all the host needs to know of the
+/// current directory. Its parts are asked for only after a normalise_name that did not
+/// fail.
+class DosName {
+ public:
+  /// The whole name.
+  std::string_view full() const { return text_; }
+  /// The drive letter, 'A' to 'Z' (or the byte given before the colon).
+  char drive() const { return text_[0]; }
+  /// The name after its drive's root ("WC30\SUB\FILE.TXT").
+  std::string_view from_root() const { return std::string_view(text_).substr(3); }
+  /// What the name holds beneath the current directory ("SUB\FILE.TXT"; "" for the
+  /// directory itself), or nullopt when it lies elsewhere: on another drive, above the
+  /// current directory or beside it.
+  std::optional<std::string_view> beneath() const {
+    if (beneath_ == std::string::npos) return std::nullopt;
+    return std::string_view(text_).substr(beneath_);
+  }
 
-/// Builds in `built` the full normalised name of `name` ("C:\\WC30\\FILE.LST"); the
-/// room of `built` is kept from name to name. Raises 64 for a name that breaks the
-/// rules, 68 when the drive's current directory cannot be obtained; `built` then holds
-/// any part of the name.
-void normalise_name(std::string_view name, const DriveState& drives, std::string& built);
+ private:
+  friend void normalise_name(std::string_view name, const DriveState& drives, DosName& built);
+  std::string text_;
+  std::size_t beneath_ = std::string::npos;
+};
+
+/// Builds in `built` the full normalised name of `name` ("C:\\WC30\\FILE.LST") and where
+/// its part beneath the current directory begins; the room of `built` is kept from name
+/// to name. Raises 64 for a name that breaks the rules, 68 when the drive's current
+/// directory cannot be obtained; `built` then holds any part of the name.
+void normalise_name(std::string_view name, const DriveState& drives, DosName& built);
 
 }  // namespace zb

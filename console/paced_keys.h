@@ -28,7 +28,6 @@ class PacedKeys final : public KeySource {
   std::optional<KeyEvent> wait() override;
   void discard_typeahead() override;
   bool take_waiting(std::uint8_t ch) override { return keys_->take_waiting(ch); }
-  std::string host_spelling(std::string_view typed) const override { return keys_->host_spelling(typed); }
 
  private:
   std::unique_ptr<KeySource> keys_;

@@ -12,9 +12,9 @@
 namespace zb {
 
 namespace {
-// The end prompt's busy delay of 200 x 1000 countdown steps, at time scale 1.
+// The end prompt's busy delay of 200 countdowns of 1000 steps, at time scale 1.
 constexpr std::chrono::milliseconds end_prompt_delay{400};
-constexpr std::uint32_t end_prompt_steps = 200 * 1000;
+constexpr std::uint32_t end_prompt_countdowns = 200;
 }  // namespace
 
 Program::Program(ErrorTrap& trap, TextScreen& screen, Files& files, Tones& tones,
@@ -47,8 +47,7 @@ void Program::end_program(EndKind kind) {
   tones_.stop();
   if (kind != EndKind::normal && streams_.input_is_console && streams_.output_is_console) {
     write_stdout("\r\nHit any key to return to system");
-    Pacer delay(clock_, clock_.scaled(end_prompt_delay), end_prompt_steps);
-    for (std::uint32_t k = 1; k <= end_prompt_steps; k += 1000) delay.after_step(k + 999);
+    paced_loop(clock_, clock_.scaled(end_prompt_delay), end_prompt_countdowns, [](std::uint32_t) { return true; });
     keys_.discard_typeahead();
     keys_.wait();
     write_stdout("\r\n");
@@ -60,11 +59,7 @@ void Program::end_program(EndKind kind) {
 
 void Program::report_untrapped_failure(const RaisedFailure& raised) {
   write_stdout("\r\n" + untrapped_failure_text(raised) + "\r\n");
-  try {
-    files_.close_all_files();
-  } catch (const RaisedFailure&) {
-  }
-  end_program(EndKind::on_failure);
+  end_program(EndKind::on_failure);  // which closes every file
 }
 
 int Program::run(const std::function<void()>& session) {

@@ -147,7 +147,7 @@ void Tones::stop_locked(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-std::optional<Tones::Sounded> Tones::act() {
+std::optional<Tones::Sounded> Tones::next_period() {
   ++actions_;
   if (periods_left_ > 0 && --periods_left_ > 0) return Sounded{next_k_++, divisor_};
   if (waiting_ == 0) {
@@ -192,7 +192,7 @@ void Tones::render(std::unique_lock<std::mutex>& lock, const std::optional<Sound
 }
 
 void Tones::catch_up(std::unique_lock<std::mutex>& lock) {
-  while (running_ && clock_.now() >= deadline(actions_ + 1)) render(lock, act());
+  while (running_ && clock_.now() >= deadline(actions_ + 1)) render(lock, next_period());
 }
 
 void Tones::sleep_one_period(std::unique_lock<std::mutex>& lock) {
@@ -214,7 +214,7 @@ void Tones::player_main() {
                       [&] { return quit_ || generation != generation_; });
     if (quit_) return;
     if (generation != generation_) continue;  // stopped (and perhaps restarted) meanwhile
-    const std::optional<Sounded> s = act();
+    const std::optional<Sounded> s = next_period();
     // Let a waiting caller go on while the period is rendered.
     changed_.notify_all();
     render(lock, s);

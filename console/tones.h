@@ -90,7 +90,9 @@ class Tones {
 
   Clock::duration deadline(std::uint64_t action) const;
   bool must_wait() const { return waiting_ >= 2 || periods_left_ >= 2; }
-  std::optional<Sounded> act();
+  // Moves the player on by one period: the next period of the tone sounding or of the
+  // next tone queued, or nullopt when the queue is empty and the player stops.
+  std::optional<Sounded> next_period();
   void catch_up(std::unique_lock<std::mutex>& lock);
   void sleep_one_period(std::unique_lock<std::mutex>& lock);
   void render(std::unique_lock<std::mutex>& lock, const std::optional<Sounded>& s);

@@ -11,7 +11,7 @@
 #include "console/failure.h"
 #include "console/names.h"
 #include "fuzz/check.h"
-#include "session/session.h"
+#include "session/entry_name.h"
 
 namespace {
 
@@ -47,14 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool plain = true;
   for (char c : formed) plain = plain && !is_separator(c) && c != ':';
   if (!plain) return 0;
-  std::string full;
+  zb::DosName dos;
   try {
-    zb::normalise_name(formed, Drives(), full);
+    zb::normalise_name(formed, Drives(), dos);
   } catch (const zb::RaisedFailure& raised) {
     FUZZ_CHECK(raised.failure == zb::failure::bad_file_name, "'%s' failed with %d", formed.c_str(),
                raised.failure.number);
     return 0;
   }
+  const std::string full(dos.full());
   constexpr std::string_view here = "C:\\WC30\\";
   // A lone ".." names the parent directory, which no open can succeed on; every other
   // name lands in the current directory.
@@ -65,5 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!is_separator(c), "'%s' gave '%s', not a file of the current directory",
                formed.c_str(), full.c_str());
   }
+  // And the name says so itself: its part beneath the current directory is the leaf.
+  FUZZ_CHECK(dos.beneath() && *dos.beneath() == leaf, "'%s' gave '%s', not found beneath the current directory",
+             formed.c_str(), full.c_str());
   return 0;
 }

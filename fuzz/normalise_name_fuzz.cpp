@@ -84,19 +84,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Drives drives("CDEZ"[setup & 3], directories[(setup >> 2) & 3]);
   std::string name = in.rest();
 
-  std::string full;
+  zb::DosName dos;
   try {
-    zb::normalise_name(name, drives, full);
+    zb::normalise_name(name, drives, dos);
   } catch (const zb::RaisedFailure& raised) {
     FUZZ_CHECK(raised.failure == zb::failure::bad_file_name ||
                    raised.failure == zb::failure::device_unavailable,
                "'%s' failed with %d", name.c_str(), raised.failure.number);
     return 0;
   }
+  const std::string full(dos.full());
   check_shape(full, name, std::string_view(directories[(setup >> 2) & 3]).size() + 1);
   // A full name is its own normal form; given whole, from its drive's root, all of it
   // counts towards the limit, the current directory too.
-  std::string again;
+  zb::DosName again;
   try {
     zb::normalise_name(full, drives, again);
   } catch (const zb::RaisedFailure& raised) {
@@ -104,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "'%s' gave '%s', which fails with %d", name.c_str(), full.c_str(), raised.failure.number);
     return 0;
   }
-  FUZZ_CHECK(again == full, "'%s' gave '%s', which gives '%s'", name.c_str(), full.c_str(),
-             again.c_str());
+  FUZZ_CHECK(again.full() == full, "'%s' gave '%s', which gives '%s'", name.c_str(), full.c_str(),
+             std::string(again.full()).c_str());
+  // Whichever way the name came to the current directory, its part beneath it is found.
+  FUZZ_CHECK(again.beneath() == dos.beneath(), "'%s' and its full form '%s' lie in different places",
+             name.c_str(), full.c_str());
   return 0;
 }

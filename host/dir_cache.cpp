@@ -34,7 +34,7 @@ int DirCache::read(SysCalls& sys, int fd) {
     const ssize_t got = sys.getdents(fd, buffer, sizeof buffer);
     if (got < 0) return errno;
     if (got == 0) {
-      settle(sys, fd);
+      prefer_capital_names(sys, fd);
       return 0;
     }
     for (ssize_t at = 0; at < got;) {
@@ -81,7 +81,7 @@ bool DirCache::may_hold(std::string_view capital) const {
   return true;
 }
 
-void DirCache::settle(SysCalls& sys, int dir_fd) {
+void DirCache::prefer_capital_names(SysCalls& sys, int dir_fd) {
   for (auto& [key, real] : names_) {
     struct stat st {};
     if (real != key && may_hold(key) && sys.fstatat(dir_fd, key.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {

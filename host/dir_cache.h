@@ -26,7 +26,7 @@ class DirCache {
   void add(const std::string& name, unsigned char type);
   /// After the names are added: a capital name beside names in other case wins over
   /// them (the filter may only guess whether one is there; the directory `dir_fd` tells).
-  void settle(SysCalls& sys, int dir_fd);
+  void prefer_capital_names(SysCalls& sys, int dir_fd);
 
   /// The real name of a name that differs from `name` in case only, or nullptr: then
   /// `name` itself is what to try. A name in other case does not say that `name` is

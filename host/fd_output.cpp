@@ -4,11 +4,8 @@
 namespace zb {
 
 void FdOutput::write(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = sys_.write(fd_, text.data(), text.size());
-    if (n <= 0) return;  // nowhere to write: the texts of the end are lost, the end goes on
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  // Nowhere to write: the texts of the end are lost, and the end goes on.
+  write_all(sys_, fd_, text.data(), text.size());
 }
 
 }  // namespace zb

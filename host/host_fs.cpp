@@ -17,8 +17,6 @@ namespace zb {
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 // The components of a normalised name after its drive and root, split at separators;
 // empty components (two separators in a row) are dropped as the host drops them. The
 // last one is empty when the name ends in a separator (a directory).
@@ -118,7 +116,7 @@ DirCache& HostFs::cache_beneath(const std::string& relative) {
   } else {
     const int fd = open_beneath(sys_, cwd_fd(), relative.empty() ? "." : relative.substr(0, relative.size() - 1),
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    cache = &cached(place, fd, errno);
+    cache = &load_cache(place, fd, errno);
   }
   if (relative.empty()) cwd_cache_ = cache;
   return *cache;
@@ -129,17 +127,17 @@ DirCache& HostFs::cache_through_links(const std::string& relative) {
   const Place place{Reach::beneath_through_links, relative};
   if (auto it = caches_.find(place); it != caches_.end()) return it->second;
   const int fd = sys_.openat(cwd_fd(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return cached(place, fd, errno);
+  return load_cache(place, fd, errno);
 }
 
 DirCache& HostFs::cache_at(const std::string& absolute) {
   const Place place{Reach::from_root, absolute};
   if (auto it = caches_.find(place); it != caches_.end()) return it->second;
   const int fd = sys_.openat(AT_FDCWD, absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return cached(place, fd, errno);
+  return load_cache(place, fd, errno);
 }
 
-DirCache& HostFs::cached(const Place& place, int fd, int open_errno) {
+DirCache& HostFs::load_cache(const Place& place, int fd, int open_errno) {
   auto [it, inserted] = caches_.try_emplace(place);
   if (fd < 0) {
     // A directory that cannot be listed can still be searched by exact names.
@@ -203,35 +201,35 @@ void HostFs::input_ended() {
   forget_all();
 }
 
-OpenedFile HostFs::open_for_reading(std::string_view normalised) {
+OpenedFile HostFs::open_for_reading(const DosName& name) {
   const bool cached_before = !caches_.empty();
-  OpenedFile opened = try_open_for_reading(normalised);
+  OpenedFile opened = try_open_for_reading(name);
   if (opened.file.handle >= 0) return opened;
   // Not there as the directories were read: read them again, in case it came since.
   if (cached_before) {
     forget_all();
-    opened = try_open_for_reading(normalised);
+    opened = try_open_for_reading(name);
   }
   if (opened.file.handle < 0) raise_failure(failure_for(FileStep::open_read, ENOENT));
   return opened;
 }
 
-OpenedFile HostFs::try_open_for_reading(std::string_view normalised) {
+OpenedFile HostFs::try_open_for_reading(const DosName& name) {
   catch_up();
   // Beneath the current directory the name is walked from the working directory held
   // since the start, through its descriptor; one that climbs out of it or starts at a
   // root is walked from the drive's root by its path. `path` grows by real names, each
   // directory's followed by '/'.
-  const auto beneath = beneath_current_directory(normalised, drives_);
+  const auto beneath = name.beneath();
   std::string path;
   std::string_view rest;
   if (beneath) {
     rest = *beneath;
   } else {
-    const std::string* root = drives_.root(normalised[0]);
+    const std::string* root = drives_.root(name.drive());
     if (!root) raise_failure(failure::device_unavailable);
     path = *root == "/" ? *root : *root + "/";
-    rest = normalised.substr(3);
+    rest = name.from_root();
   }
   // The working directory is read once for the listing and the entries alike.
   auto directory = [&]() -> DirCache& { return beneath ? cache_through_links(path) : cache_at(path); };
@@ -250,7 +248,7 @@ OpenedFile HostFs::try_open_for_reading(std::string_view normalised) {
   const int fd = sys_.openat(beneath ? cwd_fd() : AT_FDCWD, path.c_str(), read_flags);
   if (fd < 0 && errno == ENOENT) return OpenedFile{};
   if (fd < 0) raise_failure(failure_for(FileStep::open_read, errno));
-  return readable(fd);
+  return ready_to_read(fd);
 }
 
 std::optional<OpenedFile> HostFs::open_as_written(const WrittenName& name) {
@@ -264,10 +262,10 @@ std::optional<OpenedFile> HostFs::open_as_written(const WrittenName& name) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return std::nullopt;
     raise_failure(failure_for(FileStep::open_read, errno));
   }
-  return readable(fd);
+  return ready_to_read(fd);
 }
 
-OpenedFile HostFs::readable(int fd) {
+OpenedFile HostFs::ready_to_read(int fd) {
   struct stat st {};
   if (sys_.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
@@ -285,7 +283,11 @@ OpenedFile HostFs::readable(int fd) {
   return opened_file(fd, st);
 }
 
-OpenedFile HostFs::open_for_writing(std::string_view rest) {
+OpenedFile HostFs::open_for_writing(const DosName& dos) {
+  // Only a name beneath the current directory is ever made or cut.
+  const auto beneath = dos.beneath();
+  if (!beneath) raise_failure(failure::bad_file_name);
+  const std::string_view rest = *beneath;
   if (!watching_) {
     // What the listing's lookup read was not watched: read again, watched, when asked.
     watching_ = true;
@@ -376,7 +378,7 @@ std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned
     return sys_.fstat(file.handle, &st) == 0 && S_ISFIFO(st.st_mode);
   };
   ssize_t got = sys_.read(file.handle, buffer.data(), buffer.size());
-  if (file.may_wait && ((got < 0 && errno == EAGAIN) || (got == 0 && is_pipe()))) {
+  if (file.is_stream && ((got < 0 && errno == EAGAIN) || (got == 0 && is_pipe()))) {
     // Nothing yet: a moment's wait at most, so that whoever reads can give up a writer
     // that stays silent, or one that does not come.
     pollfd ready{file.handle, POLLIN, 0};

@@ -49,8 +49,8 @@ class HostFs final : public HostFiles {
   HostFs& operator=(const HostFs&) = delete;
 
   std::optional<OpenedFile> open_as_written(const WrittenName& name) override;
-  OpenedFile open_for_reading(std::string_view normalised) override;
-  OpenedFile open_for_writing(std::string_view relative) override;
+  OpenedFile open_for_reading(const DosName& name) override;
+  OpenedFile open_for_writing(const DosName& dos) override;
   std::optional<std::size_t> read(const HostFile& file, std::span<unsigned char> buffer) override;
   std::size_t read_at(const HostFile& file, std::uint64_t offset, std::span<unsigned char> buffer) override;
   FileIdentity identity(const HostFile& file) override;
@@ -77,17 +77,17 @@ class HostFs final : public HostFiles {
   DirCache& cache_through_links(const std::string& relative);
   DirCache& cache_at(const std::string& absolute);
   // The cache of `place`, read on first use from the directory `open_dir` opens.
-  DirCache& cached(const Place& place, int open_dir_fd, int open_errno);
+  DirCache& load_cache(const Place& place, int open_dir_fd, int open_errno);
   void forget(const Place& place);
   void forget_all();
   // Brings the directories read up to date with the names that came into them since;
   // true when any did (or some were lost, and the directories are to be read again).
   bool catch_up();
   // One attempt: handle -1 when the file does not exist.
-  OpenedFile try_open_for_reading(std::string_view normalised);
+  OpenedFile try_open_for_reading(const DosName& name);
   // The file `fd`, opened for reading without blocking, made ready to read: not a
   // directory, blocking again when a block device. Raises the failure met.
-  OpenedFile readable(int fd);
+  OpenedFile ready_to_read(int fd);
 
   const DriveMap& drives_;
   SysCalls& sys_;

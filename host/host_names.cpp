@@ -71,20 +71,15 @@ std::string host_component(std::string_view dos) {
 std::string dos_text(std::string_view host) {
   std::string out;
   for (std::size_t i = 0; i < host.size();) {
-    const auto lead = static_cast<unsigned char>(host[i]);
-    const auto u = lead < 0x80 ? std::nullopt : decode_utf8(host.substr(i));
-    if (!u || u->length == 0) {
+    const Cp437Step step = cp437_step(host.substr(i));
+    if (static_cast<unsigned char>(host[i]) < 0x80) {
       out += host[i] == '/' ? '\\' : capital(host[i]);
-      ++i;
-      continue;
-    }
-    const auto b = cp437_from_unicode(u->code);
-    if (b && *b >= 0x80) {
-      out += static_cast<char>(*b);
+    } else if (step.byte >= 0x80) {
+      out += static_cast<char>(step.byte);
     } else {
-      out.append(host.substr(i, u->length));
+      out.append(host.substr(i, step.length));
     }
-    i += u->length;
+    i += step.length;
   }
   return out;
 }

@@ -37,9 +37,9 @@ LookingFs::~LookingFs() {
 
 std::optional<OpenedFile> LookingFs::open_as_written(const WrittenName& name) { return host_.open_as_written(name); }
 
-OpenedFile LookingFs::open_for_reading(std::string_view normalised) { return host_.open_for_reading(normalised); }
+OpenedFile LookingFs::open_for_reading(const DosName& name) { return host_.open_for_reading(name); }
 
-OpenedFile LookingFs::open_for_writing(std::string_view relative) { return host_.open_for_writing(relative); }
+OpenedFile LookingFs::open_for_writing(const DosName& dos) { return host_.open_for_writing(dos); }
 
 std::optional<std::size_t> LookingFs::read(const HostFile& file, std::span<unsigned char> buffer) {
   const auto got = host_.read(file, buffer);

@@ -27,10 +27,10 @@ class LookingFs final : public HostFiles, private WriteReach {
   LookingFs& operator=(const LookingFs&) = delete;
 
   std::optional<OpenedFile> open_as_written(const WrittenName& name) override;
-  OpenedFile open_for_reading(std::string_view normalised) override;
+  OpenedFile open_for_reading(const DosName& name) override;
   /// Opens nothing for writing: the file is reached by a handle that only looks
   /// (O_PATH), and what the open would be refused for is asked of the kernel.
-  OpenedFile open_for_writing(std::string_view relative) override;
+  OpenedFile open_for_writing(const DosName& dos) override;
   std::optional<std::size_t> read(const HostFile& file, std::span<unsigned char> buffer) override;
   std::size_t read_at(const HostFile& file, std::uint64_t offset, std::span<unsigned char> buffer) override {
     return host_.read_at(file, offset, buffer);

@@ -62,13 +62,8 @@ std::string shown_name(std::string_view dos_name, MessageText form) {
 }
 
 void write_message(std::string_view text, int fd, SysCalls& sys) {
-  std::string line = "zerobyte: " + escaped(text, message_text_of_environment()) + "\n";
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = sys.write(fd, rest.data(), rest.size());
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  const std::string line = "zerobyte: " + escaped(text, message_text_of_environment()) + "\n";
+  write_all(sys, fd, line.data(), line.size());  // a line that cannot be written is lost
 }
 
 }  // namespace zb

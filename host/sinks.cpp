@@ -43,20 +43,6 @@ constexpr std::uint16_t wav_bits = 16;
 // The data chunk's size field is 32 bits.
 constexpr std::uint64_t wav_max_data = 0xFFFFFFFFull - (wav_header_size - 8);
 
-// Writes all of `bytes` at `offset`, or at the descriptor's offset when it is negative.
-// False, with errno set, when the file takes no more.
-bool write_all(SysCalls& sys, int fd, const unsigned char* bytes, std::size_t size, off_t offset = -1) {
-  while (size > 0) {
-    const ssize_t n = offset < 0 ? sys.write(fd, bytes, size) : sys.pwrite(fd, bytes, size, offset);
-    if (n == 0) errno = ENOSPC;  // nothing taken, and nothing said
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    if (offset >= 0) offset += n;
-  }
-  return true;
-}
-
 // The header's bytes that are the same in every file this program writes: all but the
 // two sizes.
 bool same_but_sizes(std::span<const unsigned char> a, std::span<const unsigned char> b) {

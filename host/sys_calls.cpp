@@ -179,4 +179,17 @@ SysCalls& system_calls() {
   return calls;
 }
 
+bool write_all(SysCalls& sys, int fd, const void* bytes, std::size_t size, off_t offset) {
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  while (size > 0) {
+    const ssize_t n = offset < 0 ? sys.write(fd, at, size) : sys.pwrite(fd, at, size, offset);
+    if (n == 0) errno = ENOSPC;  // nothing taken, and nothing said
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+    if (offset >= 0) offset += n;
+  }
+  return true;
+}
+
 }  // namespace zb

@@ -105,4 +105,9 @@ class SysCalls {
 /// The seam as the program uses it: every call goes to the kernel.
 SysCalls& system_calls();
 
+/// Writes all `size` bytes at `offset`, or at the descriptor's own offset when it is
+/// negative, a short write followed by the rest. False, with errno set (ENOSPC for a
+/// write that took nothing and said nothing), when the descriptor takes no more.
+bool write_all(SysCalls& sys, int fd, const void* bytes, std::size_t size, off_t offset = -1);
+
 }  // namespace zb

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
 
 namespace zb {
 
@@ -178,8 +177,6 @@ std::optional<KeyEvent> TerminalKeys::wait() {
     block(timeout);
   }
 }
-
-std::string TerminalKeys::host_spelling(std::string_view typed) const { return cp437_name_to_utf8(typed); }
 
 bool TerminalKeys::take_waiting(std::uint8_t ch) {
   bool taken = false;

@@ -63,8 +63,6 @@ class TerminalKeys final : public KeySource {
   std::optional<KeyEvent> wait() override;
   void discard_typeahead() override;
   bool take_waiting(std::uint8_t ch) override;
-  /// The terminal sends UTF-8, which the decoder made code page 437: back to UTF-8.
-  std::string host_spelling(std::string_view typed) const override;
   /// Reads what is there without waiting, from another thread than the session's: the
   /// keys wait for poll() and wait(), which is woken if it waits; the answers go to the
   /// handler.
@@ -114,8 +112,6 @@ class RedirectedKeys final : public KeySource {
   /// Nothing: the bytes are the input's data, not keys typed ahead.
   void discard_typeahead() override {}
   bool take_waiting(std::uint8_t ch) override;
-  /// The bytes are the input's own: they are the host's spelling already.
-  std::string host_spelling(std::string_view typed) const override { return std::string(typed); }
 
  private:
   /// Reads once (after poll(2) says it would not wait, unless `block`).

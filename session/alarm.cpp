@@ -1,5 +1,7 @@
 // The unhappy endings: an abort, and the alarm and explanation after a failure.
+#include <array>
 #include <chrono>
+#include <string_view>
 
 #include "session/session.h"
 
@@ -9,6 +11,13 @@ namespace {
 // The explanation screen's 20000 polls last about this long at time scale 1.
 constexpr std::chrono::seconds explain_wait{12};
 constexpr std::uint32_t explain_polls = 20000;
+
+// What may have gone wrong, in the order the explanation gives them.
+constexpr std::array<std::string_view, 3> causes{
+    "1.> You gave an incorrect PATH or FILENAME.",
+    "2.> You did not properly edit the DIR listing.",
+    "3.> Magnetic interference from a hostile alien.",
+};
 }  // namespace
 
 void Session::abort_session() {
@@ -36,9 +45,10 @@ void Session::red_alert() {
                End::end_line);
   empty_line();
   s.print_text("Hit [Enter] to continue.", End::end_line);
+  // Five sirens with a pause between them; a key goes straight to the explanation.
   for (int i = 0; i < 5; ++i) {
     if (i > 0) pause();
-    siren();  // leaves for explain_error when a key comes
+    if (siren()) break;
   }
   explain_error();
 }
@@ -52,26 +62,20 @@ void Session::explain_error() {
   empty_line();
   s.print_text("One of the following happened...", End::end_line);
   pause();
-  empty_line();
-  s.print_text("1.> You gave an incorrect PATH or FILENAME.", End::end_line);
-  pause();
-  empty_line();
-  s.print_text("2.> You did not properly edit the DIR listing.", End::end_line);
-  pause();
-  empty_line();
-  s.print_text("3.> Magnetic interference from a hostile alien.", End::end_line);
-  pause();
+  for (const std::string_view cause : causes) {
+    empty_line();
+    s.print_text(cause, End::end_line);
+    pause();
+  }
   empty_line();
   s.print_text("The last line from the input file read '" + work_name_ + "'", End::end_line);
   empty_line();
   s.print_text("Hit [Enter] to continue", End::end_line);
 
   s.present(true);
-  Pacer pacer(c_.clock, c_.clock.scaled(explain_wait), explain_polls);
-  for (float counter = 1; counter <= static_cast<float>(explain_polls); counter += 1) {
-    if (!c_.keyboard.poll_key().empty()) break;
-    pacer.after_step(static_cast<std::uint32_t>(counter));
-  }
+  // Polled until a key comes or the wait is over.
+  paced_loop(c_.clock, c_.clock.scaled(explain_wait), explain_polls,
+             [this](std::uint32_t) { return c_.keyboard.poll_key().empty(); });
   finish_session();
 }
 

@@ -182,23 +182,18 @@ unsigned orders_of(const DirLineTimes& times) {
 // The first of `set` in the order of preference: DOS's own first.
 DateOrder first_of(unsigned set) { return static_cast<DateOrder>(std::countr_zero(set)); }
 
-const char* way(DateOrder order) {
-  switch (order) {
-    case DateOrder::mdy: return "month first";
-    case DateOrder::dmy: return "day first";
-    case DateOrder::ymd: return "year first";
-  }
-  return "";
-}
-
-const char* setting(DateOrder order) {
-  switch (order) {
-    case DateOrder::mdy: return "listing:mdy";
-    case DateOrder::dmy: return "listing:dmy";
-    case DateOrder::ymd: return "listing:ymd";
-  }
-  return "";
-}
+// How the end's lines name each order, by DateOrder: in words, and as the setting.
+struct OrderNames {
+  const char* way;
+  const char* setting;
+};
+constexpr std::array<OrderNames, 3> order_names{{
+    {"month first", "listing:mdy"},
+    {"day first", "listing:dmy"},
+    {"year first", "listing:ymd"},
+}};
+const char* way(DateOrder order) { return order_names[static_cast<std::size_t>(order)].way; }
+const char* setting(DateOrder order) { return order_names[static_cast<std::size_t>(order)].setting; }
 
 // "day first or year first", "listing:dmy or listing:ymd": the orders of `set` joined.
 std::string joined(unsigned set, const char* (*name)(DateOrder)) {
@@ -334,6 +329,17 @@ std::vector<std::string> ListingDates::end_lines() const {
                     ": ZEROBYTE_DATES=" + joined(others, setting) + (doubtful == 1 ? " reads it so" : " reads them so"));
   }
   return lines;
+}
+
+std::optional<ListingDates> listing_dates(EntryDates dates) {
+  switch (dates) {
+    case EntryDates::now: break;
+    case EntryDates::listing: return ListingDates();
+    case EntryDates::listing_mdy: return ListingDates(DateOrder::mdy);
+    case EntryDates::listing_dmy: return ListingDates(DateOrder::dmy);
+    case EntryDates::listing_ymd: return ListingDates(DateOrder::ymd);
+  }
+  return std::nullopt;
 }
 
 }  // namespace zb

@@ -33,6 +33,11 @@ struct DirLineTimes {
 };
 DirLineTimes dir_line_times(std::string_view line);
 
+/// The time each entry's file gets: the moment it is made, or the date and time of its
+/// DIR line, read in the order the listing's dates allow, or with day, month and year in
+/// the given order.
+enum class EntryDates { now, listing, listing_mdy, listing_dmy, listing_ymd };
+
 /// How the entries of one listing get their DIR lines' times: in the order the setting
 /// gives, or in the one the listing's own dates allow. With no order given, the order is
 /// the one in which every date of the listing can be read; when several are, month
@@ -47,6 +52,8 @@ class ListingDates {
   /// The order from the listing's own dates.
   ListingDates() = default;
 
+  /// True when the order is the listing's own: its lines are to be considered first.
+  bool reads_ahead() const { return !given_; }
   /// A line of the listing read ahead of its entry.
   void consider(std::string_view line);
   /// Every line has been considered: the order is what they allow.
@@ -79,5 +86,9 @@ class ListingDates {
   // Entries of a file that an order the listing allows would have read otherwise.
   long ambiguous_ = 0;
 };
+
+/// The date reader of a listing for `dates`; nullopt when every file keeps the moment it
+/// is made.
+std::optional<ListingDates> listing_dates(EntryDates dates);
 
 }  // namespace zb

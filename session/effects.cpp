@@ -24,22 +24,19 @@ void Session::start_beep() { c_.tones.sound_tone(2000, 1); }
 
 void Session::pause() {
   c_.screen.present(true);
-  Pacer pacer(c_.clock, c_.clock.scaled(pause_length), pause_count);
-  std::uint32_t k = 0;
-  for (float counter = 1; counter <= static_cast<float>(pause_count); counter += 1) {
-    pacer.after_step(++k);
-  }
+  paced_loop(c_.clock, c_.clock.scaled(pause_length), pause_count, [](std::uint32_t) { return true; });
 }
 
-void Session::siren() {
+bool Session::siren() {
   for (int cycle = 1; cycle <= 15; ++cycle) {
     for (float base = 3000; base >= 1000; base -= 600) {
-      if (!c_.keyboard.poll_key().empty()) explain_error();
+      if (!c_.keyboard.poll_key().empty()) return true;
       for (const SirenTone& t : siren_step) {
         c_.tones.sound_tone(round_to_int16(base + t.offset), t.ticks);
       }
     }
   }
+  return false;
 }
 
 }  // namespace zb

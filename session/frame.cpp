@@ -17,7 +17,7 @@ std::string blanks(std::size_t n) { return std::string(n, ' '); }
 void Session::draw_frame() {
   TextScreen& s = c_.screen;
   // A box row of three items: the left block, the coloured middle, the rest.
-  auto three = [&s](Colour middle_colour, const std::string& middle, const std::string& last) {
+  auto box_row = [&s](Colour middle_colour, const std::string& middle, const std::string& last) {
     s.print_text(std::string(1, full_block), End::stay);
     s.set_colour(middle_colour, Colour::black);
     s.print_text(middle, End::stay);
@@ -32,9 +32,9 @@ void Session::draw_frame() {
   s.set_text_window(title_window.top, title_window.bottom);
   s.print_text(border(upper_half), End::end_line);
   s.print_text(blank_row, End::end_line);
-  three(Colour::bright_white, blanks(16) + "Quorlantix BBS Zero Byte File Creation Utility", blanks(16) + full_block);
-  three(Colour::yellow, blanks(24) + "Version 4.00 for Wildcat 3.xx", blanks(25) + full_block);
-  three(Colour::light_magenta, blanks(23) + "Written by Vendramoquilastorbenx", blanks(23) + full_block);
+  box_row(Colour::bright_white, blanks(16) + "Quorlantix BBS Zero Byte File Creation Utility", blanks(16) + full_block);
+  box_row(Colour::yellow, blanks(24) + "Version 4.00 for Wildcat 3.xx", blanks(25) + full_block);
+  box_row(Colour::light_magenta, blanks(23) + "Written by Vendramoquilastorbenx", blanks(23) + full_block);
   s.print_text(blank_row, End::end_line);
   s.print_text(border(lower_half), End::end_line);
 
@@ -42,10 +42,10 @@ void Session::draw_frame() {
   s.clear_text_window();
   s.print_text(border(upper_half), End::end_line);
   s.print_text(blank_row, End::end_line);
-  three(Colour::bright_white, blanks(5) + "Call Quorlantix BBS for the latest updates on any Quorlantix utility",
+  box_row(Colour::bright_white, blanks(5) + "Call Quorlantix BBS for the latest updates on any Quorlantix utility",
         blanks(5) + full_block);
   s.print_text(blank_row, End::end_line);
-  three(Colour::light_magenta, blanks(22) + c_.phone + " for your first call.", blanks(22) + full_block);
+  box_row(Colour::light_magenta, blanks(22) + options_.phone + " for your first call.", blanks(22) + full_block);
   s.print_text(blank_row, End::end_line);
   s.print_text(border(lower_half), End::end_line);
 

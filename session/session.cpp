@@ -19,10 +19,11 @@ void Session::run_session() {
   } else {
     start_beep();
     s.set_colour(Colour::bright_white, Colour::black);
-    listing_name_ = c_.keyboard.read_line();
+    TypedLine typed = c_.keyboard.read_line();
+    listing_name_ = std::move(typed.text);
     if (listing_name_.empty()) abort_session();
     work_name_ = in_capitals(listing_name_);
-    written = c_.keyboard.written_line(listing_name_);
+    written = std::move(typed.written);
   }
 
   s.set_colour(Colour::yellow, Colour::black);
@@ -35,18 +36,19 @@ void Session::run_session() {
   s.set_colour(Colour::bright_white, Colour::black);
   s.print_text("", End::end_line);
 
-  working_ = Working::listing;
-  listing_work_name_ = work_name_;
-  c_.files.open_input(work_name_, listing_channel, written);
-  process_listing();
+  {
+    WorkingOn on_listing(working_, Working::listing);
+    listing_work_name_ = work_name_;
+    c_.files.open_input(work_name_, listing_channel, written);
+    process_listing();
 
-  empty_line();
-  s.set_colour(Colour::light_red, Colour::black);
-  s.print_text("This session was successfuly completed", End::end_line);
-  pause();
-  s.set_colour(Colour::bright_white, Colour::black);
-  working_ = Working::listing;
-  c_.files.close_file(listing_channel);
+    empty_line();
+    s.set_colour(Colour::light_red, Colour::black);
+    s.print_text("This session was successfuly completed", End::end_line);
+    pause();
+    s.set_colour(Colour::bright_white, Colour::black);
+    c_.files.close_file(listing_channel);
+  }
   finish_session();
 }
 

@@ -2,8 +2,11 @@
 // One session: from the frame to the return to the operating system.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -38,15 +41,24 @@ struct EntryCount {
   }
 };
 
-/// Forms in `name` the 8.3 name of a DIR line: columns 1-8 right-trimmed of blanks,
-/// ".", columns 10-12 as they stand. The room of `name` is kept from entry to entry.
-void make_entry_name(std::string_view line, std::string& name);
+/// The footer's telephone number unless the operator gives another.
+inline constexpr std::string_view default_phone = "(555)555-0199";
+
+/// What the operator chose for a session.
+struct SessionOptions {
+  /// The footer's telephone number, "(123)456-7890".
+  std::string phone{default_phone};
+  /// The time each entry's file gets.
+  EntryDates dates = EntryDates::now;
+};
 
 class Session {
  public:
-  /// `first`: the count of the listing's first entry; 1 but in tests of the counts
-  /// that only listings of many millions of lines reach.
-  explicit Session(Console& console, EntryCount first = {}) : c_(console), first_count_(first) {}
+  /// `options` must outlive the session. `first`: the count of the listing's first
+  /// entry; 1 but in tests of the counts that only listings of many millions of lines
+  /// reach.
+  Session(Console& console, const SessionOptions& options, EntryCount first = {})
+      : c_(console), options_(options), first_count_(first) {}
 
   /// The whole session; ends the program (never returns normally).
   void run_session();
@@ -68,20 +80,48 @@ class Session {
   [[noreturn]] void finish_session();
   void draw_frame();
   void process_listing();
+  // The steps of the listing loop. What one read of the listing gives: a line, the end,
+  // or a key that aborts the run.
+  enum class ListingRead { line, end, key };
+  ListingRead read_listing_line(Channel channel, LineWatch& watch, std::string& line);
+  // The entry's count and name in their zone.
+  void show_entry();
+  // The entry's file, made or cut, with its DIR line's date when the listing's are kept.
+  void create_entry(std::string_view line);
   // The listing's dates, read ahead of its entries when it can be read twice.
   void read_dates_ahead(ListingDates& dates, LineWatch& watch, std::string& line);
   [[noreturn]] void abort_session();
   [[noreturn]] void red_alert();
   [[noreturn]] void explain_error();
   void pause();
-  void siren();
+  // One siren, stopped by a key (taken, with no further tone queued): true when one came.
+  bool siren();
   void start_beep();
   void empty_line();
 
   // What the session works on, for the failure line.
   enum class Working { name, listing, line, entry };
+  // The one bookkeeping of it: names what the session works on while it lasts. On a
+  // normal exit what was worked on before comes back; a failure passing through leaves it
+  // naming where the failure struck.
+  class WorkingOn {
+   public:
+    WorkingOn(Working& working, Working now)
+        : working_(working), before_(std::exchange(working, now)), failures_(std::uncaught_exceptions()) {}
+    ~WorkingOn() {
+      if (std::uncaught_exceptions() == failures_) working_ = before_;
+    }
+    WorkingOn(const WorkingOn&) = delete;
+    WorkingOn& operator=(const WorkingOn&) = delete;
+
+   private:
+    Working& working_;
+    Working before_;
+    int failures_;
+  };
 
   Console& c_;
+  const SessionOptions& options_;
   std::string listing_name_;
   std::string work_name_;
   const EntryCount first_count_;
@@ -89,6 +129,7 @@ class Session {
   Working working_ = Working::name;
   std::optional<ListingDates> dates_;  // with the listing's dates asked for
   std::string listing_work_name_;  // work_name as the listing was opened
+  std::string shown_item_;  // an entry as shown, its room kept from entry to entry
 };
 
 }  // namespace zb

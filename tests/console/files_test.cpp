@@ -10,42 +10,23 @@
 #include <memory>
 #include <vector>
 
-#include "host/drive_map.h"
-#include "host/host_fs.h"
+#include "support/channel_rig.h"
 #include "support/failure_of.h"
-#include "support/faulty_sys_calls.h"
-#include "support/temp_dir.h"
+#include "support/memory_files.h"
 
 namespace zb::test {
 namespace {
 
-// The working directory is `work` under a temporary directory mapped as drive D:, so
-// that the directory above it is at hand for the confinement cases.
-class FilesTest : public ::testing::Test {
+// The channels on the real file layer; the working directory is `work` under a
+// temporary directory mapped as drive D:, so that the directory above it is at hand.
+class FilesTest : public ::testing::Test, protected ChannelRig {
  protected:
-  FilesTest() {
-    dir.mkdir("work");
-    drives = std::make_unique<DriveMap>("D=" + dir.path(), held_directory(dir.at("work")));
-    host = std::make_unique<HostFs>(*drives, sys);
-    files = std::make_unique<Files>(*drives, *host);
-  }
-  std::string work(const std::string& name) const { return "work/" + name; }
+  FilesTest() : ChannelRig("work") {}
+};
 
-  // The failure of opening `name` on channel 3 for output or input (none: it opened),
-  // the channel freed again either way.
-  Failure open_failure(const char* name, bool output) {
-    const Failure failure = failure_of([&] {
-      if (output) {
-        files->open_output(name, Channel(3));
-      } else {
-        files->open_input(name, Channel(3));
-      }
-      files->close_file(Channel(3));
-    });
-    files->close_file(Channel(3));
-    return failure;
-  }
-
+// The channels over files held in memory, for how bytes become lines.
+class ChannelBytesTest : public ::testing::Test {
+ protected:
   // The next line of channel `channel`.
   std::string read_line(int channel) {
     std::string line;
@@ -56,7 +37,7 @@ class FilesTest : public ::testing::Test {
   // The lines of a listing with the given bytes, read as the session reads them: into
   // one buffer that is used again for every line.
   std::vector<std::string> lines_of(const std::string& bytes) {
-    dir.write("work/LIST.TXT", bytes);
+    disk.add("D:\\LIST.TXT", bytes);
     files->open_input("LIST.TXT", Channel(1));
     std::vector<std::string> lines;
     std::string line(3000, '#');
@@ -68,14 +49,12 @@ class FilesTest : public ::testing::Test {
     return lines;
   }
 
-  TempDir dir;
-  FaultySysCalls sys;
-  std::unique_ptr<DriveMap> drives;
-  std::unique_ptr<HostFs> host;
-  std::unique_ptr<Files> files;
+  RootOfD drives;
+  MemoryFiles disk;
+  std::unique_ptr<Files> files = std::make_unique<Files>(drives, disk);
 };
 
-TEST_F(FilesTest, LineEndsNulsAndTheEndOfFileByte) {
+TEST_F(ChannelBytesTest, LineEndsNulsAndTheEndOfFileByte) {
   using Lines = std::vector<std::string>;
   const std::string block(511, 'x');
   struct Case {
@@ -151,9 +130,9 @@ struct RefillWatch final : LineWatch {
 
 // A watched read is asked before every refill of the listing's buffer, and only then:
 // a line given up ends the read, and what follows is read on as ever.
-TEST_F(FilesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
+TEST_F(ChannelBytesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
   const std::string long_line(3 * Files::disk_buffer_size, 'L');
-  dir.write("work/LIST.TXT", "ONE\r\n" + long_line + "\r\nTWO\r\n");
+  disk.add("D:\\LIST.TXT", "ONE\r\n" + long_line + "\r\nTWO\r\n");
   files->open_input("LIST.TXT", Channel(1));
   ASSERT_FALSE(files->at_end(Channel(1)));  // the first buffer is filled here
   RefillWatch never(0);
@@ -172,6 +151,32 @@ TEST_F(FilesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
   EXPECT_EQ(part + line, long_line);
   EXPECT_EQ(read_line(1), "TWO");
   files->close_file(Channel(1));
+}
+
+TEST_F(ChannelBytesTest, ReadingPastTheEndAndOverlongLines) {
+  disk.add("D:\\LIST.TXT", "A\r\n");
+  files->open_input("list.txt", Channel(1));
+  EXPECT_EQ(read_line(1), "A");
+  EXPECT_TRUE(files->at_end(Channel(1)));
+  EXPECT_EQ(failure_of([&] { read_line(1); }), failure::input_past_end);
+  files->close_file(Channel(1));
+
+  disk.add("D:\\LONG.TXT", std::string(32767, 'a') + "\r" + std::string(32768, 'b') + "\r");
+  files->open_input("LONG.TXT", Channel(1));
+  EXPECT_EQ(read_line(1).size(), 32767u);
+  EXPECT_EQ(failure_of([&] { read_line(1); }), failure::illegal_function_call);
+  // The channel stays open after a failed read.
+  EXPECT_FALSE(files->at_end(Channel(1)));
+  files->close_file(Channel(1));
+  // The byte that makes a line too long is the last one taken, NUL bytes not counted.
+  disk.add("D:\\LONG2.TXT", std::string(20000, 'c') + std::string(3, '\0') + std::string(20000, 'd') + "\r\nE\r\n");
+  files->open_input("LONG2.TXT", Channel(1));
+  std::string line;
+  EXPECT_EQ(failure_of([&] { files->read_text_line(Channel(1), line); }), failure::illegal_function_call);
+  // A buffer used again after a failed read holds the next line only.
+  files->read_text_line(Channel(1), line);
+  EXPECT_EQ(line, std::string(40000 - 32768, 'd'));
+  EXPECT_EQ(read_line(1), "E");
 }
 
 // A pipe whose writer stays open and says nothing, in the middle of a line and before
@@ -200,32 +205,6 @@ TEST_F(FilesTest, ASilentWriterIsWaitedForOnlyAsLongAsTheWatchAllows) {
   EXPECT_EQ(read_line(1), "O");
   EXPECT_TRUE(files->at_end(Channel(1)));
   files->close_file(Channel(1));
-}
-
-TEST_F(FilesTest, ReadingPastTheEndAndOverlongLines) {
-  dir.write("work/LIST.TXT", "A\r\n");
-  files->open_input("list.txt", Channel(1));
-  EXPECT_EQ(read_line(1), "A");
-  EXPECT_TRUE(files->at_end(Channel(1)));
-  EXPECT_EQ(failure_of([&] { read_line(1); }), failure::input_past_end);
-  files->close_file(Channel(1));
-
-  dir.write("work/LONG.TXT", std::string(32767, 'a') + "\r" + std::string(32768, 'b') + "\r");
-  files->open_input("LONG.TXT", Channel(1));
-  EXPECT_EQ(read_line(1).size(), 32767u);
-  EXPECT_EQ(failure_of([&] { read_line(1); }), failure::illegal_function_call);
-  // The channel stays open after a failed read.
-  EXPECT_FALSE(files->at_end(Channel(1)));
-  files->close_file(Channel(1));
-  // The byte that makes a line too long is the last one taken, NUL bytes not counted.
-  dir.write("work/LONG2.TXT", std::string(20000, 'c') + std::string(3, '\0') + std::string(20000, 'd') + "\r\nE\r\n");
-  files->open_input("LONG2.TXT", Channel(1));
-  std::string line;
-  EXPECT_EQ(failure_of([&] { files->read_text_line(Channel(1), line); }), failure::illegal_function_call);
-  // A buffer used again after a failed read holds the next line only.
-  files->read_text_line(Channel(1), line);
-  EXPECT_EQ(line, std::string(40000 - 32768, 'd'));
-  EXPECT_EQ(read_line(1), "E");
 }
 
 TEST_F(FilesTest, ChannelNumbersAndModes) {
@@ -276,80 +255,6 @@ TEST_F(FilesTest, EntriesAreMadeEmptyAndExistingOnesCutAtClose) {
   EXPECT_EQ(dir.size("work/OLD.TXT"), 0);
 }
 
-TEST_F(FilesTest, DirLineNamesMapOntoHostNames) {
-  struct Case {
-    const char* entry;
-    const char* host;
-  } cases[] = {
-      {"README.   ", "README"},   {"COMMAND.COM", "COMMAND.COM"}, {"A.", "A"},
-      {"B B.C  ", "B B.C"},       {"caf\x82.txt", "CAF\xC3\xA9.TXT"},
-      {"X.Y Z", "X.Y Z"},         {"LONGNAMES", "LONGNAME.S"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(failure_of([&] {
-                files->open_output(c.entry, Channel(3));
-                files->close_file(Channel(3));
-              }), failure::none)
-        << c.entry;
-    EXPECT_EQ(dir.size(work(c.host)), 0) << c.entry;
-  }
-  EXPECT_EQ(dir.listing("work"), "A B B.C CAF\xC3\xA9.TXT COMMAND.COM LONGNAME.S README X.Y Z");
-  // Nothing of the name part is left: no hidden file is made.
-  EXPECT_EQ(failure_of([&] { files->open_output("   .TXT", Channel(3)); }), failure::bad_file_name);
-}
-
-TEST_F(FilesTest, CaseOfExistingNamesIsMatchedExactFirst) {
-  dir.write("work/readme.txt", "lower");
-  dir.write("work/Mixed.Txt", "mixed");
-  dir.write("work/MIXED.TXT", "upper");
-  files->open_output("README.TXT", Channel(3));
-  files->close_file(Channel(3));
-  files->open_output("mixed.txt", Channel(3));
-  files->close_file(Channel(3));
-  EXPECT_EQ(dir.listing("work"), "MIXED.TXT Mixed.Txt readme.txt");
-  EXPECT_EQ(dir.size("work/readme.txt"), 0);
-  EXPECT_EQ(dir.size("work/MIXED.TXT"), 0);
-  EXPECT_EQ(dir.read("work/Mixed.Txt"), "mixed");
-  // The capital name wins whichever of the two the directory lists first.
-  for (int i = 0; i < 10; ++i) {
-    const std::string n = std::to_string(i);
-    if (i % 2) dir.write("work/CASE" + n + ".TXT", "upper");
-    dir.write("work/Case" + n + ".txt", "mixed");
-    if (!(i % 2)) dir.write("work/CASE" + n + ".TXT", "upper");
-  }
-  files.reset();  // a fresh run reads the directory anew
-  host = std::make_unique<HostFs>(*drives, sys);
-  files = std::make_unique<Files>(*drives, *host);
-  for (int i = 0; i < 10; ++i) {
-    const std::string n = std::to_string(i);
-    files->open_output("case" + n + ".txt", Channel(3));
-    files->close_file(Channel(3));
-    EXPECT_EQ(dir.size("work/CASE" + n + ".TXT"), 0) << i;
-    EXPECT_EQ(dir.read("work/Case" + n + ".txt"), "mixed") << i;
-  }
-  // The listing is found in whatever case it has on disk.
-  dir.write("work/file.lst", "A\r\n");
-  files->open_input("FILE.LST", Channel(1));
-  EXPECT_EQ(read_line(1), "A");
-}
-
-TEST_F(FilesTest, ChangesBehindTheDirectoryReadAreFollowed) {
-  dir.write("work/gone.txt", "x");
-  dir.write("work/moved.txt", "x");
-  files->open_output("FIRST", Channel(3));  // reads the directory
-  files->close_file(Channel(3));
-  ::unlink(dir.at("work/gone.txt").c_str());
-  ::rename(dir.at("work/moved.txt").c_str(), dir.at("work/Moved.txt").c_str());
-  dir.write("work/LATE.TXT", "late");
-  for (const char* name : {"GONE.TXT", "LATE.TXT", "MOVED.TXT"}) {
-    files->open_output(name, Channel(3));
-    files->close_file(Channel(3));
-  }
-  EXPECT_EQ(dir.listing("work"), "FIRST GONE.TXT LATE.TXT Moved.txt");
-  EXPECT_EQ(dir.size("work/LATE.TXT"), 0);
-  EXPECT_EQ(dir.size("work/Moved.txt"), 0);
-}
-
 TEST_F(FilesTest, TheListingIsNeverCut) {
   dir.write("work/LIST.TXT", "LIST    TXT\r\n");
   ::link(dir.at("work/LIST.TXT").c_str(), dir.at("work/ALIAS.TXT").c_str());
@@ -393,19 +298,6 @@ TEST_F(FilesTest, AGuardedFileIsNeverCutNorRead) {
   EXPECT_EQ(dir.read("work/OUT.WAV"), "RIFF, a recording");
   EXPECT_EQ(open_failure("OTHER.WAV", true), failure::none) << "the refusals left channel 3 free";
   ::close(held);
-}
-
-TEST_F(FilesTest, ReadOnlyFilesStayUntouchedForRootToo) {
-  dir.write("work/RO.TXT", "keep");
-  ::chmod(dir.at("work/RO.TXT").c_str(), 0444);
-  EXPECT_EQ(failure_of([&] { files->open_output("RO.TXT", Channel(3)); }), failure::path_file_access_error);
-  EXPECT_EQ(dir.read("work/RO.TXT"), "keep");
-  // Group and others' write bits do not make it writable.
-  ::chmod(dir.at("work/RO.TXT").c_str(), 0466);
-  EXPECT_EQ(failure_of([&] { files->open_output("RO.TXT", Channel(3)); }), failure::path_file_access_error);
-  EXPECT_EQ(dir.read("work/RO.TXT"), "keep");
-  files->open_output("OTHER", Channel(3));  // channel 3 was left free
-  files->close_file(Channel(3));
 }
 
 TEST_F(FilesTest, DeviceNames) {
@@ -458,53 +350,6 @@ TEST_F(FilesTest, EntriesOutsideTheWorkingDirectoryAreRefusedBeforeAnyOpen) {
   EXPECT_EQ(read_line(1), "A");
 }
 
-TEST_F(FilesTest, SymbolicLinksAreNeverFollowedByEntries) {
-  dir.write("SECRET.TXT", "secret");
-  dir.mkdir("outside");
-  ::symlink("../SECRET.TXT", dir.at("work/OUT.TXT").c_str());
-  ::symlink("../MADE.TXT", dir.at("work/DANGLE.TXT").c_str());
-  ::symlink("../outside", dir.at("work/LINKDIR").c_str());
-  dir.write("work/INSIDE.TXT", "inside");
-  ::symlink("INSIDE.TXT", dir.at("work/NEAR.TXT").c_str());
-  EXPECT_EQ(failure_of([&] { files->open_output("OUT.TXT", Channel(3)); }), failure::path_file_access_error);
-  EXPECT_EQ(failure_of([&] { files->open_output("dangle.txt", Channel(3)); }), failure::path_file_access_error);
-  EXPECT_EQ(failure_of([&] { files->open_output("LINKDIR\\X.TXT", Channel(3)); }), failure::path_file_access_error);
-  EXPECT_EQ(failure_of([&] { files->open_output("NEAR.TXT", Channel(3)); }), failure::path_file_access_error);
-  EXPECT_EQ(dir.read("SECRET.TXT"), "secret");
-  EXPECT_EQ(dir.read("work/INSIDE.TXT"), "inside");
-  EXPECT_FALSE(dir.exists("MADE.TXT"));
-  EXPECT_EQ(dir.listing("outside"), "");
-}
-
-TEST_F(FilesTest, SubdirectoriesOfTheWorkingDirectory) {
-  dir.mkdir("work/sub");
-  dir.write("work/sub/old.txt", "old");
-  files->open_output("SUB\\OLD.TXT", Channel(3));
-  files->close_file(Channel(3));
-  files->open_output("sub/new.txt", Channel(3));
-  files->close_file(Channel(3));
-  EXPECT_EQ(dir.listing("work/sub"), "NEW.TXT old.txt");
-  EXPECT_EQ(dir.size("work/sub/old.txt"), 0);
-}
-
-TEST_F(FilesTest, OpeningNeverBlocks) {
-  ASSERT_EQ(::mkfifo(dir.at("work/FIFO").c_str(), 0666), 0);
-  EXPECT_EQ(failure_of([&] { files->open_output("FIFO", Channel(3)); }), failure::device_unavailable);
-  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socket_path = dir.at("work/SOCK");
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(failure_of([&] { files->open_output("SOCK", Channel(3)); }), failure::device_unavailable);
-  EXPECT_EQ(failure_of([&] { files->open_input("SOCK", Channel(1)); }), failure::device_unavailable);
-  ::close(s);
-  // A listing that is a FIFO without a writer opens at once.
-  files->open_input("FIFO", Channel(1));
-  files->close_file(Channel(1));
-}
-
 // A pipe whose writer has not come yet is waited for as a silent writer is, until the
 // watch gives the wait up; a writer that comes later is read, and one that came and
 // went is the end.
@@ -528,43 +373,6 @@ TEST_F(FilesTest, APipeWaitsForItsWriter) {
   ::close(::open(dir.at("work/LIST.FIF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(true));
   files->close_file(Channel(1));
-}
-
-TEST_F(FilesTest, AFileUnderAnotherProcesssLeaseFailsAtOnce) {
-  dir.write("work/LEASED.TXT", "leased");
-  const int holder = ::open(dir.at("work/LEASED.TXT").c_str(), O_RDONLY | O_CLOEXEC);
-  if (::fcntl(holder, F_SETLEASE, F_RDLCK) != 0) {
-    ::close(holder);
-    GTEST_SKIP() << "leases are not granted here: " << std::strerror(errno);
-  }
-  // The break of the lease is signalled to its holder, this process.
-  auto old = std::signal(SIGIO, SIG_IGN);
-  EXPECT_EQ(failure_of([&] { files->open_output("LEASED.TXT", Channel(3)); }), failure::permission_denied);
-  ::fcntl(holder, F_SETLEASE, F_UNLCK);
-  ::close(holder);
-  std::signal(SIGIO, old);
-  EXPECT_EQ(dir.read("work/LEASED.TXT"), "leased");
-}
-
-TEST_F(FilesTest, MissingFilesDirectoriesAndPathPartsThatAreFiles) {
-  dir.mkdir("work/SUB");
-  dir.write("work/PLAIN", "x");
-  struct Case {
-    const char* name;
-    bool output;
-    Failure failure;
-  } cases[] = {
-      {"MISSING.TXT", false, failure::file_not_found}, {"NODIR\\X.TXT", false, failure::path_not_found}, {"NODIR\\X.TXT", true, failure::path_not_found},
-      {"PLAIN\\X", false, failure::path_not_found},    {"PLAIN\\X", true, failure::path_not_found},      {"SUB", false, failure::path_file_access_error},
-      {"SUB", true, failure::path_file_access_error},          {".", true, failure::path_file_access_error},             {".", false, failure::path_file_access_error},
-      {"SUB\\", true, failure::path_file_access_error},        {"NODIR\\", true, failure::path_not_found},       {"E:X", false, failure::device_unavailable},
-      {"E:\\X", false, failure::device_unavailable},       {"*.TXT", false, failure::bad_file_name},        {"*.TXT", true, failure::bad_file_name},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(open_failure(c.name, c.output), c.failure)
-        << c.name << (c.output ? " for output" : " for input");
-  }
-  EXPECT_EQ(dir.listing("work"), "PLAIN SUB");
 }
 
 }  // namespace

@@ -125,32 +125,6 @@ TEST(PollKeyTest, NeverWaitsForAKeyStillToCome) {
   EXPECT_EQ(rig.keyboard->poll_key(), "k");
 }
 
-// The watch of a long line's read: no key is looked at in its first second; after it,
-// a key waiting then or pressed later gives the line up, taken as poll_key takes it.
-TEST(KeyWatchTest, AKeyGivesTheLineUpOnceTheReadHasLastedASecond) {
-  Rig rig;
-  KeyWatch watch(*rig.keyboard, rig.clock);
-  rig.keys.key(KeyEvent::character('k'), 200ms);
-  watch.line_begins();
-  rig.clock.advance(500ms);
-  EXPECT_FALSE(watch.give_up());  // the key waits, the second is not over
-  EXPECT_EQ(rig.keys.taken(), 0u);
-  rig.clock.advance(500ms);
-  EXPECT_TRUE(watch.give_up());
-  EXPECT_EQ(rig.keys.taken(), 1u);
-
-  watch.line_begins();  // the next line's read: the second starts again
-  rig.clock.advance(2s);
-  EXPECT_FALSE(watch.give_up());  // no key
-  rig.keys.key(KeyEvent::character('x'), rig.clock.now());
-  EXPECT_TRUE(watch.give_up());
-  // A key the keyboard discards gives nothing up, as between lines.
-  watch.line_begins();
-  rig.clock.advance(1s);
-  rig.keys.key(KeyEvent::break_key(), rig.clock.now());
-  EXPECT_FALSE(watch.give_up());
-}
-
 TEST(PollKeyTest, RedirectedInputGivesItsBytesAsTheyStandAndEmptyTextAtItsEnd) {
   Rig rig({false, false}, true);
   rig.keys.key(KeyEvent::character(0)).key(KeyEvent::character(253)).type("\r\n");
@@ -177,7 +151,7 @@ void run_line_cases(const std::vector<LineCase>& cases) {
   for (const LineCase& c : cases) {
     Rig rig;
     rig.pace(c.keys);
-    EXPECT_EQ(rig.keyboard->read_line(), c.text) << c.name;
+    EXPECT_EQ(rig.keyboard->read_line().text, c.text) << c.name;
     EXPECT_EQ(rig.screen.cursor_row(), Row(9)) << c.name;
     EXPECT_EQ(rig.screen.cursor_col(), Column(c.cursor_col)) << c.name;
     EXPECT_EQ(rig.display.bells, c.bells) << c.name;
@@ -271,7 +245,7 @@ TEST(ReadLineTest, ALineOf255Characters) {
     Rig rig;
     rig.burst({full});
     rig.pace(c.more);
-    EXPECT_EQ(rig.keyboard->read_line(), c.text) << c.name;
+    EXPECT_EQ(rig.keyboard->read_line().text, c.text) << c.name;
     EXPECT_EQ(rig.display.bells, c.bells) << c.name;
   }
 }
@@ -297,7 +271,7 @@ TEST(ReadLineTest, TypedAheadCharactersAreAppliedInGroupsOfSixteenAndAGroupThatD
     rig.burst({std::string(c.burst, 'b')});
     rig.pace({std::string(c.paced, 'q')});
     rig.pace({enter});
-    EXPECT_EQ(rig.keyboard->read_line().size(), c.length) << c.name;
+    EXPECT_EQ(rig.keyboard->read_line().text.size(), c.length) << c.name;
     EXPECT_EQ(rig.display.bells, c.bells) << c.name;
   }
 }
@@ -309,7 +283,7 @@ TEST(ReadLineTest, AGroupIsWrittenWithOneRewrite) {
   rig.pace({"abc", home, ins});
   rig.burst({std::string(16, 'x')});
   rig.pace({enter});
-  EXPECT_EQ(rig.keyboard->read_line(), std::string(16, 'x') + "abc");
+  EXPECT_EQ(rig.keyboard->read_line().text, std::string(16, 'x') + "abc");
   // The last frame shown with "abc" (waiting for Ins) against the first with the group.
   const TextScreen* before = nullptr;
   const TextScreen* after = nullptr;
@@ -329,7 +303,7 @@ TEST(ReadLineTest, DiscardedKeysDoNotApplyPendingButOtherKeysDo) {
   rig.pace({end});
   rig.burst({"ab", alt_enter, "c", up, "d"});
   rig.pace({enter});
-  const std::string line = rig.keyboard->read_line();
+  const std::string line = rig.keyboard->read_line().text;
   EXPECT_EQ(line, std::string(253, 'p') + "d");
   EXPECT_EQ(rig.display.bells, 2);  // the refused group and Up
 }
@@ -368,7 +342,7 @@ TEST(ReadLineTest, StartingAtColumn81BeginsOnTheNextRow) {
   Rig rig;
   rig.screen.print_text(std::string(80, '-'), End::stay);
   rig.pace({"ab", enter});
-  EXPECT_EQ(rig.keyboard->read_line(), "ab");
+  EXPECT_EQ(rig.keyboard->read_line().text, "ab");
   EXPECT_EQ(trimmed(rig.screen, 10), "ab");
   EXPECT_EQ(rig.screen.cursor_row(), Row(10));
   EXPECT_EQ(rig.screen.cursor_col(), Column(3));
@@ -400,7 +374,7 @@ TEST(ReadLineTest, ALineThatPassesTheWindowsBottomScrollsItAndEditsOnTheMovedRow
     rig.screen.print_text(std::string(69, '.'), End::stay);
     rig.burst(c.burst);
     rig.pace(c.paced);
-    EXPECT_EQ(rig.keyboard->read_line(), c.line) << c.name;
+    EXPECT_EQ(rig.keyboard->read_line().text, c.line) << c.name;
     EXPECT_EQ(trimmed(rig.screen, 9), "row 10") << c.name;  // scrolled once
     EXPECT_EQ(trimmed(rig.screen, 15), "row 16") << c.name;
     EXPECT_EQ(trimmed(rig.screen, 16), std::string(69, '.') + c.row16) << c.name;
@@ -416,14 +390,14 @@ TEST(ReadLineTest, CtrlTTogglesTheKeyRowAndEditingGoesOn) {
   Rig rig;
   rig.pace({"ab", ctrl_t});
   rig.pace({"c", enter});
-  EXPECT_EQ(rig.keyboard->read_line(), "abc");
+  EXPECT_EQ(rig.keyboard->read_line().text, "abc");
   EXPECT_TRUE(rig.screen.key_row_shown());
   EXPECT_EQ(rig.screen.row_text(Row(25)).substr(0, 10), "1       2 ");
   EXPECT_EQ(rig.screen.cursor_col(), Column(4));
 
   Rig twice;
   twice.pace({"ab", ctrl_t, ctrl_t, enter});
-  EXPECT_EQ(twice.keyboard->read_line(), "ab");
+  EXPECT_EQ(twice.keyboard->read_line().text, "ab");
   EXPECT_FALSE(twice.screen.key_row_shown());
   EXPECT_EQ(trimmed(twice.screen, 25), "");
 }
@@ -431,7 +405,7 @@ TEST(ReadLineTest, CtrlTTogglesTheKeyRowAndEditingGoesOn) {
 TEST(ReadLineTest, EnterTakesNoKeyBeyondIt) {
   Rig rig;
   rig.burst({"ab", enter, "cd"});
-  EXPECT_EQ(rig.keyboard->read_line(), "ab");
+  EXPECT_EQ(rig.keyboard->read_line().text, "ab");
   EXPECT_EQ(rig.keys.left(), 2u);
   EXPECT_EQ(rig.keyboard->poll_key(), "c");
 }
@@ -439,7 +413,7 @@ TEST(ReadLineTest, EnterTakesNoKeyBeyondIt) {
 TEST(ReadLineTest, OutputNotTheConsoleGetsTheLineTheBellAndTheBreak) {
   Rig rig({true, false});
   rig.pace({"ab", up, "c", enter});
-  EXPECT_EQ(rig.keyboard->read_line(), "abc");
+  EXPECT_EQ(rig.keyboard->read_line().text, "abc");
   EXPECT_EQ(rig.out.text(), "\aabc");
   EXPECT_EQ(rig.display.bells, 0);
 }
@@ -483,7 +457,7 @@ TEST(ReadLineTest, BreakWritesBreakAfterTheWholeLineAndEndsTheProgram) {
 TEST(ReadLineTest, TypeAheadBeforeTheCallIsTakenInOrder) {
   Rig rig;
   rig.burst({"hello", left, left, "LL", enter});
-  EXPECT_EQ(rig.keyboard->read_line(), "helLL");
+  EXPECT_EQ(rig.keyboard->read_line().text, "helLL");
 }
 
 // ---------------------------------------------------------------------------------
@@ -511,7 +485,7 @@ TEST(RedirectedReadLineTest, BytesAreKeysByTheSameTable) {
   for (const auto& c : cases) {
     Rig rig({false, true}, true);
     rig.keys.type(c.bytes);
-    EXPECT_EQ(rig.keyboard->read_line(), c.line) << c.name;
+    EXPECT_EQ(rig.keyboard->read_line().text, c.line) << c.name;
     EXPECT_EQ(rig.keyboard->poll_key(), c.then) << c.name;
     EXPECT_EQ(rig.display.bells, c.bells) << c.name;
   }
@@ -529,8 +503,21 @@ TEST(RedirectedReadLineTest, EndOfInputBeforeEnterIsFailure62WithTheCursorAtTheE
 TEST(RedirectedReadLineTest, StandardOutputNotTheConsoleAlsoGetsTheLine) {
   Rig rig({false, false}, true);
   rig.keys.type("name.lst\r");
-  EXPECT_EQ(rig.keyboard->read_line(), "name.lst");
+  EXPECT_EQ(rig.keyboard->read_line().text, "name.lst");
   EXPECT_EQ(rig.out.text(), "name.lst");
+}
+
+// The line comes with the host's spelling of what was typed, made where it was typed: a
+// terminal's characters in UTF-8, a redirected input's bytes as they came.
+TEST(ReadLineTest, TheLineComesWithItsHostSpelling) {
+  for (const bool redirected : {false, true}) {
+    Rig rig({true, true}, redirected);
+    rig.keys.type("caf\x82.lst\r");
+    const TypedLine line = rig.keyboard->read_line();
+    EXPECT_EQ(line.text, "caf\x82.lst") << redirected;
+    EXPECT_EQ(line.written.text, redirected ? "caf\x82.lst" : "caf\xC3\xA9.lst") << redirected;
+    EXPECT_TRUE(line.written.typed) << redirected;
+  }
 }
 
 // ---------------------------------------------------------------------------------

@@ -130,6 +130,40 @@ TEST(NormaliseNameTest, LengthLimitCountsWhatTheNameAddsBeneathTheCurrentDirecto
   EXPECT_EQ(normalised("E:\\X", drives), "E:\\X");
 }
 
+// Where the part beneath the current directory begins is found after "." and ".." are
+// resolved: a name that climbs out and comes back, or starts at the root, may lie
+// beneath it; separators stay as typed.
+TEST(NormaliseNameTest, ThePartBeneathTheCurrentDirectory) {
+  FixedDrives drives;
+  drives.c_dir = "HOME\\WORK";
+  struct Case {
+    std::string name;
+    std::optional<std::string> beneath;
+  } cases[] = {
+      {"x.txt", "X.TXT"},
+      {"sub/x", "SUB/X"},
+      {".", ""},
+      {"C:x", "X"},
+      {"A\\..\\B", "B"},
+      {"..\\WORK\\X.TXT", "X.TXT"},
+      {"..\\..\\HOME\\WORK\\SUB\\X", "SUB\\X"},
+      {"\\HOME\\WORK\\X", "X"},
+      {"C:/home/work/x", "X"},
+      {"..\\WORKS\\X", std::nullopt},
+      {"..\\X", std::nullopt},
+      {"..", std::nullopt},
+      {"\\HOME\\WORK", std::nullopt},
+      {"\\X", std::nullopt},
+      {"D:X", std::nullopt},
+      {"D:\\HOME\\WORK\\X", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string> got;
+    ASSERT_EQ(failure_of([&] { got = normalised_beneath(c.name, drives); }), failure::none) << c.name;
+    EXPECT_EQ(got, c.beneath) << c.name;
+  }
+}
+
 // Whatever the name, the result is a failure of the table or a name of the 8.3 form:
 // no a to z, no "." or ".." left, every component within 8 and 3 characters.
 TEST(NormaliseNameTest, AnyNameGivesA83NameOrABadFileName) {
@@ -177,7 +211,8 @@ TEST(NormaliseNameTest, AgreesWithTheStepwiseOracle) {
   const std::string prefixes[] = {"", "", "", "c:", "D:", "E:", "\\", "A:\\"};
   std::mt19937 random(20261223);
   FixedDrives drives;
-  std::string reused(200, '#');  // one buffer for every name, as the entries use it
+  DosName reused;  // one buffer for every name, as the entries use it
+  normalise_name("FIRST\\NAME.TXT", drives, reused);
   for (int round = 0; round < 40000; ++round) {
     drives.c_dir = std::string(random() % 2 ? 4 : 110 + random() % 20, 'W');
     if (random() % 4 == 0) drives.c_dir += '\\';
@@ -192,7 +227,10 @@ TEST(NormaliseNameTest, AgreesWithTheStepwiseOracle) {
     ASSERT_EQ(failure_of([&] { normalise_name(name, drives, reused); }), oracle_failure)
         << ::testing::PrintToString(name) << " in " << drives.c_dir;
     if (oracle_failure == failure::none) {
-      ASSERT_EQ(reused, oracle) << ::testing::PrintToString(name) << " in " << drives.c_dir;
+      ASSERT_EQ(reused.full(), oracle) << ::testing::PrintToString(name) << " in " << drives.c_dir;
+      const auto beneath = reused.beneath();
+      ASSERT_EQ(beneath ? std::optional<std::string>(*beneath) : std::nullopt, beneath_stepwise(oracle, drives))
+          << ::testing::PrintToString(name) << " in " << drives.c_dir;
     }
   }
 }

@@ -55,23 +55,23 @@ std::vector<Row> frame_rows() {
   const Row blank = row_of({{full + blanks(78) + full, 11}});
   const Row bottom = row_of({{full + rep(lower, 78) + full, 11}});
   const Row empty = row_of({{blanks(80), 11}});
-  auto three = [](int colour, const std::string& middle, int tail) {
+  auto box_row = [](int colour, const std::string& middle, int tail) {
     return row_of({{full, 11}, {middle, colour}, {blanks(tail) + full, 11}});
   };
   std::vector<Row> rows(26);
   rows[1] = top;
   rows[2] = blank;
-  rows[3] = three(15, blanks(16) + "Quorlantix BBS Zero Byte File Creation Utility", 16);
-  rows[4] = three(14, blanks(24) + "Version 4.00 for Wildcat 3.xx", 25);
-  rows[5] = three(13, blanks(23) + "Written by Vendramoquilastorbenx", 23);
+  rows[3] = box_row(15, blanks(16) + "Quorlantix BBS Zero Byte File Creation Utility", 16);
+  rows[4] = box_row(14, blanks(24) + "Version 4.00 for Wildcat 3.xx", 25);
+  rows[5] = box_row(13, blanks(23) + "Written by Vendramoquilastorbenx", 23);
   rows[6] = blank;
   rows[7] = bottom;
   rows[8] = empty;
   rows[18] = top;
   rows[19] = blank;
-  rows[20] = three(15, blanks(5) + "Call Quorlantix BBS for the latest updates on any Quorlantix utility", 5);
+  rows[20] = box_row(15, blanks(5) + "Call Quorlantix BBS for the latest updates on any Quorlantix utility", 5);
   rows[21] = blank;
-  rows[22] = three(13, blanks(22) + "(555)555-0199 for your first call.", 22);
+  rows[22] = box_row(13, blanks(22) + "(555)555-0199 for your first call.", 22);
   rows[23] = blank;
   rows[24] = bottom;
   rows[25] = empty;

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "support/faulty_sys_calls.h"
+#include "support/name_oracle.h"
 #include "support/temp_dir.h"
 
 namespace zb::test {
@@ -87,11 +88,11 @@ TEST(DriveMapTest, WorkingDirectoryInDosForm) {
   EXPECT_EQ(cafe.current_directory('D'), "CAF\x82");
   DriveMap euro("D=" + dir.path(), held_directory(dir.at("\xE2\x82\xAC")));
   EXPECT_EQ(euro.current_directory('D'), "\xE2\x82\xAC");
-  EXPECT_EQ(beneath_current_directory("D:\\CAF\x82\\X", cafe), "X");
-  EXPECT_EQ(beneath_current_directory("D:/CAF\x82/SUB\\X", cafe), "SUB\\X");
-  EXPECT_EQ(beneath_current_directory("D:\\CAF\x82X", cafe), std::nullopt);
-  EXPECT_EQ(beneath_current_directory("C:\\CAF\x82\\X", cafe), std::nullopt);
-  EXPECT_EQ(beneath_current_directory("D:\\X", cafe), std::nullopt);
+  EXPECT_EQ(normalised_beneath("D:\\CAF\x82\\X", cafe), "X");
+  EXPECT_EQ(normalised_beneath("D:/CAF\x82/SUB\\X", cafe), "SUB\\X");
+  EXPECT_EQ(normalised_beneath("D:\\CAF\x82X", cafe), std::nullopt);
+  EXPECT_EQ(normalised_beneath("C:\\CAF\x82\\X", cafe), std::nullopt);
+  EXPECT_EQ(normalised_beneath("D:\\X", cafe), std::nullopt);
 }
 
 // The working directory is held at start, or refused with a line that names it: a

@@ -16,11 +16,8 @@
 #include <memory>
 
 #include "console/files.h"
-#include "host/drive_map.h"
-#include "host/host_fs.h"
+#include "support/channel_rig.h"
 #include "support/failure_of.h"
-#include "support/faulty_sys_calls.h"
-#include "support/temp_dir.h"
 
 namespace zb::test {
 namespace {
@@ -70,29 +67,8 @@ std::string private_tmpfs(const std::string& dir, const char* options) {
 #define SKIP_IF_ASKED(result)                                     \
   if ((result).rfind("skip:", 0) == 0) GTEST_SKIP() << (result)
 
-class FileFaultsTest : public ::testing::Test {
- protected:
-  FileFaultsTest() { reset(); }
-  void reset() {
-    files.reset();
-    host.reset();
-    drives = std::make_unique<DriveMap>("D=" + dir.path(), held_directory(dir.path()));
-    host = std::make_unique<HostFs>(*drives, sys);
-    files = std::make_unique<Files>(*drives, *host);
-  }
-  Failure entry(const std::string& name) {
-    return failure_of([&] {
-      files->open_output(name, Channel(3));
-      files->close_file(Channel(3));
-    });
-  }
-
-  TempDir dir;
-  FaultySysCalls sys;
-  std::unique_ptr<DriveMap> drives;
-  std::unique_ptr<HostFs> host;
-  std::unique_ptr<Files> files;
-};
+// The working directory is the temporary directory itself.
+class FileFaultsTest : public ::testing::Test, protected ChannelRig {};
 
 TEST_F(FileFaultsTest, ImmutableFileIsRefusedEvenToRoot) {
   dir.write("FROZEN", "frozen");

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "console/files.h"
+#include "session/entry_name.h"
 #include "session/session.h"
+#include "support/channel_rig.h"
 #include "support/failure_of.h"
 #include "support/faulty_sys_calls.h"
 #include "support/temp_dir.h"
@@ -22,26 +24,30 @@
 namespace zb::test {
 namespace {
 
+class HostFsTest : public ::testing::Test, protected ChannelRig {
+ protected:
+  // 3,000 files named `prefix` and a number, holding `bytes`, and a first entry that
+  // reads their directory.
+  void big_directory_read(const std::string& prefix, const std::string& bytes) {
+    for (int i = 0; i < 3000; ++i) dir.write(prefix + std::to_string(i), bytes);
+    files->open_output("FIRST", Channel(3));
+    files->close_file(Channel(3));
+  }
+};
+
 // Reading the directory once and then answering from memory keeps every entry at the
 // cost of its own create, however full the directory is.
-TEST(HostFsTest, EachEntryCostsTheSameCallsInABigDirectory) {
-  TempDir dir;
-  for (int i = 0; i < 3000; ++i) dir.write("old" + std::to_string(i), "");
-  FaultySysCalls sys;
-  DriveMap drives("D=" + dir.path(), held_directory(dir.path()));
-  HostFs host(drives, sys);
-  Files files(drives, host);
-  files.open_output("FIRST", Channel(3));  // reads the directory
-  files.close_file(Channel(3));
+TEST_F(HostFsTest, EachEntryCostsTheSameCallsInABigDirectory) {
+  big_directory_read("old", "");
   for (int i = 0; i < 50; ++i) {
     const std::uint64_t before = sys.calls();
-    files.open_output("NEW" + std::to_string(i), Channel(3));
-    files.close_file(Channel(3));
+    files->open_output("NEW" + std::to_string(i), Channel(3));
+    files->close_file(Channel(3));
     EXPECT_EQ(sys.calls() - before, 3u) << "a new entry: the directory's news, create, close";
   }
   const std::uint64_t before = sys.calls();
-  files.open_output("OLD2999", Channel(3));  // found as old2999, empty
-  files.close_file(Channel(3));
+  files->open_output("OLD2999", Channel(3));  // found as old2999, empty
+  files->close_file(Channel(3));
   EXPECT_EQ(sys.calls() - before, 6u)
       << "OLD2999 itself looked for, a look at its type, open, status, the cut that gives it the moment, close";
   EXPECT_TRUE(dir.exists("old2999"));
@@ -50,15 +56,8 @@ TEST(HostFsTest, EachEntryCostsTheSameCallsInABigDirectory) {
 
 // Names in capitals, the kind this program makes, are not kept one by one, so a big
 // directory of them costs no memory; each entry still costs only its own calls.
-TEST(HostFsTest, CapitalNamesCostTheirOwnCallsOnly) {
-  TempDir dir;
-  for (int i = 0; i < 3000; ++i) dir.write("OLD" + std::to_string(i), "data");
-  FaultySysCalls sys;
-  DriveMap drives("D=" + dir.path(), held_directory(dir.path()));
-  HostFs host(drives, sys);
-  Files files(drives, host);
-  files.open_output("FIRST", Channel(3));  // reads the directory
-  files.close_file(Channel(3));
+TEST_F(HostFsTest, CapitalNamesCostTheirOwnCallsOnly) {
+  big_directory_read("OLD", "data");
   struct Case {
     std::string name;
     std::uint64_t calls;
@@ -71,8 +70,8 @@ TEST(HostFsTest, CapitalNamesCostTheirOwnCallsOnly) {
   };
   for (const auto& c : cases) {
     const std::uint64_t before = sys.calls();
-    files.open_output(c.name, Channel(3));
-    files.close_file(Channel(3));
+    files->open_output(c.name, Channel(3));
+    files->close_file(Channel(3));
     EXPECT_EQ(sys.calls() - before, c.calls) << c.why;
   }
   EXPECT_EQ(dir.size("OLD17"), 0);

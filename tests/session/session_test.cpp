@@ -321,7 +321,7 @@ TEST(SessionTest, FailureLineNamesWhatFailedWhereAndWhy) {
 // time.
 TEST(SessionTest, ADeviceLineIsNoEntryThatKeptItsTime) {
   SessionHarness h("list.lst");
-  h.console->dates = EntryDates::listing;
+  h.options.dates = EntryDates::listing;
   h.dir.write("LIST.LST", listing({"SCRN:", "A        TXT     1234 03-14-94  12:00p"}));
   EXPECT_EQ(h.run(), 0);
   EXPECT_EQ(h.dir.size("A.TXT"), 0);
@@ -332,7 +332,7 @@ TEST(SessionTest, ADeviceLineIsNoEntryThatKeptItsTime) {
 // entries are: a key then aborts before any file is made.
 TEST(SessionTest, AKeyWhileTheDatesAreReadAheadAborts) {
   SessionHarness h("list.lst");
-  h.console->dates = EntryDates::listing;
+  h.options.dates = EntryDates::listing;
   std::string text;
   for (int i = 1; i <= 10; ++i) text += dir_line("F" + std::to_string(i), "DAT") + crlf;
   h.dir.write("LIST.LST", text);
@@ -346,7 +346,7 @@ TEST(SessionTest, AKeyWhileTheDatesAreReadAheadAborts) {
 // after the entries before it got the dates they had.
 TEST(SessionTest, ALineTooLongFailsAtItsOwnEntryNotWhileTheDatesAreReadAhead) {
   SessionHarness h("list.lst");
-  h.console->dates = EntryDates::listing;
+  h.options.dates = EntryDates::listing;
   h.dir.write("LIST.LST", listing({"A        TXT     1234 14-03-94  12:00", std::string(40000, 'X')}));
   EXPECT_EQ(h.run(), 1);
   EXPECT_EQ(h.dir.size("A.TXT"), 0);
@@ -358,7 +358,7 @@ TEST(SessionTest, ALineTooLongFailsAtItsOwnEntryNotWhileTheDatesAreReadAhead) {
 // a listing of that many lines would take seconds.
 TEST(SessionTest, TheFailureLineCountsExactlyWhereTheScreensCountStandsStill) {
   SessionHarness h("list.lst");
-  h.session = std::make_unique<Session>(*h.console, EntryCount{16777215.0f, 16777215});
+  h.session = std::make_unique<Session>(*h.console, h.options, EntryCount{16777215.0f, 16777215});
   h.dir.write("LIST.LST", listing({"SCRN:", "SCRN:", "SCRN:", "BAD*     TXT"}));
   h.run();
   EXPECT_EQ(h.session->failure_line(), "line 16777218: \"BAD*.TXT\": Bad file name");

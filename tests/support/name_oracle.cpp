@@ -115,10 +115,35 @@ std::string normalised_stepwise(std::string_view name, const DriveState& drives)
   return built;
 }
 
+std::optional<std::string> beneath_stepwise(std::string_view full, const DriveState& drives) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  const char drive = drives.current_drive();
+  const auto current = drives.current_directory(drive);
+  if (!current || full.size() < 3 || full[0] != drive || full[1] != ':' || !separator(full[2])) {
+    return std::nullopt;
+  }
+  std::string dir(*current);
+  if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  std::size_t at = 3;
+  for (char d : dir) {
+    if (at == full.size()) return std::nullopt;
+    const char c = full[at++];
+    if (separator(d) ? !separator(c) : c != d) return std::nullopt;
+  }
+  return std::string(full.substr(at));
+}
+
 std::string normalised(std::string_view name, const DriveState& drives) {
-  std::string built;
+  DosName built;
   normalise_name(name, drives, built);
-  return built;
+  return std::string(built.full());
+}
+
+std::optional<std::string> normalised_beneath(std::string_view name, const DriveState& drives) {
+  DosName built;
+  normalise_name(name, drives, built);
+  if (const auto beneath = built.beneath()) return std::string(*beneath);
+  return std::nullopt;
 }
 
 }  // namespace zb::test

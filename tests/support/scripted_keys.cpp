@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "console/cp437.h"
 
 namespace zb::test {
 
@@ -44,10 +43,6 @@ std::optional<KeyEvent> ScriptedKeys::wait() {
   if (clock_) clock_->sleep_until(script_.front().at);
   if (empty_polls_ < script_.front().after_polls) empty_polls_ = script_.front().after_polls;
   return take();
-}
-
-std::string ScriptedKeys::host_spelling(std::string_view typed) const {
-  return redirected_ ? std::string(typed) : cp437_name_to_utf8(typed);
 }
 
 bool ScriptedKeys::take_waiting(std::uint8_t ch) {

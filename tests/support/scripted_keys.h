@@ -37,8 +37,6 @@ class ScriptedKeys final : public KeySource {
   std::optional<KeyEvent> wait() override;
   void discard_typeahead() override;
   bool take_waiting(std::uint8_t ch) override;
-  /// As a terminal would spell it (UTF-8), or the bytes themselves when redirected.
-  std::string host_spelling(std::string_view typed) const override;
 
   /// Events taken so far (by poll, wait or discard).
   std::size_t taken() const { return taken_; }

@@ -19,8 +19,8 @@ SessionHarness::SessionHarness(std::string tail, Program::Streams streams, bool 
   program = std::make_unique<Program>(trap, screen, *files, *tones, keys, out, clock, streams);
   keyboard = std::make_unique<Keyboard>(keys, screen, *tones, *program, std::move(tail));
   console = std::make_unique<Console>(
-      Console{trap, screen, *keyboard, *files, *tones, *program, clock, std::string(default_phone)});
-  session = std::make_unique<Session>(*console);
+      Console{trap, screen, *keyboard, *files, *tones, *program, clock});
+  session = std::make_unique<Session>(*console, options);
 }
 
 SessionHarness::~SessionHarness() = default;

@@ -68,6 +68,7 @@ struct SessionHarness {
   std::unique_ptr<Program> program;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<Console> console;
+  SessionOptions options;  // as the operator chose them, before run()
   std::unique_ptr<Session> session;
 };
 

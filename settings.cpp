@@ -1,4 +1,4 @@
-#include "host/settings.h"
+#include "settings.h"
 
 #include <cerrno>
 #include <cmath>
@@ -39,20 +39,20 @@ std::optional<Settings> read_settings(const std::function<const char*(const char
       error = std::string("ZEROBYTE_PHONE must look like (123)456-7890, not \"") + v + "\"";
       return std::nullopt;
     }
-    s.phone = v;
+    s.session.phone = v;
   }
   if (const char* v = getenv("ZEROBYTE_DATES")) {
     const std::string_view dates = v;
     if (dates == "now") {
-      s.dates = EntryDates::now;
+      s.session.dates = EntryDates::now;
     } else if (dates == "listing") {
-      s.dates = EntryDates::listing;
+      s.session.dates = EntryDates::listing;
     } else if (dates == "listing:mdy") {
-      s.dates = EntryDates::listing_mdy;
+      s.session.dates = EntryDates::listing_mdy;
     } else if (dates == "listing:dmy") {
-      s.dates = EntryDates::listing_dmy;
+      s.session.dates = EntryDates::listing_dmy;
     } else if (dates == "listing:ymd") {
-      s.dates = EntryDates::listing_ymd;
+      s.session.dates = EntryDates::listing_ymd;
     } else {
       error = std::string("ZEROBYTE_DATES must be now, listing, listing:mdy, listing:dmy or listing:ymd, not \"") + v + "\"";
       return std::nullopt;

@@ -1,5 +1,5 @@
 // The ZEROBYTE_* settings: what is taken, and the one line that refuses the rest.
-#include "host/settings.h"
+#include "settings.h"
 
 #include <gtest/gtest.h>
 

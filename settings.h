@@ -1,24 +1,24 @@
 #pragma once
-// The ZEROBYTE_* settings, read once at start before the screen is touched.
+// The ZEROBYTE_* settings, read once at start before the screen is touched: what the
+// program is put together with, the session's options among them.
 
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "console/console.h"
+#include "session/session.h"
 
 namespace zb {
 
 struct Settings {
   /// ZEROBYTE_DRIVES: more drives, or C: moved ("D=/srv/cdrom,A=/mnt/floppy").
   std::string drives;
-  /// ZEROBYTE_PHONE: the footer's telephone number, "(123)456-7890".
-  std::string phone{default_phone};
+  /// ZEROBYTE_PHONE, the footer's telephone number, and ZEROBYTE_DATES: "now",
+  /// "listing" (the order from the listing's dates), or "listing:mdy", "listing:dmy",
+  /// "listing:ymd".
+  SessionOptions session;
   /// ZEROBYTE_SOUND: "auto", "none" or "wav:PATH".
   std::string sound = "auto";
-  /// ZEROBYTE_DATES: "now", "listing" (the order from the listing's dates), or
-  /// "listing:mdy", "listing:dmy", "listing:ymd".
-  EntryDates dates = EntryDates::now;
   /// ZEROBYTE_TIME_SCALE: multiplies every real-time length; 0 takes no time.
   double time_scale = 1.0;
 };

@@ -1,0 +1,34 @@
+// The 8.3 name of a DIR line, from its fixed columns.
+#include "session/entry_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zb::test {
+namespace {
+
+TEST(EntryNameTest, NameColumnsTrimmedAFullStopAndTheExtensionColumnsAsTheyStand) {
+  const struct {
+    std::string line;
+    std::string name;
+  } cases[] = {
+      {"BULLETIN TXT     9034 03-12-94   9:47a", "BULLETIN.TXT"},
+      {"NEWS     TXT     4215 03-14-94  10:02p", "NEWS.TXT"},
+      {"README           1187 01-09-94  12:30a", "README.   "},
+      {"README", "README."},
+      {"A        B", "A.B"},
+      {" LEAD    X  ", " LEAD.X  "},
+      {"", "."},
+      {"SCRN:", "SCRN:."},
+      {"LONGNAMEXEXT", "LONGNAME.EXT"},
+  };
+  std::string name = "room kept from entry to entry";
+  for (const auto& c : cases) {
+    make_entry_name(c.line, name);
+    EXPECT_EQ(name, c.name) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace zb::test

@@ -1,0 +1,42 @@
+// The listing loop's watch on a line's read, on scripted keys and a virtual clock.
+#include "session/key_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/session_harness.h"
+
+namespace zb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The watch of a long line's read: no key is looked at in its first second; after it,
+// a key waiting then or pressed later gives the line up, taken as poll_key takes it.
+TEST(KeyWatchTest, AKeyGivesTheLineUpOnceTheReadHasLastedASecond) {
+  SessionHarness rig("", {true, true});
+  KeyWatch watch(*rig.keyboard, rig.clock);
+  rig.keys.key(KeyEvent::character('k'), 200ms);
+  watch.line_begins();
+  rig.clock.advance(500ms);
+  EXPECT_FALSE(watch.give_up());  // the key waits, the second is not over
+  EXPECT_EQ(rig.keys.taken(), 0u);
+  rig.clock.advance(500ms);
+  EXPECT_TRUE(watch.give_up());
+  EXPECT_EQ(rig.keys.taken(), 1u);
+
+  watch.line_begins();  // the next line's read: the second starts again
+  rig.clock.advance(2s);
+  EXPECT_FALSE(watch.give_up());  // no key
+  rig.keys.key(KeyEvent::character('x'), rig.clock.now());
+  EXPECT_TRUE(watch.give_up());
+  // A key the keyboard discards gives nothing up, as between lines.
+  watch.line_begins();
+  rig.clock.advance(1s);
+  rig.keys.key(KeyEvent::break_key(), rig.clock.now());
+  EXPECT_FALSE(watch.give_up());
+}
+
+}  // namespace
+}  // namespace zb::test
