@@ -114,7 +114,7 @@ Files::~Files() {
   for (auto& c : channels_) {
     if (!c.open || !c.has_file || c.borrowed) continue;
     try {
-      host_.close(c.file, false);
+      host_.close(c.file, BeforeClose::nothing);
     } catch (const RaisedFailure&) {
     }
   }
@@ -198,7 +198,7 @@ void Files::open_input(std::string_view name, Channel channel, const WrittenName
     full = normalised_.full();
   }
   if (std::find(guarded_.begin(), guarded_.end(), opened->identity) != guarded_.end()) {
-    host_.close(opened->file, false);
+    host_.close(opened->file, BeforeClose::nothing);
     raise_failure(failure::file_already_open);
   }
   open_channel(c, channel);
@@ -246,7 +246,7 @@ void Files::open_output(std::string_view name, Channel channel) {
   OpenedFile opened = host_.open_for_writing(normalised_);
   if (!opened.created) {
     auto refuse = [&](Failure failure) {
-      host_.close(opened.file, false);
+      host_.close(opened.file, BeforeClose::nothing);
       raise_failure(failure);
     };
     // The same file under another name, the listing above all, is never cut.
@@ -421,13 +421,18 @@ bool Files::close_file(Channel channel, const LocalTime* stamp) {
   const HostFile file = c.file;
   const bool stamps = c.writing && !c.file.char_device;
   // A file with data is cut; an empty one that was there gets the moment of the open
-  // from the same one call, unless it is given a time of its own.
-  const bool cut = c.writing && (c.truncation_pending || (c.existing_empty && !stamp));
+  // by one call too, unless it is given a time of its own.
+  BeforeClose first = BeforeClose::nothing;
+  if (c.writing && c.truncation_pending) {
+    first = BeforeClose::cut;
+  } else if (c.writing && c.existing_empty && !stamp) {
+    first = BeforeClose::touch;
+  }
   c.open = false;  // free whatever happens below
   c.has_file = false;
   while (last_open_ > 0 && !channels_[last_open_].open) --last_open_;
   if (!has_file) return true;  // KYBD, SCRN and CONS, a second reading: only released
-  return host_.close(file, cut, stamps ? stamp : nullptr);
+  return host_.close(file, first, stamps ? stamp : nullptr);
 }
 
 void Files::guard(const HostFile& file) {

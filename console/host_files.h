@@ -48,6 +48,14 @@ struct OpenedFile {
   FileIdentity identity;
 };
 
+/// What a file opened for writing gets before it is closed, as a DOS open for output
+/// leaves it: a file with data is cut, and any file it found gets the moment.
+enum class BeforeClose {
+  nothing,     // made by the open (it has the moment), a device, or given a time of its own
+  cut,         // had data: cut to length zero, which gives it the moment
+  touch,       // was there and empty: only the moment given, with no cut to make
+};
+
 class HostFiles {
  public:
   virtual ~HostFiles() = default;
@@ -80,13 +88,13 @@ class HostFiles {
   virtual std::size_t read_at(const HostFile& file, std::uint64_t offset, std::span<unsigned char> buffer) = 0;
   /// Which file `file` is.
   virtual FileIdentity identity(const HostFile& file) = 0;
-  /// Cuts the file to length zero when `cut`, gives it `stamp` (when not null) as its
-  /// access and modification time, then closes it; the handle is gone whatever happens.
-  /// Raises the first failure met cutting, setting the time or closing (57 on a
-  /// character device, else 70 or 75, by what the host reports). A time that the
-  /// program may not set (the file is another user's) is no failure: the result is
-  /// false, and the file keeps the time it has.
-  virtual bool close(const HostFile& file, bool cut, const LocalTime* stamp = nullptr) = 0;
+  /// Does `first` to the file, gives it `stamp` (when not null) as its access and
+  /// modification time, then closes it; the handle is gone whatever happens. Raises the
+  /// first failure met cutting, setting the time or closing (57 on a character device,
+  /// else 70 or 75, by what the host reports). A time that the program may not set (the
+  /// file is another user's) is no failure: the result is false, and the file keeps the
+  /// time it has.
+  virtual bool close(const HostFile& file, BeforeClose first, const LocalTime* stamp = nullptr) = 0;
   /// A write channel is open, by `name` as the program named it: on `file`, which
   /// open_for_writing gave and the channels took, or on a device of the channels' own
   /// (null), which never reaches the host. Nothing for a host that works on its files;

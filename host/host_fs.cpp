@@ -404,9 +404,13 @@ FileIdentity HostFs::identity(const HostFile& file) {
   return sys_.fstat(file.handle, &st) == 0 ? identity_of(st) : FileIdentity{};
 }
 
-bool HostFs::close(const HostFile& file, bool cut, const LocalTime* stamp) {
+bool HostFs::close(const HostFile& file, BeforeClose first, const LocalTime* stamp) {
   int error = 0;
-  if (cut && sys_.ftruncate(file.handle, 0) != 0) error = errno;
+  // A file with data is cut, which gives it the moment; one found empty is given the
+  // moment alone (both times, which any writer may set): one call either way, and
+  // setting a time costs less than a cut of nothing.
+  if (first == BeforeClose::cut && sys_.ftruncate(file.handle, 0) != 0) error = errno;
+  if (first == BeforeClose::touch && sys_.futimens(file.handle, nullptr) != 0) error = errno;
   // On the open file, after the cut, which would set the time afresh: no name is looked
   // up again. Setting a time needs the file's owner; a file that is only writable keeps
   // the time it has. Any other error is the file's failure, as a failed close is.

@@ -54,7 +54,7 @@ class HostFs final : public HostFiles {
   std::optional<std::size_t> read(const HostFile& file, std::span<unsigned char> buffer) override;
   std::size_t read_at(const HostFile& file, std::uint64_t offset, std::span<unsigned char> buffer) override;
   FileIdentity identity(const HostFile& file) override;
-  bool close(const HostFile& file, bool cut, const LocalTime* stamp = nullptr) override;
+  bool close(const HostFile& file, BeforeClose first, const LocalTime* stamp = nullptr) override;
   /// The watches end here, well before the run does: their teardown, a grace period the
   /// kernel waits out, is then over by the time the instance is closed at exit.
   void input_ended() override;

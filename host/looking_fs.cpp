@@ -156,9 +156,9 @@ void LookingFs::writing(std::string_view name, const HostFile* file) {
   }
 }
 
-bool LookingFs::close(const HostFile& file, bool cut, const LocalTime* stamp) {
+bool LookingFs::close(const HostFile& file, BeforeClose first, const LocalTime* stamp) {
   const auto it = reached_.find(file.handle);
-  if (it == reached_.end()) return host_.close(file, cut, stamp);
+  if (it == reached_.end()) return host_.close(file, first, stamp);
   const Reached reached = std::move(it->second);
   reached_.erase(it);
   if (file.handle >= 0) sys_.close(file.handle);
@@ -170,9 +170,8 @@ bool LookingFs::close(const HostFile& file, bool cut, const LocalTime* stamp) {
     const uid_t user = sys_.geteuid();
     stamped = local_times_.seconds_of(*stamp) && (user == 0 || user == reached.owner);
   }
-  // A cut of an empty file frees nothing: it only sets the file's time, and the file
-  // was empty already.
-  const bool frees = cut && reached.size > 0;
+  // Only a file with data is cut; one that was empty already frees nothing.
+  const bool frees = first == BeforeClose::cut && reached.size > 0;
   if (frees) cut_.insert(reached.inode);
   const PlannedStep step = reached.created ? PlannedStep::make : frees ? PlannedStep::cut : PlannedStep::empty;
   plan_.entry(step, reached.name, frees ? reached.size : 0, stamp && stamped ? stamp : nullptr, reached.found);

@@ -38,7 +38,7 @@ class LookingFs final : public HostFiles, private WriteReach {
   FileIdentity identity(const HostFile& file) override;
   /// For a file reached to be written: its line of the plan, and what the cut and the
   /// stamp would leave; nothing is cut or stamped.
-  bool close(const HostFile& file, bool cut, const LocalTime* stamp = nullptr) override;
+  bool close(const HostFile& file, BeforeClose first, const LocalTime* stamp = nullptr) override;
   void writing(std::string_view name, const HostFile* file) override;
   void input_ended() override;
 

@@ -376,8 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InjectedCase{"CloseInputOutput", "close:error=EIO", false, false},
                       InjectedCase{"CloseExistingNoSpace", "close:error=ENOSPC", true, false},
                       InjectedCase{"CutInputOutput", "ftruncate:error=EIO", true, true},
-                      // The one cut that gives an empty file found the moment it is made.
-                      InjectedCase{"CutEmptyInputOutput", "ftruncate:error=EIO", false, false, nullptr, true},
+                      // The one call that gives an empty file found the moment it is made.
+                      InjectedCase{"TouchEmptyInputOutput", "utimensat:error=EIO", false, false, nullptr, true},
                       // Setting a listing's time: any error but EPERM fails the entry.
                       InjectedCase{"StampInputOutput", "utimensat:error=EIO", false, false, "listing"},
                       InjectedCase{"StampInvalid", "utimensat:error=EINVAL", false, false, "listing"}),

@@ -224,27 +224,33 @@ TEST_F(FileFaultsTest, OnlyATimeThatMayNotBeSetIsNoFailure) {
   }
 }
 
-// An existing file that is already empty gets the moment it is opened as a file with data
-// does from its cut: one call, whose failure is the close's.
-TEST_F(FileFaultsTest, AnEmptyFileFoundGetsTheMomentFromOneCut) {
+// An existing file that is already empty gets the moment it is opened, as a file with
+// data does from its cut: one call, no cut, and its failure is the close's.
+TEST_F(FileFaultsTest, AnEmptyFileFoundGetsTheMomentFromOneCall) {
   dir.write("EMPTY.TXT", "");
   const timespec old[2] = {{315532800, 0}, {315532800, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, dir.at("EMPTY.TXT").c_str(), old, 0), 0);
   const std::uint64_t cuts = sys.calls(Call::ftruncate);
+  const std::uint64_t times = sys.calls(Call::futimens);
   EXPECT_EQ(entry("EMPTY.TXT"), failure::none);
-  EXPECT_EQ(sys.calls(Call::ftruncate) - cuts, 1u);
+  EXPECT_EQ(sys.calls(Call::ftruncate) - cuts, 0u);
+  EXPECT_EQ(sys.calls(Call::futimens) - times, 1u);
   struct stat st {};
   ASSERT_EQ(::stat(dir.at("EMPTY.TXT").c_str(), &st), 0);
   EXPECT_GT(st.st_mtime, std::time(nullptr) - 600);
-  sys.fail(Call::ftruncate, EIO);
+  sys.fail(Call::futimens, EIO);
   EXPECT_EQ(entry("EMPTY.TXT"), failure::device_io_error);
   sys.clear();
-  // A time of its own is set instead: no cut.
+  // A time of its own is set instead: the one call gives that time.
   const LocalTime stamp{1994, 3, 12, 9, 47, 0};
   const std::uint64_t before = sys.calls(Call::ftruncate);
+  const std::uint64_t stamps = sys.calls(Call::futimens);
   files->open_output("EMPTY.TXT", Channel(3));
   EXPECT_TRUE(files->close_file(Channel(3), &stamp));
   EXPECT_EQ(sys.calls(Call::ftruncate), before);
+  EXPECT_EQ(sys.calls(Call::futimens) - stamps, 1u);
+  ASSERT_EQ(::stat(dir.at("EMPTY.TXT").c_str(), &st), 0);
+  EXPECT_LT(st.st_mtime, 800000000);
 }
 
 // The second reading of a listing goes through its open handle, at an offset of its own:

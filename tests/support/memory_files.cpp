@@ -55,10 +55,10 @@ FileIdentity MemoryFiles::identity(const HostFile& file) {
   return FileIdentity(1, std::hash<std::string>{}(open_.at(file.handle).name));
 }
 
-bool MemoryFiles::close(const HostFile& file, bool cut, const LocalTime*) {
+bool MemoryFiles::close(const HostFile& file, BeforeClose first, const LocalTime*) {
   const auto it = open_.find(file.handle);
   if (it == open_.end()) return true;
-  if (cut) files_[it->second.name].clear();
+  if (first == BeforeClose::cut) files_[it->second.name].clear();
   open_.erase(it);
   return true;
 }

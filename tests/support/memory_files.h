@@ -41,7 +41,7 @@ class MemoryFiles final : public HostFiles {
   std::optional<std::size_t> read(const HostFile& file, std::span<unsigned char> buffer) override;
   std::size_t read_at(const HostFile& file, std::uint64_t offset, std::span<unsigned char> buffer) override;
   FileIdentity identity(const HostFile& file) override;
-  bool close(const HostFile& file, bool cut, const LocalTime* stamp = nullptr) override;
+  bool close(const HostFile& file, BeforeClose first, const LocalTime* stamp = nullptr) override;
   void input_ended() override {}
 
  private:
