@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
@@ -34,6 +35,20 @@ std::string printable(std::string_view bytes) {
     else s += static_cast<char>(c);
   }
   return s;
+}
+
+// `typed` fed in two parts cut at `cut`, each part decoded as it comes: the events and
+// the count of the terminal's answers met.
+std::pair<std::string, std::size_t> decoded_in_two(const std::string& typed, std::size_t cut) {
+  KeyDecoder d;
+  std::vector<KeyEvent> out;
+  d.feed(typed.substr(0, cut));
+  d.decode(out, false);
+  d.feed(typed.substr(cut));
+  d.decode(out, false);
+  const std::size_t answers = d.take_answers();
+  EXPECT_EQ(d.take_answers(), 0u) << "answers are taken once";
+  return {describe(out), answers};
 }
 
 struct Case {
@@ -315,15 +330,7 @@ TEST(KeyDecoderTest, TheTerminalsAnswersAreCountedAndAreNoKeys) {
   EXPECT_EQ(decode_key("\033[c", false, false), (DecodeResult{DecodeStatus::key, 3, ext(77)}));
   const std::string typed = "a\033[?1;2cb\033[A\033[?62;1;4c";
   for (std::size_t cut = 0; cut <= typed.size(); ++cut) {
-    KeyDecoder d;
-    std::vector<KeyEvent> out;
-    d.feed(typed.substr(0, cut));
-    d.decode(out, false);
-    d.feed(typed.substr(cut));
-    d.decode(out, false);
-    EXPECT_EQ(describe(out), describe({ch('a'), ch('b'), ext(72)})) << cut;
-    EXPECT_EQ(d.take_answers(), 2u) << cut;
-    EXPECT_EQ(d.take_answers(), 0u);
+    EXPECT_EQ(decoded_in_two(typed, cut), std::pair(describe({ch('a'), ch('b'), ext(72)}), std::size_t{2})) << cut;
   }
 }
 
@@ -334,14 +341,8 @@ TEST(KeyDecoderTest, AnAnswerInsideAPasteIsNoText) {
   EXPECT_EQ(decode_key("\033[?62;1", true, false), (DecodeResult{DecodeStatus::need_more, 0, {}}));
   const std::string typed = "\033[200~AA\033[?62;1;6cBB\033[201~";
   for (std::size_t cut = 0; cut <= typed.size(); ++cut) {
-    KeyDecoder d;
-    std::vector<KeyEvent> out;
-    d.feed(typed.substr(0, cut));
-    d.decode(out, false);
-    d.feed(typed.substr(cut));
-    d.decode(out, false);
-    EXPECT_EQ(describe(out), describe({ch('A'), ch('A'), ch('B'), ch('B')})) << cut;
-    EXPECT_EQ(d.take_answers(), 1u) << cut;
+    EXPECT_EQ(decoded_in_two(typed, cut), std::pair(describe({ch('A'), ch('A'), ch('B'), ch('B')}), std::size_t{1}))
+        << cut;
   }
 }
 

@@ -13,7 +13,8 @@
 namespace zb {
 namespace {
 
-std::time_t by_mktime(const LocalTime& t) {
+// mktime's instant for `t`, asked with `dst` (-1: mktime decides).
+std::time_t by_mktime(const LocalTime& t, int dst = -1) {
   std::tm tm{};
   tm.tm_year = t.year - 1900;
   tm.tm_mon = t.month - 1;
@@ -21,7 +22,7 @@ std::time_t by_mktime(const LocalTime& t) {
   tm.tm_hour = t.hour;
   tm.tm_min = t.minute;
   tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
+  tm.tm_isdst = dst;
   return std::mktime(&tm);
 }
 
@@ -37,15 +38,7 @@ bool shows(std::time_t seconds, const LocalTime& t) {
 std::time_t one_instant(const LocalTime& t) {
   std::optional<std::time_t> earliest;
   for (int dst : {0, 1}) {
-    std::tm tm{};
-    tm.tm_year = t.year - 1900;
-    tm.tm_mon = t.month - 1;
-    tm.tm_mday = t.day;
-    tm.tm_hour = t.hour;
-    tm.tm_min = t.minute;
-    tm.tm_sec = t.second;
-    tm.tm_isdst = dst;
-    const std::time_t s = std::mktime(&tm);
+    const std::time_t s = by_mktime(t, dst);
     if (shows(s, t) && (!earliest || s < *earliest)) earliest = s;
   }
   return earliest ? *earliest : by_mktime(t);

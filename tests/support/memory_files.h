@@ -32,8 +32,6 @@ class MemoryFiles final : public HostFiles {
   void add(std::string full_name, std::string bytes) { files_[std::move(full_name)] = std::move(bytes); }
   /// The bytes of `full_name`, or nullptr when it is not held.
   const std::string* bytes(const std::string& full_name) const;
-  /// How many files are open.
-  std::size_t open_count() const { return open_.size(); }
 
   std::optional<OpenedFile> open_as_written(const WrittenName&) override { return std::nullopt; }
   OpenedFile open_for_reading(const DosName& name) override;
