@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/clock.h"
-#include "host/drive_map.h"
+#include "host/files/drive_map.h"
 
 namespace zb {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 #include "fuzz/check.h"
 
 namespace {

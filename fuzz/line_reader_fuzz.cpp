@@ -21,8 +21,8 @@
 #include "console/cp437.h"
 #include "console/failure.h"
 #include "console/files.h"
-#include "host/drive_map.h"
-#include "host/host_fs.h"
+#include "host/files/drive_map.h"
+#include "host/files/host_fs.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The 8.3 name of a DIR line, formed from its fixed columns. What the name then becomes
 // on its way to a file: normalise_name (console/names.h) makes it a full DOS name, cut
-// to 8.3 and in capitals, and the host's host_component (host/host_names.h) its Linux
+// to 8.3 and in capitals, and the host's host_component (host/files/host_names.h) its Linux
 // name, without trailing blanks or a bare full stop.
 
 #include <string>

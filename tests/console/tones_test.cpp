@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "host/real_clock.h"
+#include "host/common/real_clock.h"
 #include "support/failure_of.h"
 #include "support/recording_sink.h"
 #include "support/siren_tones.h"

@@ -1,4 +1,4 @@
-#include "host/sinks.h"
+#include "host/sound/sinks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/tones.h"
-#include "host/real_clock.h"
+#include "host/common/real_clock.h"
 #include "support/faulty_sys_calls.h"
 #include "support/session_harness.h"
 #include "support/siren_tones.h"

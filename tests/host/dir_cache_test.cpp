@@ -1,6 +1,6 @@
 // The directory cache: names matched in any case of a to z, capital names only in a
 // filter, and the types the directory read reported.
-#include "host/dir_cache.h"
+#include "host/files/dir_cache.h"
 
 #include <dirent.h>
 #include <fcntl.h>

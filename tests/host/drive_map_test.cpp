@@ -1,5 +1,5 @@
 // The drives on the host: the ZEROBYTE_DRIVES value, the current drive and directory.
-#include "host/drive_map.h"
+#include "host/files/drive_map.h"
 
 #include <gtest/gtest.h>
 

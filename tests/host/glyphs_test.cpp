@@ -1,5 +1,5 @@
 // The terminal's kind from TERM and the locale, and the glyphs each kind is sent.
-#include "host/glyphs.h"
+#include "host/terminal/glyphs.h"
 
 #include <gtest/gtest.h>
 

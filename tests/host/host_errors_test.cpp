@@ -1,4 +1,4 @@
-#include "host/host_errors.h"
+#include "host/files/host_errors.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/host_fs.h"
+#include "host/files/host_fs.h"
 #include "support/channel_rig.h"
 #include "support/failure_of.h"
 

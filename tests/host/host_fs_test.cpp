@@ -1,5 +1,5 @@
 // The host's file system behind the channels: what each entry costs in a big directory.
-#include "host/host_fs.h"
+#include "host/files/host_fs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // DOS components as host names, and host text in DOS form.
-#include "host/host_names.h"
+#include "host/files/host_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Terminal bytes to PC key events: every sequence of the terminals we know, whole and
 // split at every offset, the wait for the rest of a sequence, pastes and UTF-8.
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Local times as seconds, each day converted once, against mktime.
-#include "host/local_time.h"
+#include "host/files/local_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The one escaper of the program's messages, and the form of every line.
-#include "host/messages.h"
+#include "host/common/messages.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // seam, on a virtual clock that the seam's timed-out waits move on: whatever the
 // terminal does, the work never waits for it for long, the drawing thread's calls stay
 // few however many changes it is shown, and the end comes within its bound.
-#include "host/paced_display.h"
+#include "host/terminal/paced_display.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "host/screen_renderer.h"
+#include "host/terminal/screen_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The real key sources on pipes: the terminal's keys, and a redirected standard input.
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/real_clock.h"
+#include "host/common/real_clock.h"
 #include "support/virtual_clock.h"
 
 namespace zb::test {

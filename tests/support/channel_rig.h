@@ -9,8 +9,8 @@
 
 #include "console/failure.h"
 #include "console/files.h"
-#include "host/drive_map.h"
-#include "host/host_fs.h"
+#include "host/files/drive_map.h"
+#include "host/files/host_fs.h"
 #include "support/faulty_sys_calls.h"
 #include "support/temp_dir.h"
 

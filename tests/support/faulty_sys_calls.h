@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "host/sys_calls.h"
+#include "host/common/sys_calls.h"
 #include "support/virtual_clock.h"
 
 namespace zb::test {

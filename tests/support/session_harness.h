@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "host/drive_map.h"
-#include "host/host_fs.h"
+#include "host/files/drive_map.h"
+#include "host/files/host_fs.h"
 #include "session/session.h"
 #include "support/listings.h"
 #include "support/recording_sink.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/drive_map.h"
+#include "host/files/drive_map.h"
 
 namespace zb::test {
 

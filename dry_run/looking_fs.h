@@ -1,0 +1,76 @@
+#pragma once
+// A host file system that looks and never changes anything: every name is looked up,
+// matched, confined and checked as the working host does it, and what the working host
+// would do to a file (make it, cut it, stamp it) goes into a plan instead. Later entries
+// see the directory as the working host would have left it.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "host/files/host_fs.h"
+#include "host/files/local_time.h"
+#include "dry_run/plan.h"
+
+namespace zb {
+
+class LookingFs final : public HostFiles, private WriteReach {
+ public:
+  /// As HostFs; what would be done goes to `plan`, which must outlive this object.
+  LookingFs(const DriveMap& drives, Plan& plan, SysCalls& sys = system_calls(), std::string home = {});
+  ~LookingFs() override;
+  LookingFs(const LookingFs&) = delete;
+  LookingFs& operator=(const LookingFs&) = delete;
+
+  std::optional<OpenedFile> open_as_written(const WrittenName& name) override;
+  OpenedFile open_for_reading(const DosName& name) override;
+  /// Opens nothing for writing: the file is reached by a handle that only looks
+  /// (O_PATH), and what the open would be refused for is asked of the kernel.
+  OpenedFile open_for_writing(const DosName& dos) override;
+  std::optional<std::size_t> read(const HostFile& file, std::span<unsigned char> buffer) override;
+  std::size_t read_at(const HostFile& file, std::uint64_t offset, std::span<unsigned char> buffer) override {
+    return host_.read_at(file, offset, buffer);
+  }
+  FileIdentity identity(const HostFile& file) override;
+  /// For a file reached to be written: its line of the plan, and what the cut and the
+  /// stamp would leave; nothing is cut or stamped.
+  bool close(const HostFile& file, BeforeClose first, const LocalTime* stamp = nullptr) override;
+  void writing(std::string_view name, const HostFile* file) override;
+  void input_ended() override;
+
+ private:
+  // A file reached to be written, until its close.
+  struct Reached {
+    bool created = false;  // would be made by this open
+    std::uint64_t size = 0;
+    FileIdentity identity;
+    std::pair<dev_t, ino_t> inode{};  // of an existing file
+    uid_t owner = 0;
+    bool taken = false;  // a channel took it: the open was not refused
+    std::string name;    // the channel's name for it
+    std::string found;   // its name on the host, when not in capitals as the entry's is
+  };
+
+  bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) override;
+  bool create(int dir, const std::string& relative, OpenedFile& opened) override;
+  bool names_come() const override { return false; }
+
+  SysCalls& sys_;
+  Plan& plan_;
+  HostFs host_;
+  LocalTimes local_times_;
+  // Relative host paths of the names that would have been made -> their numbers.
+  std::unordered_map<std::string, std::uint64_t> made_;
+  // Files that would have been cut, which are empty from then on.
+  std::set<std::pair<dev_t, ino_t>> cut_;
+  std::unordered_map<int, Reached> reached_;  // by handle
+  // A file that would be made has no descriptor: its handle is a number below -1, which
+  // no descriptor has and nothing but this host is given.
+  int next_made_handle_ = -2;
+};
+
+}  // namespace zb

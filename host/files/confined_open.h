@@ -1,0 +1,24 @@
+#pragma once
+// Opening beneath a directory: never leaving it, never following a symbolic link.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "host/common/sys_calls.h"
+
+namespace zb {
+
+/// Opens `name` (one component) in the directory `dir` without following a symbolic
+/// link. A link where a directory is wanted (O_DIRECTORY) reports ELOOP, as any other
+/// link does, not ENOTDIR.
+int open_no_follow(SysCalls& sys, int dir, const std::string& name, int flags, mode_t mode = 0);
+
+/// Opens `relative` ('/'-separated, no "." or ".." parts) beneath the directory `base`
+/// without leaving it and without following any symbolic link: ELOOP or EXDEV where a
+/// link or a way out stands. One component needs no more than O_NOFOLLOW; longer paths
+/// go through openat2, or one component at a time where the kernel or a sandbox
+/// refuses openat2. -1 with errno set on failure.
+int open_beneath(SysCalls& sys, int base, const std::string& relative, int flags, mode_t mode = 0);
+
+}  // namespace zb

@@ -1,0 +1,79 @@
+#include "host/files/dir_watch.h"
+
+#include <sys/inotify.h>
+
+#include <algorithm>
+#include <climits>
+#include <cerrno>
+#include <string>
+
+namespace zb {
+
+namespace {
+// A name that comes into the directory: made there, or moved there.
+constexpr std::uint32_t coming = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+}  // namespace
+
+DirWatch::~DirWatch() {
+  if (fd_ < 0) return;
+  end();
+  sys_.close(fd_);
+}
+
+void DirWatch::end() {
+  // Closing an instance whose watches were removed only just before (or not at all)
+  // makes the kernel wait out a grace period, 5-25 ms; removed a few milliseconds
+  // earlier, the close costs microseconds.
+  for (const int wd : watches_) sys_.inotify_rm_watch(fd_, wd);
+  watches_.clear();
+  own_.clear();
+}
+
+int DirWatch::watch(int dir_fd) {
+  if (!tried_) {
+    tried_ = true;
+    fd_ = sys_.inotify_init();
+  }
+  if (fd_ < 0) return -1;
+  // The directory itself, through its open descriptor: no name that could lead elsewhere.
+  const std::string self = "/proc/self/fd/" + std::to_string(dir_fd);
+  const int wd = sys_.inotify_add_watch(fd_, self.c_str(), coming);
+  if (wd >= 0 && std::find(watches_.begin(), watches_.end(), wd) == watches_.end()) watches_.push_back(wd);
+  return wd;
+}
+
+void DirWatch::created(int wd, std::string name) {
+  if (fd_ >= 0 && wd >= 0) own_.emplace_back(wd, std::move(name));
+}
+
+bool DirWatch::read(const std::function<void(int, std::string_view, bool)>& on_name) {
+  if (fd_ < 0) return true;
+  alignas(inotify_event) char buffer[16 * 1024];
+  bool complete = true;
+  // Read until a read leaves room for one more event: the queue was emptied then, and
+  // what comes after is news for the next call.
+  constexpr ssize_t room_for_one = sizeof(inotify_event) + NAME_MAX + 1;
+  for (ssize_t got = sizeof buffer; got > static_cast<ssize_t>(sizeof buffer) - room_for_one;) {
+    got = sys_.read(fd_, buffer, sizeof buffer);
+    if (got <= 0) break;  // EAGAIN: nothing has come
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        complete = false;
+        own_.clear();
+        continue;
+      }
+      if (!(event->mask & (IN_CREATE | IN_MOVED_TO)) || event->len == 0) continue;
+      const std::string_view name(event->name);
+      if (!own_.empty() && own_.front().first == event->wd && own_.front().second == name) {
+        own_.pop_front();
+        continue;
+      }
+      on_name(event->wd, name, (event->mask & IN_ISDIR) != 0);
+    }
+  }
+  return complete;
+}
+
+}  // namespace zb

@@ -1,0 +1,49 @@
+#pragma once
+// The names that come into a directory after it was read, by another program: inotify
+// on each directory read, so that a name that exists when its line is read is matched
+// whatever the timing.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/common/sys_calls.h"
+
+namespace zb {
+
+class DirWatch {
+ public:
+  explicit DirWatch(SysCalls& sys = system_calls()) : sys_(sys) {}
+  ~DirWatch();
+  DirWatch(const DirWatch&) = delete;
+  DirWatch& operator=(const DirWatch&) = delete;
+
+  /// Watches the open directory `dir_fd` for names that come into it; the watch's
+  /// number, or -1 where the host cannot watch (no inotify, none left, a file system
+  /// without it). Watch before reading the directory, so nothing that comes meanwhile
+  /// is missed; the same directory gives the same number.
+  int watch(int dir_fd);
+  /// A name this run itself created in the directory of watch `wd`: its own coming is no
+  /// news (and, as every entry makes one, costs no memory).
+  void created(int wd, std::string name);
+  /// Calls `on_name` for every name that came into a watched directory since the last
+  /// call, in order, with its watch and whether it is a directory. False when some were
+  /// lost (the kernel's queue ran over): every directory must then be read again.
+  bool read(const std::function<void(int wd, std::string_view name, bool directory)>& on_name);
+  /// Removes every watch; the instance stays, for watches to come. News still queued
+  /// for the old watches comes with their numbers, which are not given again.
+  void end();
+
+ private:
+  SysCalls& sys_;
+  int fd_ = -1;
+  bool tried_ = false;  // inotify asked for: fd_ -1 after that means it is not to be had
+  std::deque<std::pair<int, std::string>> own_;  // created, their events not yet read
+  std::vector<int> watches_;
+};
+
+}  // namespace zb

@@ -1,0 +1,70 @@
+#include "host/files/host_errors.h"
+
+#include <cerrno>
+#include <iterator>
+
+namespace zb {
+
+namespace {
+
+using namespace failure;
+
+// What an errno means at each step; none leaves it to the step's own (below).
+struct ErrnoMeaning {
+  int error;
+  Failure path;     // a directory on the way
+  Failure opening;  // opening for reading or writing, creating
+  Failure data;     // reading, cutting, closing
+};
+
+constexpr ErrnoMeaning meanings[] = {
+    // What the device or the medium reports, whatever the step.
+    {EIO, device_io_error, device_io_error, device_io_error},
+    {ENOMEDIUM, disk_not_ready, disk_not_ready, disk_not_ready},
+    {EMEDIUMTYPE, disk_media_error, disk_media_error, disk_media_error},
+    // ENXIO is also a FIFO without a reader, or a socket.
+    {ENXIO, device_unavailable, device_unavailable, device_unavailable},
+    {ENODEV, device_unavailable, device_unavailable, device_unavailable},
+    {EROFS, permission_denied, permission_denied, permission_denied},  // write-protected
+    // Sharing and lock violations: a lease held by another process, a running
+    // program's file, a busy file.
+    {EAGAIN, permission_denied, permission_denied, permission_denied},
+    {ETXTBSY, permission_denied, permission_denied, permission_denied},
+    {EBUSY, permission_denied, permission_denied, permission_denied},
+    // Access refused: mode bits, an immutable or append-only file, a symbolic link that
+    // is never followed, a way out of the directory; a directory where a file is wanted.
+    {EACCES, path_file_access_error, path_file_access_error, none},
+    {EPERM, path_file_access_error, path_file_access_error, none},
+    {ELOOP, path_file_access_error, path_file_access_error, none},
+    {EXDEV, path_file_access_error, path_file_access_error, none},
+    {EISDIR, none, path_file_access_error, none},
+    {ENOTDIR, none, path_not_found, none},
+    {ENOENT, none, file_not_found, none},
+};
+
+}  // namespace
+
+Failure failure_for(FileStep step, int error, bool char_device) {
+  // A device that does not answer in time; a disk that is not ready.
+  if (error == ETIMEDOUT) return char_device ? device_timeout : disk_not_ready;
+  const ErrnoMeaning* meaning = nullptr;
+  for (const ErrnoMeaning& m : meanings) {
+    if (m.error == error) meaning = &m;
+  }
+  switch (step) {
+    case FileStep::path:
+      return meaning && meaning->path != none ? meaning->path : path_not_found;
+    case FileStep::open_read:
+      return meaning && meaning->opening != none ? meaning->opening : file_not_found;
+    case FileStep::open_write:
+    case FileStep::create:
+      return meaning && meaning->opening != none ? meaning->opening : too_many_files;
+    case FileStep::read:
+    case FileStep::close:
+      if (meaning && meaning->data != none) return meaning->data;
+      return char_device ? device_io_error : path_file_access_error;
+  }
+  return device_io_error;
+}
+
+}  // namespace zb

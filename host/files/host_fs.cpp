@@ -1,0 +1,436 @@
+#include "host/files/host_fs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <vector>
+
+#include "console/failure.h"
+#include "host/files/confined_open.h"
+#include "host/files/host_errors.h"
+#include "host/files/host_names.h"
+
+namespace zb {
+
+namespace {
+
+// The components of a normalised name after its drive and root, split at separators;
+// empty components (two separators in a row) are dropped as the host drops them. The
+// last one is empty when the name ends in a separator (a directory).
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || is_separator(path[i])) {
+      if (i > start || i == path.size()) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// The host name of a component, or failure 64 when nothing of its name part is left.
+std::string host_name_of(std::string_view component) {
+  std::string host = host_component(component);
+  if (host.empty()) raise_failure(failure::bad_file_name);
+  return host;
+}
+
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+}
+
+OpenedFile opened_file(int fd, const struct stat& st) {
+  OpenedFile opened;
+  opened.file = HostFile{fd, S_ISCHR(st.st_mode), S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)};
+  opened.read_only = S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+  opened.size = static_cast<std::uint64_t>(st.st_size);
+  opened.identity = identity_of(st);
+  return opened;
+}
+
+constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int write_flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less the umask
+
+// Files opened and made as asked.
+class Opening final : public WriteReach {
+ public:
+  explicit Opening(SysCalls& sys) : sys_(sys) {}
+  bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) override {
+    // Only a regular file is ever opened for writing: opening a device node has effects
+    // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
+    // type is looked at first, unless the directory read has just reported it as a
+    // regular file. The open after it still confines and never follows a link.
+    struct stat st {};
+    if (!seen_regular) {
+      if (sys_.fstatat(dir, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+      } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
+      }
+    }
+    const int fd = open_beneath(sys_, dir, relative, write_flags);
+    if (fd < 0) return false;
+    if (sys_.fstat(fd, &st) != 0) {
+      const int error = errno;
+      sys_.close(fd);
+      raise_failure(failure_for(FileStep::open_write, error));
+    }
+    opened = opened_file(fd, st);
+    return true;
+  }
+  bool create(int dir, const std::string& relative, OpenedFile& opened) override {
+    const int fd = open_beneath(sys_, dir, relative, write_flags | O_CREAT | O_EXCL, new_file_mode);
+    if (fd < 0) return false;
+    opened.file = HostFile{fd, false};
+    opened.created = true;
+    return true;
+  }
+  bool names_come() const override { return true; }
+
+ private:
+  SysCalls& sys_;
+};
+
+}  // namespace
+
+HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home)
+    : drives_(drives), sys_(sys), home_(std::move(home)), opening_(std::make_unique<Opening>(sys)),
+      reach_(*opening_), watch_(sys) {}
+
+HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home, WriteReach& reach)
+    : drives_(drives), sys_(sys), home_(std::move(home)), reach_(reach), watch_(sys) {}
+
+HostFs::~HostFs() = default;
+
+DirCache& HostFs::cache_beneath(const std::string& relative) {
+  if (relative.empty() && cwd_cache_) return *cwd_cache_;
+  const Place place{Reach::beneath, relative};
+  DirCache* cache = nullptr;
+  if (auto it = caches_.find(place); it != caches_.end()) {
+    cache = &it->second;
+  } else {
+    const int fd = open_beneath(sys_, cwd_fd(), relative.empty() ? "." : relative.substr(0, relative.size() - 1),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    cache = &load_cache(place, fd, errno);
+  }
+  if (relative.empty()) cwd_cache_ = cache;
+  return *cache;
+}
+
+DirCache& HostFs::cache_through_links(const std::string& relative) {
+  if (relative.empty()) return cache_beneath(relative);
+  const Place place{Reach::beneath_through_links, relative};
+  if (auto it = caches_.find(place); it != caches_.end()) return it->second;
+  const int fd = sys_.openat(cwd_fd(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return load_cache(place, fd, errno);
+}
+
+DirCache& HostFs::cache_at(const std::string& absolute) {
+  const Place place{Reach::from_root, absolute};
+  if (auto it = caches_.find(place); it != caches_.end()) return it->second;
+  const int fd = sys_.openat(AT_FDCWD, absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return load_cache(place, fd, errno);
+}
+
+DirCache& HostFs::load_cache(const Place& place, int fd, int open_errno) {
+  auto [it, inserted] = caches_.try_emplace(place);
+  if (fd < 0) {
+    // A directory that cannot be listed can still be searched by exact names.
+    if (open_errno == EACCES) return it->second;
+    caches_.erase(it);
+    raise_failure(failure_for(FileStep::path, open_errno));
+  }
+  // Watched before it is read: a name that comes meanwhile is in the read or in the news.
+  if (watching_ && !watch_of_.contains(place)) {
+    const int wd = watch_.watch(fd);
+    if (wd >= 0) {
+      watched_[wd] = place;
+      watch_of_[place] = wd;
+    }
+  }
+  const int error = it->second.read(sys_, fd);
+  sys_.close(fd);
+  if (error != 0) {
+    // Half a directory would match names wrongly: read it again next time.
+    caches_.erase(it);
+    raise_failure(failure_for(FileStep::path, error));
+  }
+  return it->second;
+}
+
+bool HostFs::catch_up() {
+  bool news = false;
+  const bool complete = watch_.read([&](int wd, std::string_view name, bool directory) {
+    const auto place = watched_.find(wd);
+    if (place == watched_.end()) return;
+    const auto cache = caches_.find(place->second);
+    if (cache == caches_.end()) return;
+    cache->second.add(std::string(name), directory ? DT_DIR : DT_UNKNOWN);
+    news = true;
+  });
+  if (!complete) {
+    // Some news was lost: every directory is read again when next asked for.
+    forget_all();
+    return true;
+  }
+  return news;
+}
+
+void HostFs::forget(const Place& place) {
+  caches_.erase(place);
+  if (place.reach == Reach::beneath && place.path.empty()) cwd_cache_ = nullptr;
+}
+
+void HostFs::forget_all() {
+  caches_.clear();
+  cwd_cache_ = nullptr;
+}
+
+void HostFs::input_ended() {
+  if (!watching_) return;
+  // Unwatched, the directories read could go stale: a later entry reads them again.
+  watch_.end();
+  watched_.clear();
+  watch_of_.clear();
+  watching_ = false;
+  forget_all();
+}
+
+OpenedFile HostFs::open_for_reading(const DosName& name) {
+  const bool cached_before = !caches_.empty();
+  OpenedFile opened = try_open_for_reading(name);
+  if (opened.file.handle >= 0) return opened;
+  // Not there as the directories were read: read them again, in case it came since.
+  if (cached_before) {
+    forget_all();
+    opened = try_open_for_reading(name);
+  }
+  if (opened.file.handle < 0) raise_failure(failure_for(FileStep::open_read, ENOENT));
+  return opened;
+}
+
+OpenedFile HostFs::try_open_for_reading(const DosName& name) {
+  catch_up();
+  // Beneath the current directory the name is walked from the working directory held
+  // since the start, through its descriptor; one that climbs out of it or starts at a
+  // root is walked from the drive's root by its path. `path` grows by real names, each
+  // directory's followed by '/'.
+  const auto beneath = name.beneath();
+  std::string path;
+  std::string_view rest;
+  if (beneath) {
+    rest = *beneath;
+  } else {
+    const std::string* root = drives_.root(name.drive());
+    if (!root) raise_failure(failure::device_unavailable);
+    path = *root == "/" ? *root : *root + "/";
+    rest = name.from_root();
+  }
+  // The working directory is read once for the listing and the entries alike.
+  auto directory = [&]() -> DirCache& { return beneath ? cache_through_links(path) : cache_at(path); };
+  const auto parts = components(rest);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    if (last && parts[i].empty()) {
+      directory();  // a missing directory is reported as such
+      raise_failure(failure_for(FileStep::open_read, EISDIR));
+    }
+    const std::string host = host_name_of(parts[i]);
+    const std::string* real = directory().find(host);
+    path += real ? *real : host;
+    if (!last) path += '/';
+  }
+  const int fd = sys_.openat(beneath ? cwd_fd() : AT_FDCWD, path.c_str(), read_flags);
+  if (fd < 0 && errno == ENOENT) return OpenedFile{};
+  if (fd < 0) raise_failure(failure_for(FileStep::open_read, errno));
+  return ready_to_read(fd);
+}
+
+std::optional<OpenedFile> HostFs::open_as_written(const WrittenName& name) {
+  std::string path = name.text;
+  if (name.typed && path.starts_with("~/") && !home_.empty()) path = home_ + path.substr(1);
+  // Relative to the working directory held since the start, as a shell's would be; an
+  // absolute path does not use it.
+  const int fd = sys_.openat(cwd_fd(), path.c_str(), read_flags);
+  if (fd < 0) {
+    // No such file by this name: the name is a DOS name, or names nothing at all.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return std::nullopt;
+    raise_failure(failure_for(FileStep::open_read, errno));
+  }
+  return ready_to_read(fd);
+}
+
+OpenedFile HostFs::ready_to_read(int fd) {
+  struct stat st {};
+  if (sys_.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    sys_.close(fd);
+    raise_failure(failure_for(FileStep::open_read, error));
+  }
+  // Not blocking on the open was the point. A pipe, socket or character device stays
+  // without blocking (the open is the program's own, shared with no one): its reads wait
+  // a moment at most. A block device is then read as usual.
+  if (S_ISBLK(st.st_mode) && sys_.clear_nonblock(fd) != 0) {
+    const int error = errno;
+    sys_.close(fd);
+    raise_failure(failure_for(FileStep::open_read, error, S_ISCHR(st.st_mode)));
+  }
+  return opened_file(fd, st);
+}
+
+OpenedFile HostFs::open_for_writing(const DosName& dos) {
+  // Only a name beneath the current directory is ever made or cut.
+  const auto beneath = dos.beneath();
+  if (!beneath) raise_failure(failure::bad_file_name);
+  const std::string_view rest = *beneath;
+  if (!watching_) {
+    // What the listing's lookup read was not watched: read again, watched, when asked.
+    watching_ = true;
+    forget_all();
+  }
+  std::string relative;  // real names, each followed by '/'
+  std::string_view last = rest;
+  // What came into the directories since they were read is looked at only where it can
+  // change what is opened: a directory on the way, and a name about to be made. (Every
+  // name this run makes comes as news too: reading it for each entry would cost more.)
+  bool caught_up = false;
+  // A name in the working directory itself, the usual case, has no directories to walk.
+  if (std::any_of(rest.begin(), rest.end(), is_separator)) {
+    catch_up();
+    caught_up = true;
+    const auto parts = components(rest);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      const std::string host = host_name_of(parts[i]);
+      const std::string* real = cache_beneath(relative).find(host);
+      // A directory in other case is the way only when the exact name is not there.
+      struct stat st {};
+      const bool exact = !real || *real == host ||
+                         sys_.fstatat(cwd_fd(), (relative + host).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+                         errno != ENOENT;
+      relative += (exact ? host : *real) + "/";
+    }
+    last = parts.back();  // there is always one, empty after a last separator
+  }
+  cache_beneath(relative);  // a missing directory is reported as such
+  if (last.empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
+  const std::string host = host_name_of(last);
+
+  OpenedFile opened;
+  // False, errno set, when the name cannot be opened (ENOENT: it is not there).
+  auto open_existing = [&](const std::string& name, bool seen_regular = false) {
+    return reach_.open(cwd_fd(), relative + name, seen_regular, opened);
+  };
+  for (bool fresh = false;;) {
+    DirCache* cache = &cache_beneath(relative);
+    const std::string* real = cache->find(host);
+    if (!real) {
+      // In capitals: tried as it is when the directory may hold it.
+      if (cache->may_hold(host)) {
+        if (open_existing(host, cache->regular_if_held(host))) return opened;
+        if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+      }
+      // Not there as the directory was read: perhaps it came since, in any case.
+      if (!caught_up) {
+        caught_up = true;
+        if (catch_up()) continue;
+      }
+      break;
+    }
+    const std::string name = *real;
+    // The exact name wins over one in other case, and the cache cannot say that it is
+    // not there (a capital name leaves only bits in it, a name this run made nothing):
+    // tried first, which costs a call only where a name in other case matched.
+    if (name != host) {
+      if (open_existing(host)) return opened;
+      if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+    }
+    if (open_existing(name)) return opened;
+    if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+    if (fresh) break;
+    // Gone since the directory was read, perhaps with another spelling still there:
+    // read it again, once.
+    forget(Place{Reach::beneath, relative});
+    fresh = true;
+  }
+  if (reach_.create(cwd_fd(), relative + host, opened)) {
+    if (const auto wd = watch_of_.find(Place{Reach::beneath, relative}); reach_.names_come() && wd != watch_of_.end()) {
+      watch_.created(wd->second, host);
+    }
+    return opened;
+  }
+  if (errno != EEXIST) raise_failure(failure_for(FileStep::create, errno));
+  // Made since the directory was read, by this run (a name given twice) or someone
+  // else, or a link of that name.
+  if (open_existing(host)) return opened;
+  raise_failure(failure_for(FileStep::open_write, errno));
+}
+
+std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned char> buffer) {
+  // A pipe reads 0 before its first writer has come as after its last has gone; Linux
+  // tells of a hang-up in poll only once a writer has been there and gone.
+  const auto is_pipe = [&] {
+    struct stat st {};
+    return sys_.fstat(file.handle, &st) == 0 && S_ISFIFO(st.st_mode);
+  };
+  ssize_t got = sys_.read(file.handle, buffer.data(), buffer.size());
+  if (file.is_stream && ((got < 0 && errno == EAGAIN) || (got == 0 && is_pipe()))) {
+    // Nothing yet: a moment's wait at most, so that whoever reads can give up a writer
+    // that stays silent, or one that does not come.
+    pollfd ready{file.handle, POLLIN, 0};
+    if (sys_.poll(&ready, 1, 50) < 0 && errno != EINTR) {
+      raise_failure(failure_for(FileStep::read, errno, file.char_device));
+    }
+    got = sys_.read(file.handle, buffer.data(), buffer.size());
+    if (got < 0 && errno == EAGAIN) return std::nullopt;
+    if (got == 0 && !(ready.revents & POLLHUP) && is_pipe()) return std::nullopt;
+  }
+  if (got < 0) raise_failure(failure_for(FileStep::read, errno, file.char_device));
+  return static_cast<std::size_t>(got);
+}
+
+std::size_t HostFs::read_at(const HostFile& file, std::uint64_t offset, std::span<unsigned char> buffer) {
+  const ssize_t got = sys_.pread(file.handle, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+  if (got < 0) raise_failure(failure_for(FileStep::read, errno, file.char_device));
+  return static_cast<std::size_t>(got);
+}
+
+FileIdentity HostFs::identity(const HostFile& file) {
+  struct stat st {};
+  return sys_.fstat(file.handle, &st) == 0 ? identity_of(st) : FileIdentity{};
+}
+
+bool HostFs::close(const HostFile& file, BeforeClose first, const LocalTime* stamp) {
+  int error = 0;
+  // A file with data is cut, which gives it the moment; one found empty is given the
+  // moment alone (both times, which any writer may set): one call either way, and
+  // setting a time costs less than a cut of nothing.
+  if (first == BeforeClose::cut && sys_.ftruncate(file.handle, 0) != 0) error = errno;
+  if (first == BeforeClose::touch && sys_.futimens(file.handle, nullptr) != 0) error = errno;
+  // On the open file, after the cut, which would set the time afresh: no name is looked
+  // up again. Setting a time needs the file's owner; a file that is only writable keeps
+  // the time it has. Any other error is the file's failure, as a failed close is.
+  bool stamped = true;
+  if (stamp && error == 0) {
+    const auto seconds = local_times_.seconds_of(*stamp);
+    const timespec times[2] = {{seconds.value_or(0), 0}, {seconds.value_or(0), 0}};
+    if (!seconds) {
+      stamped = false;
+    } else if (sys_.futimens(file.handle, times) != 0) {
+      if (errno == EPERM) {
+        stamped = false;
+      } else {
+        error = errno;
+      }
+    }
+  }
+  if (sys_.close(file.handle) != 0 && error == 0) error = errno;
+  if (error != 0) raise_failure(failure_for(FileStep::close, error, file.char_device));
+  return stamped;
+}
+
+}  // namespace zb

@@ -1,0 +1,110 @@
+#pragma once
+// The Linux file system behind the file channels: normalised DOS names matched, one
+// component at a time and ignoring the case of a to z, against the directories they
+// lie in; entries confined beneath the working directory, and everything beneath it
+// reached through the descriptor the drive map holds.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/host_files.h"
+#include "host/files/dir_cache.h"
+#include "host/files/dir_watch.h"
+#include "host/files/drive_map.h"
+#include "host/files/local_time.h"
+#include "host/common/sys_calls.h"
+
+namespace zb {
+
+/// What becomes of the file that open_for_writing's lookup settles on: the host opens or
+/// makes it, or a host that only looks answers as that would have left things.
+class WriteReach {
+ public:
+  virtual ~WriteReach() = default;
+  /// The existing file `relative` beneath the directory `dir`, opened for writing without
+  /// following a link or blocking: false, errno set (ENOENT when there is none), when it
+  /// cannot be. A name that is no regular file is never opened: its failure is raised,
+  /// or errno says it (EISDIR, ENXIO). `seen_regular`: the
+  /// directory's read has just reported it as a regular file.
+  virtual bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) = 0;
+  /// `relative` beneath `dir` made anew, empty, where no name stands: false, errno set
+  /// (EEXIST when the name is taken), when it cannot be.
+  virtual bool create(int dir, const std::string& relative, OpenedFile& opened) = 0;
+  /// Whether a name that create made comes into its directory, and so to its watch as
+  /// the run's own news.
+  virtual bool names_come() const = 0;
+};
+
+class HostFs final : public HostFiles {
+ public:
+  /// Names are mapped onto the host through `drives`, which must outlive this object.
+  /// `home`: the user's home directory, where a typed "~/" leads ("": nowhere).
+  explicit HostFs(const DriveMap& drives, SysCalls& sys = system_calls(), std::string home = {});
+  /// Files to write are reached through `reach`, which must outlive this object.
+  HostFs(const DriveMap& drives, SysCalls& sys, std::string home, WriteReach& reach);
+  ~HostFs() override;
+  HostFs(const HostFs&) = delete;
+  HostFs& operator=(const HostFs&) = delete;
+
+  std::optional<OpenedFile> open_as_written(const WrittenName& name) override;
+  OpenedFile open_for_reading(const DosName& name) override;
+  OpenedFile open_for_writing(const DosName& dos) override;
+  std::optional<std::size_t> read(const HostFile& file, std::span<unsigned char> buffer) override;
+  std::size_t read_at(const HostFile& file, std::uint64_t offset, std::span<unsigned char> buffer) override;
+  FileIdentity identity(const HostFile& file) override;
+  bool close(const HostFile& file, BeforeClose first, const LocalTime* stamp = nullptr) override;
+  /// The watches end here, well before the run does: their teardown, a grace period the
+  /// kernel waits out, is then over by the time the instance is closed at exit.
+  void input_ended() override;
+
+ private:
+  // How a cached directory is reached: beneath the working directory, through its
+  // descriptor, without a symbolic link (the entries' way) or through any (the
+  // listing's); or from a root, by its absolute path.
+  enum class Reach { beneath, beneath_through_links, from_root };
+  // Where a cached directory lies: its path relative to the working directory, or
+  // absolute; each component followed by '/'.
+  struct Place {
+    Reach reach;
+    std::string path;
+    auto operator<=>(const Place&) const = default;
+  };
+
+  int cwd_fd() const { return drives_.working_directory_fd(); }
+  DirCache& cache_beneath(const std::string& relative);
+  DirCache& cache_through_links(const std::string& relative);
+  DirCache& cache_at(const std::string& absolute);
+  // The cache of `place`, read on first use from the directory `open_dir` opens.
+  DirCache& load_cache(const Place& place, int open_dir_fd, int open_errno);
+  void forget(const Place& place);
+  void forget_all();
+  // Brings the directories read up to date with the names that came into them since;
+  // true when any did (or some were lost, and the directories are to be read again).
+  bool catch_up();
+  // One attempt: handle -1 when the file does not exist.
+  OpenedFile try_open_for_reading(const DosName& name);
+  // The file `fd`, opened for reading without blocking, made ready to read: not a
+  // directory, blocking again when a block device. Raises the failure met.
+  OpenedFile ready_to_read(int fd);
+
+  const DriveMap& drives_;
+  SysCalls& sys_;
+  std::string home_;
+  std::unique_ptr<WriteReach> opening_;  // the reach of a host that opens, when no other is given
+  WriteReach& reach_;
+  std::map<Place, DirCache> caches_;
+  DirWatch watch_;
+  LocalTimes local_times_;
+  std::map<int, Place> watched_;  // a watch's number -> its directory
+  std::map<Place, int> watch_of_;  // a directory -> its watch's number
+  // Directories are watched from the first entry on: the listing's lookup reads them
+  // once, and a run that makes no entry never pays for the watch's teardown at exit.
+  bool watching_ = false;
+  // The working directory's cache in caches_, asked for once per entry; null when not
+  // there. Elements of a map stay in place until erased.
+  DirCache* cwd_cache_ = nullptr;
+};
+
+}  // namespace zb
