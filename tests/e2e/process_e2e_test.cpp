@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -179,6 +181,62 @@ TEST(ProcessE2eTest, ASoundFileThatIsTheListingIsRefusedAndTheListingKept) {
   EXPECT_EQ(dir.listing(), "list.lst out.txt");
 }
 
+// Other programs' sounds, and a recording made before this program marked its own, are
+// refused at the start and left as they were: only a recording with the mark is written
+// over. The sound is made by sox and by Python's wave.
+TEST(ProcessE2eTest, AnotherProgramsSoundFileIsRefusedAndKept) {
+  const struct {
+    const char* what;
+    std::string command;  // makes rec.wav
+  } rows[] = {
+      {"sox", "sox -n -r 48000 -c 1 -b 16 rec.wav synth 3 sine 440"},
+      {"Python's wave", "python3 -c 'import wave; w = wave.open(\"rec.wav\", \"wb\"); w.setnchannels(1); "
+                        "w.setsampwidth(2); w.setframerate(48000); w.writeframes(bytes(96000)); w.close()'"},
+      {"a recording without the mark", "printf 'RIFF\\044\\0\\0\\0WAVEfmt \\020\\0\\0\\0\\001\\0\\001\\0"
+                                       "\\200\\273\\0\\0\\0\\167\\001\\0\\002\\0\\020\\0data\\0\\0\\0\\0' > rec.wav"},
+  };
+  for (const auto& r : rows) {
+    TempDir dir;
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + r.command).c_str()), 0) << r.what;
+    const std::string held = dir.read("rec.wav");
+    ASSERT_GE(held.size(), 44u) << r.what;
+    dir.write("list.lst", listing_of({"ONE.TXT"}));
+    PtyOptions o;
+    o.cwd = dir.path();
+    o.args = {"list.lst"};
+    o.env["ZEROBYTE_SOUND"] = "wav:rec.wav";
+    EXPECT_EQ(run_without_terminal(o, dir.at("out.txt")), 2) << r.what;
+    EXPECT_EQ(dir.read("out.txt"), "zerobyte: ZEROBYTE_SOUND: the sound file \"rec.wav\" is refused: it holds data "
+                                   "that is no sound this program wrote, and is left as it is\n")
+        << r.what;
+    EXPECT_TRUE(dir.read("rec.wav") == held) << r.what << ": now " << dir.size("rec.wav") << " bytes";
+    EXPECT_FALSE(dir.exists("ONE.TXT")) << r.what;
+  }
+}
+
+// A named pipe takes the sound without a seek: the run completes with status 0 and the
+// reader gets a whole recording, which sox reads to its end.
+TEST(ProcessE2eTest, ANamedPipeTakesTheSoundAndTheRunCompletes) {
+  TempDir dir;
+  dir.write("list.lst", listing_of({"ONE.TXT", "TWO.TXT"}));
+  ASSERT_EQ(mkfifo(dir.at("s.wav").c_str(), 0600), 0);
+  std::FILE* reader = popen(("cat '" + dir.at("s.wav") + "' > '" + dir.at("got.wav") + "'").c_str(), "w");
+  ASSERT_NE(reader, nullptr);
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"list.lst"};
+  o.env["ZEROBYTE_SOUND"] = "wav:s.wav";
+  EXPECT_EQ(run_without_terminal(o, dir.at("out.txt")), 0) << dir.read("out.txt");
+  pclose(reader);
+  EXPECT_EQ(dir.read("out.txt"), "");
+  EXPECT_TRUE(dir.exists("TWO.TXT"));
+  const std::string got = dir.read("got.wav");
+  ASSERT_GE(got.size(), 60u);
+  EXPECT_EQ(got.substr(0, 4), "RIFF");
+  EXPECT_EQ(got.substr(4, 4), "\xFF\xFF\xFF\xFF");
+  EXPECT_EQ(got.substr(56, 4), "\xFF\xFF\xFF\xFF");
+}
+
 // An entry that names the sound file being recorded is refused as one naming the
 // listing is (55); the siren is recorded after it.
 TEST(ProcessE2eTest, AnEntryNamingTheSoundFileIsRefused) {
@@ -192,7 +250,7 @@ TEST(ProcessE2eTest, AnEntryNamingTheSoundFileIsRefused) {
   EXPECT_EQ(dir.read("out.txt"), "zerobyte: line 2: \"OUT.WAV\": File already open\n");
   EXPECT_EQ(dir.listing(), "LIST.LST ONE.TXT OUT.WAV out.txt");
   EXPECT_EQ(dir.read("OUT.WAV").substr(0, 4), "RIFF");
-  EXPECT_GT(dir.size("OUT.WAV"), 44) << "the siren";
+  EXPECT_GT(dir.size("OUT.WAV"), 60) << "the siren";
 }
 
 // The disk of the sound file fills while the start beep is written: the run itself goes
