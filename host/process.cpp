@@ -1,11 +1,12 @@
 #include "host/process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "host/signal_teardown.h"
 
 namespace zb {
 
@@ -17,10 +18,7 @@ void prepare_process(SysCalls& sys) {
     const int opened = sys.openat(AT_FDCWD, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) sys.close(opened);
   }
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  signal_teardown::ignore_reported_failures();
 }
 
 }  // namespace zb

@@ -140,6 +140,29 @@ TEST(ProcessE2eTest, ASoundFileThatTakesNothingIsRefusedAtTheStart) {
                            "No space left on device\n");
 }
 
+// A file size limit of nothing: the sound file's header fails with EFBIG (SIGXFSZ is
+// ignored, so it ends nothing), it is refused at the start as a full disk is, and no
+// empty file is left where it was to be.
+TEST(ProcessE2eTest, ASoundFileOverTheFileSizeLimitIsRefusedAndNotLeftBehind) {
+  const std::string prlimit = find_tool("prlimit");
+  if (prlimit.empty()) GTEST_SKIP() << "no prlimit";
+  TempDir dir;
+  dir.write("list.lst", listing_of({"ONE.TXT"}));
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.args = {"list.lst"};
+  o.env["ZEROBYTE_SOUND"] = "wav:rec.wav";
+  wrap(o, {prlimit, "--fsize=0"});
+  // Standard error is the terminal: no regular file, which the limit would refuse too.
+  PtyProgram p(o);
+  EXPECT_EQ(p.wait_exit(), 2) << p.dump();
+  EXPECT_NE(p.output().find("zerobyte: ZEROBYTE_SOUND: cannot write the sound file \"rec.wav\": File too large"),
+            std::string::npos)
+      << p.dump();
+  EXPECT_FALSE(dir.exists("rec.wav"));
+  EXPECT_FALSE(dir.exists("ONE.TXT"));
+}
+
 // A name holding BEh of code page 437 (U+255B, E2 95 9B in UTF-8): in UTF-8 it is one
 // character; in an 8-bit locale 9Bh would be CSI, and "2J" after it would clear the
 // terminal's screen, so every byte but printable ASCII is escaped.

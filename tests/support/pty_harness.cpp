@@ -141,8 +141,8 @@ PtyProgram::PtyProgram(PtyOptions options) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGTSTP, SIGCONT}) {
-      ::signal(sig, SIG_DFL);
+    for (int sig = 1; sig < SIGRTMIN; ++sig) {
+      if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
     }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     for (int fd : closed) close(fd);
