@@ -1,8 +1,11 @@
 #include "host/glyphs.h"
 
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -72,8 +75,7 @@ char ascii_of(std::uint8_t b) {
 
 }  // namespace
 
-TerminalKind terminal_kind(const char* term, const char* lc_all, const char* lc_ctype,
-                           const char* lang) {
+TerminalKind terminal_kind(const char* term, const std::string& charset) {
   TerminalKind kind;
   std::string_view t = term ? term : "";
   if (t == "dumb") {
@@ -85,7 +87,7 @@ TerminalKind terminal_kind(const char* term, const char* lc_all, const char* lc_
              (t.size() == 5 || t[5] == '-')) {
     kind.type = TerminalType::vt;
   }
-  kind.charset = locale_charset(lc_all, lc_ctype, lang);
+  kind.charset = charset;
   return kind;
 }
 
@@ -103,6 +105,32 @@ std::string locale_charset(const char* lc_all, const char* lc_ctype, const char*
   set = set.substr(0, set.find('@'));
   if (set.empty() || same_letters(set, "UTF-8") || same_letters(set, "UTF8")) return {};
   return std::string(set);
+}
+
+std::string charset_of_locale(const char* lc_all, const char* lc_ctype, const char* lang) {
+  const char* name = nullptr;
+  for (const char* v : {lc_all, lc_ctype, lang}) {
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
+  const std::string_view n = name ? name : "";
+  if (n.empty() || n == "C" || n == "POSIX") return locale_charset(lc_all, lc_ctype, lang);
+  // The locale for LC_CTYPE alone, as setlocale(LC_CTYPE, name) would take it, without
+  // touching the process's own.
+  const locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return locale_charset(lc_all, lc_ctype, lang);  // not installed
+  const char* set = nl_langinfo_l(CODESET, locale);
+  std::string charset = set && *set && !same_letters(set, "UTF-8") ? set : "";
+  freelocale(locale);
+  return charset;
+}
+
+const std::string& environment_charset() {
+  static const std::string charset =
+      charset_of_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  return charset;
 }
 
 GlyphTable utf8_glyphs() {

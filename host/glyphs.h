@@ -38,10 +38,19 @@ struct TerminalKind {
 /// a locale that names none keeps.
 std::string locale_charset(const char* lc_all, const char* lc_ctype, const char* lang);
 
-/// The kind for TERM `term` and the locale variables (any may be null), the character
-/// set as locale_charset gives it.
-TerminalKind terminal_kind(const char* term, const char* lc_all, const char* lc_ctype,
-                           const char* lang);
+/// The character set of the locale for LC_CTYPE that LC_ALL, LC_CTYPE and LANG name,
+/// as the C library has it (nl_langinfo(CODESET)) where that locale is installed: "de_DE"
+/// is ISO-8859-1. Where it is not, or it is C or POSIX, locale_charset's rule holds, so a
+/// machine without locales keeps UTF-8. Empty for UTF-8.
+std::string charset_of_locale(const char* lc_all, const char* lc_ctype, const char* lang);
+
+/// charset_of_locale of the process's environment, read at the first call, for the
+/// screen, the messages and the plan alike.
+const std::string& environment_charset();
+
+/// The kind for TERM `term` (null: unset) and the locale's character set `charset`
+/// (empty for UTF-8).
+TerminalKind terminal_kind(const char* term, const std::string& charset);
 
 /// How one glyph is sent: its bytes, and whether they are of the terminal's line
 /// drawing set (DEC special graphics, entered with ESC ( 0 and left with ESC ( B).

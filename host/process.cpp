@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "host/glyphs.h"
 #include "host/signal_teardown.h"
 
 namespace zb {
@@ -19,6 +20,8 @@ void prepare_process(SysCalls& sys) {
     if (opened >= 0 && opened != fd) sys.close(opened);
   }
   signal_teardown::ignore_reported_failures();
+  // The locale's character set, read once, before any thread runs.
+  environment_charset();
 }
 
 }  // namespace zb

@@ -2,6 +2,7 @@
 // start closed, a standard output whose reader has gone, settings whose values hold
 // control bytes, and a sound file that cannot take the sound.
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,12 @@
 
 namespace zb::test {
 namespace {
+
+bool locale_installed(const char* name) {
+  const locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+  if (l != static_cast<locale_t>(0)) freelocale(l);
+  return l != static_cast<locale_t>(0);
+}
 
 // "zerobyte <&-" at a terminal: the line entry reads the input that is not there and
 // fails as an input that ends before Enter does, instead of spinning on a descriptor of
@@ -184,6 +191,41 @@ TEST(ProcessE2eTest, TheFailureLineIsEscapedForTheLocalesCharacterSet) {
     o.env["LANG"] = c.lang;
     EXPECT_EQ(run_without_terminal(o, dir.at("out.txt")), 1) << c.lang;
     EXPECT_EQ(dir.read("out.txt"), c.line) << c.lang;
+  }
+}
+
+// A locale named without its character set is the C library's: en_US is ISO-8859-1,
+// where 9Bh is CSI. The failure line, the plan and the screen all take that set, for
+// LC_CTYPE alone too.
+TEST(ProcessE2eTest, ALocaleNamedWithoutItsSetIsTheCLibrarys) {
+  if (!locale_installed("en_US")) {
+    GTEST_SKIP() << "the locale en_US (ISO-8859-1) is not installed: scripts/setup --tests as root makes it";
+  }
+  const struct {
+    const char* lang;
+    const char* lc_ctype;
+  } rows[] = {{"en_US", nullptr}, {"C.UTF-8", "en_US"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string("LANG=") + r.lang + (r.lc_ctype ? std::string(" LC_CTYPE=") + r.lc_ctype : ""));
+    TempDir dir;
+    dir.write("LIST.LST", "\xBE" "2J*     TXT\r\n");
+    dir.write("PLAN.LST", "\x9B" "A      TXT\r\n");
+    PtyOptions o;
+    o.cwd = dir.path();
+    o.env["LANG"] = r.lang;
+    if (r.lc_ctype) o.env["LC_CTYPE"] = r.lc_ctype;
+    o.args = {"list.lst"};
+    EXPECT_EQ(run_without_terminal(o, dir.at("out.txt")), 1);
+    EXPECT_EQ(dir.read("out.txt"), "zerobyte: line 1: \"\\xE2\\x95\\x9B2J*.TXT\": Bad file name\n");
+    o.args = {"-n", "plan.lst"};
+    EXPECT_EQ(run_without_terminal(o, dir.at("plan.txt")), 0);
+    EXPECT_EQ(dir.read("plan.txt").find("\xC2"), std::string::npos) << dir.read("plan.txt");
+    EXPECT_NE(dir.read("plan.txt").find("\\xC2\\xA2"), std::string::npos) << dir.read("plan.txt");
+    // The screen in ISO-8859-1: its box glyphs in the terminal's line drawing, no UTF-8.
+    o.args = {};
+    PtyProgram p(o);
+    ASSERT_TRUE(p.wait_until([&] { return p.output().find("Example:") != std::string::npos; })) << p.dump();
+    EXPECT_EQ(p.output().find("\xE2"), std::string::npos);
   }
 }
 
