@@ -229,6 +229,42 @@ TEST(ProcessE2eTest, ALocaleNamedWithoutItsSetIsTheCLibrarys) {
   }
 }
 
+// The name typed at the prompt, copied to a standard output that is no terminal, is
+// spelled as the host spells names (UTF-8) and escaped as every message is, so that no
+// byte of it drives the terminal that shows that output later: here a CSI "2J" (9Bh in
+// an 8-bit locale, cp437's cent sign once read), an OSC, SI and CAN typed from a pipe.
+// (The bell before it is the program's own, for the BEL typed.)
+TEST(ProcessE2eTest, TheTypedNameOnARedirectedOutputIsSpelledAndEscaped) {
+  const struct {
+    const char* lang;
+    std::string out;
+  } rows[] = {
+      {"C.UTF-8", "\ax\xC2\xA2" "2J\xC2\xA5" "0;T\\x0F\\x18"},
+      {"en_US.ISO-8859-1", "\ax\\xC2\\xA22J\\xC2\\xA50;T\\x0F\\x18"},
+  };
+  for (const auto& r : rows) {
+    TempDir dir;
+    dir.write("in.txt", "x\x9b" "2J\x9d" "0;T\x07\x0f\x18\n");
+    PtyOptions o;
+    o.cwd = dir.path();
+    o.env["LANG"] = r.lang;
+    o.stdin_file = dir.at("in.txt");
+    EXPECT_EQ(run_without_terminal(o, dir.at("out.txt")), 1) << r.lang;
+    const std::string out = dir.read("out.txt");
+    EXPECT_EQ(out.substr(0, out.find("zerobyte: ")), r.out) << r.lang;
+  }
+  // Typed at a terminal, with standard output to a file: UTF-8, not code page 437.
+  TempDir dir;
+  PtyOptions o;
+  o.cwd = dir.path();
+  o.stdout_file = dir.at("out.txt");
+  PtyProgram p(o);
+  ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
+  p.send("caf\xC3\xA9\r");
+  ASSERT_EQ(p.wait_exit(), 1) << p.dump();
+  EXPECT_EQ(dir.read("out.txt"), "caf\xC3\xA9");
+}
+
 // The sound file named where the listing is: refused at the start, the listing kept as
 // it was, and nothing made.
 TEST(ProcessE2eTest, ASoundFileThatIsTheListingIsRefusedAndTheListingKept) {
