@@ -151,6 +151,10 @@ TEST(ProcessE2eTest, ASoundFileThatTakesNothingIsRefusedAtTheStart) {
 // ignored, so it ends nothing), it is refused at the start as a full disk is, and no
 // empty file is left where it was to be.
 TEST(ProcessE2eTest, ASoundFileOverTheFileSizeLimitIsRefusedAndNotLeftBehind) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's runtime writes a file of its own before the program starts, which the limit "
+                  "ends by SIGXFSZ";
+#endif
   const std::string prlimit = find_tool("prlimit");
   if (prlimit.empty()) GTEST_SKIP() << "no prlimit";
   TempDir dir;
