@@ -16,7 +16,7 @@
 #include "host/files/drive_map.h"
 #include "host/files/host_fs.h"
 #include "host/common/messages.h"
-#include "host/common/process.h"
+#include "host/terminal/process.h"
 #include "console/cp437.h"
 #include "host/common/real_clock.h"
 #include "host/sound/sinks.h"

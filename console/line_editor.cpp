@@ -160,7 +160,7 @@ std::string LineEditor::run() {
   // the rest of the line.
   place_cursor();
   screen_.present(true);
-  if (!program_.streams().output_is_console) program_.write_stdout(text_);
+  program_.write_typed_stdout(text_);
   return text_;
 }
 

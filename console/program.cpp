@@ -36,6 +36,10 @@ void Program::write_stdout(std::string_view text) {
   }
 }
 
+void Program::write_typed_stdout(std::string_view text) {
+  if (!streams_.output_is_console) out_.write_typed(text);
+}
+
 void Program::end_program(EndKind kind) {
   if (kind == EndKind::normal) trap_.clear_last_failure();
   // Closing can fail only for a channel whose data is already lost to us; the end goes

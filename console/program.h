@@ -26,7 +26,11 @@ struct ProgramEnd {
 class PlainOutput {
  public:
   virtual ~PlainOutput() = default;
+  /// The program's own text, as it is.
   virtual void write(std::string_view text) = 0;
+  /// Text the operator typed (code page 437), as the host spells it, made safe for
+  /// whatever reads it: no byte of it may drive a terminal.
+  virtual void write_typed(std::string_view text) = 0;
 };
 
 class Program {
@@ -47,6 +51,8 @@ class Program {
   [[noreturn]] void report_untrapped_failure(const RaisedFailure& raised);
   /// Writes texts of the end to standard output as plain characters.
   void write_stdout(std::string_view text);
+  /// Writes the text the operator typed to standard output when it is not the console.
+  void write_typed_stdout(std::string_view text);
 
   const Streams& streams() const { return streams_; }
 

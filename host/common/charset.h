@@ -12,4 +12,14 @@ namespace zb {
 /// a locale that names none keeps.
 std::string locale_charset(const char* lc_all, const char* lc_ctype, const char* lang);
 
+/// The character set of the locale for LC_CTYPE that LC_ALL, LC_CTYPE and LANG name,
+/// as the C library has it (nl_langinfo(CODESET)) where that locale is installed: "de_DE"
+/// is ISO-8859-1. Where it is not, or it is C or POSIX, locale_charset's rule holds, so a
+/// machine without locales keeps UTF-8. Empty for UTF-8.
+std::string charset_of_locale(const char* lc_all, const char* lc_ctype, const char* lang);
+
+/// charset_of_locale of the process's environment, read at the first call, for the
+/// screen, the messages and the plan alike.
+const std::string& environment_charset();
+
 }  // namespace zb

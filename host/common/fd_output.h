@@ -13,6 +13,10 @@ class FdOutput final : public PlainOutput {
  public:
   explicit FdOutput(int fd, SysCalls& sys = system_calls()) : fd_(fd), sys_(sys) {}
   void write(std::string_view text) override;
+  /// In UTF-8, as names stand on the file system, escaped as every message is for the
+  /// locale's character set. A mend of Linux's: the DOS machine wrote the bytes as they
+  /// were, and a terminal reading this output later would act on its control bytes.
+  void write_typed(std::string_view text) override;
 
  private:
   int fd_;

@@ -1,7 +1,6 @@
 #include "host/common/messages.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "console/cp437.h"
 #include "host/common/charset.h"
@@ -18,11 +17,11 @@ void append_escape(unsigned char byte, std::string& out) {
 
 }  // namespace
 
-MessageText message_text_of_environment() {
-  return locale_charset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")).empty()
-             ? MessageText::utf8
-             : MessageText::ascii;
+MessageText message_text_of(const std::string& charset) {
+  return charset.empty() ? MessageText::utf8 : MessageText::ascii;
 }
+
+MessageText message_text_of_environment() { return message_text_of(environment_charset()); }
 
 std::string escaped(std::string_view text, MessageText form) {
   std::string out;

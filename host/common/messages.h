@@ -17,8 +17,11 @@ enum class MessageText {
   ascii,
 };
 
-/// The messages' text for the locale that LC_ALL, LC_CTYPE and LANG name, as the
-/// screen reads them (a locale that names no character set keeps UTF-8).
+/// The messages' text for the locale's character set `charset` (empty for UTF-8).
+MessageText message_text_of(const std::string& charset);
+
+/// The messages' text for the process's locale, as the screen takes it
+/// (environment_charset, read once).
 MessageText message_text_of_environment();
 
 /// `text` safe to write to a terminal or a log. In UTF-8: every C0 control byte, DEL,

@@ -73,6 +73,10 @@ int SysCalls::ftruncate(int fd, off_t length) {
   return retry_on_eintr([&] { return fails(Call::ftruncate) ? -1 : ::ftruncate(fd, length); });
 }
 
+int SysCalls::unlinkat(int dirfd, const char* path, int flags) {
+  return fails(Call::unlinkat) ? -1 : ::unlinkat(dirfd, path, flags);
+}
+
 int SysCalls::statx(int dirfd, const char* path, int flags, struct statx* st) {
   return fails(Call::statx) ? -1 : ::statx(dirfd, path, flags, STATX_BASIC_STATS, st);
 }

@@ -49,6 +49,7 @@ class SysCalls {
   /// statx(2): the basic fields and the attributes (STATX_ATTR_APPEND, ...) at once.
   int statx(int dirfd, const char* path, int flags, struct statx* st);
   int ftruncate(int fd, off_t length);
+  int unlinkat(int dirfd, const char* path, int flags);
   /// Whether the process's effective user may reach `path` beneath `dirfd` with `mode`
   /// (R_OK, W_OK, X_OK): 0, or -1 with EACCES, EPERM (an immutable file), EROFS, ...
   int faccessat(int dirfd, const char* path, int mode, int flags);
@@ -87,7 +88,7 @@ class SysCalls {
 
   /// The calls a test can make fail.
   enum class Call {
-    openat, openat2, read, pread, write, pwrite, close, fstat, fstatat, statx, ftruncate, faccessat, futimens,
+    openat, openat2, read, pread, write, pwrite, close, fstat, fstatat, statx, ftruncate, unlinkat, faccessat, futimens,
     fcntl, getdents, realpath, getcwd, readlink, poll, isatty, tcgetattr, tcsetattr, tcflush, output_queued,
     window_size, pipe2, getsid, tcgetsid,
     inotify_init, inotify_add_watch, inotify_rm_watch,

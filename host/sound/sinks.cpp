@@ -36,18 +36,27 @@ class SilentSink final : public HostSink {
   void stop() override {}
 };
 
-// RIFF/WAVE with one PCM format chunk and one data chunk: 44 bytes before the samples.
-constexpr std::size_t wav_header_size = 44;
+// RIFF/WAVE with one PCM format chunk, this program's mark, and one data chunk: 60 bytes
+// before the samples. The mark is a chunk of its own, which WAV readers skip; it is what
+// tells a recording of this program's, to be written over, from any other file.
+constexpr std::size_t wav_header_size = 60;
+constexpr std::size_t wav_riff_size_at = 4;
+constexpr std::size_t wav_data_size_at = 56;
+constexpr char wav_mark_id[] = "zbyt";
+constexpr char wav_mark[] = "zerobyte";  // an even length: no pad byte follows it
 constexpr std::uint16_t wav_channels = 1;
 constexpr std::uint16_t wav_bits = 16;
 // The data chunk's size field is 32 bits.
 constexpr std::uint64_t wav_max_data = 0xFFFFFFFFull - (wav_header_size - 8);
+// The sizes of a stream, which no reader can be told afterwards: "as long as it lasts".
+constexpr std::uint32_t wav_streaming_size = 0xFFFFFFFF;
 
 // The header's bytes that are the same in every file this program writes: all but the
 // two sizes.
 bool same_but_sizes(std::span<const unsigned char> a, std::span<const unsigned char> b) {
   return a.size() == wav_header_size && b.size() == wav_header_size &&
-         std::equal(a.begin(), a.begin() + 4, b.begin()) && std::equal(a.begin() + 8, a.begin() + 40, b.begin() + 8);
+         std::equal(a.begin(), a.begin() + wav_riff_size_at, b.begin()) &&
+         std::equal(a.begin() + wav_riff_size_at + 4, a.begin() + wav_data_size_at, b.begin() + wav_riff_size_at + 4);
 }
 
 class WavSink final : public HostSink {
@@ -58,7 +67,8 @@ class WavSink final : public HostSink {
         regular_(regular),
         path_(std::move(path)),
         max_gap_frames_(static_cast<std::uint64_t>(std::max(0.0, max_gap_s) * sample_rate_hz)) {
-    const auto h = header();
+    // A stream cannot be rewound to bring its sizes up to date: it says so at once.
+    const auto h = regular_ ? header() : streaming_header();
     if (!write_all(sys_, fd_, h.data(), h.size())) lost(errno);
   }
   ~WavSink() override {
@@ -72,7 +82,7 @@ class WavSink final : public HostSink {
   /// The header of a file holding no sound yet.
   static std::array<unsigned char, wav_header_size> empty_header() {
     std::array<unsigned char, wav_header_size> h{};
-    fill_header(h, 0);
+    fill_header(h, static_cast<std::uint32_t>(wav_header_size - 8), 0);
     return h;
   }
 
@@ -121,12 +131,13 @@ class WavSink final : public HostSink {
   // Samples are written a chunk at a time, not one tone period (a few hundred bytes) at a time.
   static constexpr std::size_t write_chunk = 64 * 1024;
 
-  // The samples gathered so far, then the sizes in the header brought up to date.
+  // The samples gathered so far, then, in a regular file, the sizes in the header
+  // brought up to date.
   void write_out() {
     if (broken_) return;
     const auto h = header();
     if (!write_all(sys_, fd_, pending_.data(), pending_.size()) ||
-        !write_all(sys_, fd_, h.data(), h.size(), 0)) {
+        (regular_ && !write_all(sys_, fd_, h.data(), h.size(), 0))) {
       lost(errno);
     }
     pending_.clear();
@@ -140,11 +151,18 @@ class WavSink final : public HostSink {
 
   std::array<unsigned char, wav_header_size> header() const {
     std::array<unsigned char, wav_header_size> h{};
-    fill_header(h, static_cast<std::uint32_t>(frames_ * 2));
+    const auto data = static_cast<std::uint32_t>(frames_ * 2);
+    fill_header(h, static_cast<std::uint32_t>(wav_header_size - 8) + data, data);
     return h;
   }
 
-  static void fill_header(std::array<unsigned char, wav_header_size>& h, std::uint32_t data) {
+  static std::array<unsigned char, wav_header_size> streaming_header() {
+    std::array<unsigned char, wav_header_size> h{};
+    fill_header(h, wav_streaming_size, wav_streaming_size);
+    return h;
+  }
+
+  static void fill_header(std::array<unsigned char, wav_header_size>& h, std::uint32_t riff, std::uint32_t data) {
     const std::uint32_t byte_rate = sample_rate_hz * wav_channels * wav_bits / 8;
     std::size_t at = 0;
     const auto text = [&](const char* s) {
@@ -155,7 +173,7 @@ class WavSink final : public HostSink {
       for (int i = 0; i < bytes; ++i) h[at++] = static_cast<unsigned char>(v >> (8 * i));
     };
     text("RIFF");
-    le(static_cast<std::uint32_t>(wav_header_size - 8) + data, 4);
+    le(riff, 4);
     text("WAVE");
     text("fmt ");
     le(16, 4);  // format chunk size
@@ -165,6 +183,10 @@ class WavSink final : public HostSink {
     le(byte_rate, 4);
     le(wav_channels * wav_bits / 8, 2);  // bytes per frame
     le(wav_bits, 2);
+    text(wav_mark_id);
+    le(sizeof wav_mark - 1, 4);
+    std::memcpy(h.data() + at, wav_mark, sizeof wav_mark - 1);
+    at += sizeof wav_mark - 1;
     text("data");
     le(data, 4);
   }
@@ -243,10 +265,35 @@ std::string why_not_written_over(SysCalls& sys, const std::string& path, const s
 
 }  // namespace
 
+namespace {
+
+// The sound file opened for writing, not cut: what the name holds is looked at first.
+// `created`: the open made the file, so that a refusal takes it away again.
+int open_sound_file(SysCalls& sys, const std::string& path, bool& created) {
+  created = true;
+  const int fd = sys.openat(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  // There already (or a symbolic link to a name yet to be made, which O_EXCL refuses).
+  created = false;
+  return sys.openat(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+}
+
+// Takes away the file `fd` that the refused start made, unless `path` names another by now.
+void remove_made(SysCalls& sys, const std::string& path, int fd) {
+  struct stat made {};
+  struct stat named {};
+  if (sys.fstat(fd, &made) == 0 && sys.fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
+    sys.unlinkat(AT_FDCWD, path.c_str(), 0);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<HostSink> make_wav_sink(const std::string& path, std::string& error,
                                         double max_gap_s, SysCalls& sys) {
-  // Not cut on the open: what the name holds is looked at first.
-  const int fd = sys.openat(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  bool created = false;
+  const int fd = open_sound_file(sys, path, created);
   if (fd < 0) {
     error = "cannot create the sound file \"" + path + "\": " + std::strerror(errno);
     return nullptr;
@@ -271,8 +318,10 @@ std::unique_ptr<HostSink> make_wav_sink(const std::string& path, std::string& er
   }
   auto sink = std::make_unique<WavSink>(sys, fd, S_ISREG(st.st_mode), path, max_gap_s);
   if (const std::string why = sink->header_error(); !why.empty()) {
-    // Where the file shows it cannot take sound, it is refused before anything plays.
+    // Where the file shows it cannot take sound (a full disk, a file size limit), it is
+    // refused before anything plays, and one made for it is not left behind.
     error = "cannot write the sound file \"" + path + "\": " + why;
+    if (created) remove_made(sys, path, fd);
     return nullptr;
   }
   return sink;

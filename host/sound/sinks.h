@@ -63,13 +63,16 @@ std::unique_ptr<HostSink> make_silent_sink();
 
 /// Writes what the speaker plays to a WAV file, 48 kHz mono 16-bit, at the timeline's
 /// own pace whatever the time scale. Silence between tones is kept up to `max_gap_s`
-/// seconds each, so that waiting at a prompt does not fill the disk. The file's sizes
-/// are brought up to date whenever the player stops. The header is written at once:
-/// nullptr and a one-line message in `error` when the file cannot be created or
-/// written (a full disk, /dev/full). An existing regular file is written over only when
-/// it is empty or begins with the header this sink writes; any other is refused and
-/// left as it is (a listing named by mistake, whatever its spelling). A later write
-/// error, or the format's 4 GiB limit, ends the recording, and finish() tells of it.
+/// seconds each, so that waiting at a prompt does not fill the disk. A regular file's
+/// sizes are brought up to date whenever the player stops; a pipe or a device, which
+/// cannot be rewound, gets the sizes of a stream (0xFFFFFFFF) at once. The header, which
+/// carries this program's mark (a chunk of its own), is written at once: nullptr and a
+/// one-line message in `error` when the file cannot be created or written (a full disk,
+/// /dev/full, a file size limit), a file made for it taken away again. An existing
+/// regular file is written over only when it is empty or begins with the header this
+/// sink writes, mark included; any other is refused and left as it is (a listing named
+/// by mistake, another program's sound, a recording made before the mark). A later
+/// write error, or the format's 4 GiB limit, ends the recording, and finish() tells of it.
 std::unique_ptr<HostSink> make_wav_sink(const std::string& path, std::string& error,
                                          double max_gap_s = 5.0, SysCalls& sys = system_calls());
 

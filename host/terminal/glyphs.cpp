@@ -63,8 +63,7 @@ char ascii_of(std::uint8_t b) {
 
 }  // namespace
 
-TerminalKind terminal_kind(const char* term, const char* lc_all, const char* lc_ctype,
-                           const char* lang) {
+TerminalKind terminal_kind(const char* term, const std::string& charset) {
   TerminalKind kind;
   std::string_view t = term ? term : "";
   if (t == "dumb") {
@@ -76,7 +75,7 @@ TerminalKind terminal_kind(const char* term, const char* lc_all, const char* lc_
              (t.size() == 5 || t[5] == '-')) {
     kind.type = TerminalType::vt;
   }
-  kind.charset = locale_charset(lc_all, lc_ctype, lang);
+  kind.charset = charset;
   return kind;
 }
 

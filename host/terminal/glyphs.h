@@ -34,10 +34,9 @@ struct TerminalKind {
   std::string charset;
 };
 
-/// The kind for TERM `term` and the locale variables (any may be null), the character
-/// set as locale_charset gives it.
-TerminalKind terminal_kind(const char* term, const char* lc_all, const char* lc_ctype,
-                           const char* lang);
+/// The kind for TERM `term` (null: unset) and the locale's character set `charset`
+/// (empty for UTF-8).
+TerminalKind terminal_kind(const char* term, const std::string& charset);
 
 /// How one glyph is sent: its bytes, and whether they are of the terminal's line
 /// drawing set (DEC special graphics, entered with ESC ( 0 and left with ESC ( B).

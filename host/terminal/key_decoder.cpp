@@ -211,19 +211,28 @@ Match match_sequence(std::string_view b) {
 
 // The end of a control sequence of unknown meaning, so that it is dropped whole:
 // "ESC [" then parameter bytes, intermediate bytes and one final byte. 0 when the
-// sequence is still incomplete.
-constexpr std::size_t longest_sequence = 32;
+// sequence is still incomplete. No terminal's answer comes near the bound; a sequence
+// that reaches it without its final byte is `overlong`.
+constexpr std::size_t longest_sequence = 256;
 
-std::size_t unknown_csi_length(std::string_view b) {
+struct CsiEnd {
+  std::size_t length = 0;
+  bool overlong = false;
+};
+
+CsiEnd unknown_csi_end(std::string_view b) {
   // Only the first bytes count, so that the answer never depends on how much has come.
   b = b.substr(0, longest_sequence);
   std::size_t i = 2;
-  if (i < b.size() && b[i] == '[') return b.size() > 3 ? 4 : 0;  // Linux console "ESC [ [ x"
+  if (i < b.size() && b[i] == '[') return {b.size() > 3 ? 4u : 0u};  // Linux console "ESC [ [ x"
   while (i < b.size() && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
   while (i < b.size() && b[i] >= 0x20 && b[i] <= 0x2F) ++i;
-  if (i < b.size()) return (b[i] >= 0x40 && b[i] <= 0x7E) ? i + 1 : i;
-  return b.size() == longest_sequence ? longest_sequence : 0;
+  if (i < b.size()) return {(b[i] >= 0x40 && b[i] <= 0x7E) ? i + 1 : i};
+  if (b.size() == longest_sequence) return {longest_sequence, true};
+  return {};
 }
+
+DecodeResult overlong(std::size_t length) { return {DecodeStatus::overlong, length, {}}; }
 
 DecodeResult alt_with(unsigned char c) {
   switch (c) {
@@ -268,7 +277,13 @@ DecodeResult decode_escape(std::string_view b, bool timed_out) {
   if (second == '[' || second == 'O') {
     std::size_t n = 0;
     if (m.kind != Match::partial) {
-      n = second == '[' ? unknown_csi_length(b) : (b.size() >= 3 ? 3 : 0);
+      if (second == '[') {
+        const CsiEnd end = unknown_csi_end(b);
+        if (end.overlong) return overlong(end.length);
+        n = end.length;
+      } else {
+        n = b.size() >= 3 ? 3 : 0;
+      }
     }
     // The answer to the device attributes question: ESC [ ? parameters c.
     if (n && second == '[' && n > 3 && b[2] == '?' && b[n - 1] == 'c') return {DecodeStatus::answer, n, {}};
@@ -288,7 +303,7 @@ DecodeResult decode_escape(std::string_view b, bool timed_out) {
         return from_entry(inner, alt, 1);
       }
       if (!timed_out && (inner.kind == Match::partial ||
-                         (rest[1] == '[' && unknown_csi_length(rest) == 0))) {
+                         (rest[1] == '[' && unknown_csi_end(rest).length == 0))) {
         return need_more;
       }
     }
@@ -317,6 +332,7 @@ bool may_be_answer(std::string_view b) {
 
 // The answer at the start of `b` inside a paste: its length, 0 when there is none (yet).
 std::size_t answer_in_paste(std::string_view b) {
+  b = b.substr(0, longest_sequence);
   if (!b.starts_with(answer_start)) return 0;
   const std::size_t end = b.find_first_not_of("0123456789;", answer_start.size());
   return end != std::string_view::npos && b[end] == 'c' ? end + 1 : 0;
@@ -330,6 +346,9 @@ DecodeResult decode_key(std::string_view b, bool in_paste, bool timed_out) {
   if (in_paste) {
     if (b.starts_with(paste_end_bytes)) return {DecodeStatus::paste_end, paste_end_bytes.size(), {}};
     if (const std::size_t n = answer_in_paste(b)) return {DecodeStatus::answer, n, {}};
+    if (b.size() >= longest_sequence && may_be_answer(b.substr(0, longest_sequence))) {
+      return overlong(longest_sequence);
+    }
     if (c == 0x1B && (paste_end_bytes.starts_with(b) || may_be_answer(b)) && !timed_out) return need_more;
     if (c < 0x20 || c == 0x7F) return invalid(1);  // pasted line ends and tabs are not keys
     if (c < 0x80) return key_of(KeyEvent::character(c), 1);
@@ -343,11 +362,29 @@ DecodeResult decode_key(std::string_view b, bool in_paste, bool timed_out) {
   return decode_typed_utf8(b, timed_out);
 }
 
-bool KeyDecoder::partial_may_be_answer() const { return may_be_answer(buffer_); }
+bool KeyDecoder::partial_may_be_answer() const {
+  return dropping_ ? dropping_answer_ : may_be_answer(buffer_);
+}
 
 void KeyDecoder::decode(std::vector<KeyEvent>& out, bool timed_out) {
   std::size_t used = 0;
   while (used < buffer_.size()) {
+    if (dropping_) {
+      // The rest of an overlong sequence: its parameter and intermediate bytes, then
+      // its final byte. Anything else is no part of it and is decoded as it is.
+      const auto c = static_cast<unsigned char>(buffer_[used]);
+      if (c >= 0x20 && c <= 0x3F) {
+        dropping_answer_ = dropping_answer_ && ((c >= '0' && c <= '9') || c == ';');
+        ++used;
+        continue;
+      }
+      dropping_ = false;
+      if (c >= 0x40 && c <= 0x7E) {
+        if (dropping_answer_ && c == 'c') ++answers_;
+        ++used;
+      }
+      continue;
+    }
     const DecodeResult r =
         decode_key(std::string_view(buffer_).substr(used), in_paste_, timed_out);
     if (r.status == DecodeStatus::need_more) break;
@@ -356,11 +393,17 @@ void KeyDecoder::decode(std::vector<KeyEvent>& out, bool timed_out) {
       case DecodeStatus::paste_begin: in_paste_ = true; break;
       case DecodeStatus::paste_end: in_paste_ = false; break;
       case DecodeStatus::answer: ++answers_; break;
+      case DecodeStatus::overlong:
+        dropping_ = true;
+        dropping_answer_ = may_be_answer(std::string_view(buffer_).substr(used, r.length));
+        break;
       default: break;
     }
     used += r.length;
   }
   buffer_.erase(0, used);
+  // The wait for the rest has expired: what comes next is new.
+  if (timed_out) dropping_ = false;
 }
 
 }  // namespace zb

@@ -21,6 +21,8 @@ enum class DecodeStatus {
   need_more,    // the bytes are the start of a sequence; nothing was used
   invalid,      // `length` bytes form nothing known and are to be dropped
   answer,       // the terminal's answer to the device attributes question, `length` bytes
+  overlong,     // `length` bytes start a sequence longer than any terminal sends: they
+                // and the rest of it, up to its final byte, are dropped
 };
 
 struct DecodeResult {
@@ -46,13 +48,15 @@ class KeyDecoder {
   /// Decodes what the buffer holds into `out`, in order. With `timed_out`, a sequence
   /// that is still incomplete is settled too. Leaves the incomplete rest buffered.
   void decode(std::vector<KeyEvent>& out, bool timed_out);
-  /// True when bytes wait for the rest of their sequence.
-  bool has_partial() const { return !buffer_.empty(); }
+  /// True when bytes wait for the rest of their sequence, or the rest of an overlong
+  /// one is being dropped (until its final byte, or until the wait expires).
+  bool has_partial() const { return !buffer_.empty() || dropping_; }
   /// True when the bytes that wait may be the start of the terminal's answer
   /// (ESC [ ? parameters c), inside a paste too.
   bool partial_may_be_answer() const;
   bool in_paste() const { return in_paste_; }
-  /// Drops buffered bytes (the paste state stays: the rest of a paste is still text).
+  /// Drops buffered bytes (the paste state stays: the rest of a paste is still text,
+  /// and the rest of an overlong sequence is still dropped).
   void clear() { buffer_.clear(); }
   /// How many answers of the terminal decode() has met since the last call.
   std::size_t take_answers() { return std::exchange(answers_, 0); }
@@ -61,6 +65,8 @@ class KeyDecoder {
   std::string buffer_;
   bool in_paste_ = false;
   std::size_t answers_ = 0;
+  bool dropping_ = false;         // the rest of an overlong sequence is being dropped
+  bool dropping_answer_ = false;  // and what has come of it may still be an answer
 };
 
 }  // namespace zb

@@ -1,7 +1,11 @@
 #include "host/terminal/plain_display.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
+#include "host/terminal/paced_display.h"
+#include "host/terminal/signal_teardown.h"
 
 namespace zb {
 
@@ -13,7 +17,30 @@ void PlainDisplay::start() { started_ = device_.has_screen(); }
 
 void PlainDisplay::end() { started_ = false; }
 
-void PlainDisplay::send(std::string_view bytes) { device_.write_all(bytes, Clock::duration::max()); }
+void PlainDisplay::send(std::string_view bytes) {
+  if (!started_) return;
+  Clock& clock = device_.clock();
+  std::size_t sent = 0;
+  Clock::duration stalled_at = clock.now() + PacedDisplay::stall_wait;
+  while (sent < bytes.size() && !device_.gone()) {
+    // A continue leaves no picture to draw again: the account goes on where it was.
+    signal_teardown::take_continued();
+    const std::size_t before = sent;
+    sent = device_.write_some(bytes, sent);
+    if (sent > before) {
+      stalled_at = clock.now() + PacedDisplay::stall_wait;
+      continue;
+    }
+    const int timeout = ms_until(clock, stalled_at);
+    if (timeout == 0) break;
+    pollfd room{device_.screen_fd(), POLLOUT, 0};
+    const int n = device_.sys().poll(&room, 1, timeout);
+    if (n > 0) device_.note_poll(room.revents);
+  }
+  // A terminal that has gone, or has taken nothing for as long as the paced display
+  // waits: the account stops there, and the work goes on.
+  if (sent < bytes.size()) started_ = false;
+}
 
 void PlainDisplay::present(const TextScreen& screen, bool) { screen_ = &screen; }
 

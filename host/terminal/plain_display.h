@@ -42,8 +42,9 @@ class PlainDisplay final : public TerminalDisplay {
   /// Writes the text of row `row` that has not been written yet, up to column `to`
   /// (its trailing blanks left out).
   void write_row_up_to(const TextScreen& screen, Row row, Column to);
-  /// Writes `bytes` whole, however long the terminal takes: on a dumb terminal a slow
-  /// line slows the run.
+  /// Writes `bytes` whole, however long the terminal takes while it takes something: on
+  /// a dumb terminal a slow line slows the run. One that takes nothing for the paced
+  /// display's stall_wait is taken as gone: nothing more is written to it.
   void send(std::string_view bytes);
 
   TerminalDevice& device_;

@@ -38,15 +38,55 @@ std::atomic<std::uint32_t> g_answers_awaited = 0;
 static_assert(std::atomic<bool>::is_always_lock_free, "a handler sets them");
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "a handler reads it");
 
-// Signals after which the terminal is given back before the default action ends the
-// program: the ends from outside, and the crashes. (SIGPIPE is ignored from the start:
-// a closed standard output ends nothing.)
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
-struct sigaction g_previous[std::size(ending_signals)];
-struct sigaction g_previous_winch;
-struct sigaction g_previous_tstp;
-struct sigaction g_previous_cont;
+// What the program does with each standard signal it does not leave to its default.
+enum class Handling {
+  end,     // the terminal given back, then the default action ends the program
+  ignore,  // ignored from the start: the failure it stands for is reported where it occurs
+  resize,  // the screen is drawn again at its new size
+  stop,    // the terminal given back while stopped, taken again at the continue
+  resume,  // continued after a stop that passed no handler of ours (SIGSTOP)
+};
+
+struct SignalRow {
+  int sig;
+  Handling handling;
+};
+
+// Every standard signal whose default action ends the process is an end (the real-time
+// ones are left alone: the C library reserves some of them); those that stand for a
+// failure the program reports itself are ignored; the rest are the terminal's own.
+constexpr SignalRow signal_rows[] = {
+    // Ends from outside: a user, a shell, a supervisor, a timer or a limit.
+    {SIGTERM, Handling::end},
+    {SIGHUP, Handling::end},
+    {SIGINT, Handling::end},
+    {SIGQUIT, Handling::end},
+    {SIGALRM, Handling::end},
+    {SIGVTALRM, Handling::end},
+    {SIGPROF, Handling::end},
+    {SIGUSR1, Handling::end},
+    {SIGUSR2, Handling::end},
+    {SIGXCPU, Handling::end},
+    {SIGPWR, Handling::end},
+    {SIGIO, Handling::end},
+    {SIGSTKFLT, Handling::end},
+    // Crashes.
+    {SIGSEGV, Handling::end},
+    {SIGABRT, Handling::end},
+    {SIGBUS, Handling::end},
+    {SIGFPE, Handling::end},
+    {SIGILL, Handling::end},
+    {SIGSYS, Handling::end},
+    {SIGTRAP, Handling::end},
+    // A closed standard output ends nothing; a write past the file size limit fails
+    // with EFBIG, told as the failure it is.
+    {SIGPIPE, Handling::ignore},
+    {SIGXFSZ, Handling::ignore},
+    {SIGWINCH, Handling::resize},
+    {SIGTSTP, Handling::stop},
+    {SIGCONT, Handling::resume},
+};
+struct sigaction g_previous[std::size(signal_rows)];
 bool g_installed = false;
 
 // A crash from a stack overflow still needs a stack for its handler.
@@ -213,11 +253,21 @@ void on_continue(int) {
 sigset_t handled_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : ending_signals) sigaddset(&set, sig);
-  sigaddset(&set, SIGWINCH);
-  sigaddset(&set, SIGTSTP);
-  sigaddset(&set, SIGCONT);
+  for (const SignalRow& row : signal_rows) {
+    if (row.handling != Handling::ignore) sigaddset(&set, row.sig);
+  }
   return set;
+}
+
+void (*handler_of(Handling h))(int) {
+  switch (h) {
+    case Handling::end: return on_ending_signal;
+    case Handling::resize: return on_winch;
+    case Handling::stop: return on_stop_signal;
+    case Handling::resume: return on_continue;
+    case Handling::ignore: break;
+  }
+  return nullptr;
 }
 
 // An end that never ran its restore (an exit from deep inside) still gives the terminal
@@ -234,28 +284,20 @@ void install_handlers() {
   ss.ss_sp = g_alt_stack;
   ss.ss_size = sizeof g_alt_stack;
   sigaltstack(&ss, nullptr);
-  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+  for (std::size_t i = 0; i < std::size(signal_rows); ++i) {
+    const SignalRow& row = signal_rows[i];
+    sigaction(row.sig, nullptr, &g_previous[i]);
+    if (row.handling == Handling::ignore) continue;
+    // An end or a stop the program was started to ignore (nohup) stays ignored.
+    const bool may_be_ignored = row.handling == Handling::end || row.handling == Handling::stop;
+    if (may_be_ignored && g_previous[i].sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
-    sa.sa_handler = on_ending_signal;
+    sa.sa_handler = handler_of(row.handling);
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_ONSTACK | SA_RESTART;
-    sigaction(ending_signals[i], nullptr, &g_previous[i]);
-    // A signal the program was started to ignore (nohup) stays ignored.
-    if (g_previous[i].sa_handler == SIG_IGN) continue;
-    sigaction(ending_signals[i], &sa, nullptr);
-  }
-  struct sigaction sa {};
-  sa.sa_handler = on_winch;
-  sigemptyset(&sa.sa_mask);
-  // Other system calls carry on; the drawing thread wakes by its pipe.
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, &g_previous_winch);
-  sa.sa_handler = on_continue;
-  sigaction(SIGCONT, &sa, &g_previous_cont);
-  sigaction(SIGTSTP, nullptr, &g_previous_tstp);
-  if (g_previous_tstp.sa_handler != SIG_IGN) {
-    sa.sa_handler = on_stop_signal;
-    sigaction(SIGTSTP, &sa, nullptr);
+    // Other system calls carry on; the drawing thread wakes by its pipe. A crash needs
+    // a stack of its own.
+    sa.sa_flags = SA_RESTART | (row.handling == Handling::end ? SA_ONSTACK : 0);
+    sigaction(row.sig, &sa, nullptr);
   }
   g_installed = true;
   static const bool at_exit_registered = std::atexit(give_back_at_exit) == 0;
@@ -265,6 +307,15 @@ void install_handlers() {
 }  // namespace
 
 namespace signal_teardown {
+
+void ignore_reported_failures() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (const SignalRow& row : signal_rows) {
+    if (row.handling == Handling::ignore) sigaction(row.sig, &ignore, nullptr);
+  }
+}
 
 void start(const HeldModes& modes) {
   SignalsBlocked blocked;
@@ -305,12 +356,9 @@ void stop() {
   g_prepared.wake_fd = -1;
   g_answers_awaited = 0;
   if (!g_installed) return;
-  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-    sigaction(ending_signals[i], &g_previous[i], nullptr);
+  for (std::size_t i = 0; i < std::size(signal_rows); ++i) {
+    if (signal_rows[i].handling != Handling::ignore) sigaction(signal_rows[i].sig, &g_previous[i], nullptr);
   }
-  sigaction(SIGWINCH, &g_previous_winch, nullptr);
-  sigaction(SIGTSTP, &g_previous_tstp, nullptr);
-  sigaction(SIGCONT, &g_previous_cont, nullptr);
   g_installed = false;
 }
 

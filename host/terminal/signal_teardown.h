@@ -42,8 +42,15 @@ namespace signal_teardown {
 /// attributes answer is about 12 bytes, 400 ms at 300 baud.
 inline constexpr int answer_wait_ms = 500;
 
-/// Installs the handlers (once; a signal the program was started to ignore stays
-/// ignored) and makes `modes` the ones they give back. The handlers act until stop().
+/// Ignores, for good, the signals that stand for a failure the program reports where it
+/// occurs: SIGPIPE (a closed standard output ends nothing) and SIGXFSZ (a write past
+/// the file size limit fails with EFBIG instead). Run first, before anything is opened.
+void ignore_reported_failures();
+
+/// Installs the handlers (once; an ending signal the program was started to ignore
+/// stays ignored) and makes `modes` the ones they give back: every standard signal
+/// whose default action ends the process gives the terminal back, then ends it as that
+/// signal does. The handlers act until stop().
 void start(const HeldModes& modes);
 /// The bytes an ending or stopping signal writes before the modes are given back
 /// (at most 2 KiB): the display's teardown, prepared whenever it changes.

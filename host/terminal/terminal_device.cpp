@@ -17,8 +17,7 @@ namespace zb {
 namespace {
 
 TerminalKind kind_of_environment() {
-  return terminal_kind(std::getenv("TERM"), std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                       std::getenv("LANG"));
+  return terminal_kind(std::getenv("TERM"), environment_charset());
 }
 
 termios raw_of(termios t, bool line_feed_is_enter) {

@@ -391,9 +391,11 @@ TEST(ScreenE2eTest, BellByteInAListingLineRingsTheTerminalsBell) {
   EXPECT_GE(p.screen().bells(), 1);
 }
 
-// Every way the program can be ended from outside gives the terminal back.
+// Every way the program can be ended from outside gives the terminal back: each
+// standard signal whose default action ends the process.
 TEST(ScreenE2eTest, SignalsRestoreTheTerminal) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGALRM, SIGVTALRM,
+                  SIGPROF, SIGUSR1, SIGUSR2, SIGXCPU, SIGSYS, SIGTRAP, SIGPWR, SIGIO, SIGSTKFLT}) {
     TempDir dir;
     PtyProgram p(in_dir(dir));
     ASSERT_TRUE(waiting_at_prompt(p)) << p.dump();

@@ -165,6 +165,12 @@ std::vector<SignalCase> all_cases() {
   for (Phase phase : {Phase::processing, Phase::line_entry, Phase::siren}) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) cases.push_back({sig, phase});
   }
+  // The other standard signals that end a process: timers, limits, users' own, the
+  // rarer crashes. Each goes the same way as SIGTERM.
+  for (int sig : {SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGXCPU, SIGSYS, SIGTRAP, SIGPWR, SIGIO,
+                  SIGSTKFLT, SIGBUS, SIGFPE, SIGILL}) {
+    cases.push_back({sig, Phase::processing});
+  }
   return cases;
 }
 

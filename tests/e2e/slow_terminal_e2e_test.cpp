@@ -156,6 +156,36 @@ TEST(SlowTerminalE2eTest, AnAnswerOnASlowLineIsNeverTakenForKeys) {
   EXPECT_NE(p.output().find(success), std::string::npos) << p.dump();
 }
 
+// Terminals whose answers are longer than most: each is taken as an answer, never as
+// keys that abort the run, whole and over a slow line.
+TEST(SlowTerminalE2eTest, ALongAnswerIsNeverTakenForKeys) {
+  struct Row {
+    const char* terminal;
+    std::string answer;
+  };
+  const Row rows[] = {
+      {"xterm VT420", "\033[?64;1;2;6;9;15;16;17;18;21;22;28c"},
+      {"Windows Terminal", "\033[?61;6;7;14;21;22;23;24;28;32;42c"},
+  };
+  for (const Row& r : rows) {
+    for (const auto gap : {0ms, 8ms}) {
+      SCOPED_TRACE(std::string(r.terminal) + ", " + std::to_string(gap.count()) + " ms a byte");
+      TempDir dir;
+      dir.write("LIST.LST", listing_of(names_of(2000)));
+      PtyOptions o;
+      o.cwd = dir.path();
+      o.args = {"LIST.LST"};
+      o.answer_byte_gap = gap;
+      o.attributes_answer = r.answer;
+      PtyProgram p(o);
+      ASSERT_EQ(p.wait_exit(60s), 0) << p.dump();
+      EXPECT_GE(p.answered(), 1);
+      EXPECT_TRUE(dir.exists("F2000.TXT"));
+      EXPECT_EQ(p.output().find("aborted"), std::string::npos) << p.dump();
+    }
+  }
+}
+
 // An ending signal while an answer is on its way (20 ms or 200 ms late) waits for it
 // before it gives the terminal back: none is left for the shell to read.
 TEST(SlowTerminalE2eTest, AnEndingSignalLeavesNoAnswerForTheShell) {

@@ -2,6 +2,9 @@
 // account of the screen's lines; a VT100 or VT220 no colours and its own line drawing;
 // a terminal in a locale of another character set its bytes; an unset TERM what an
 // xterm gets.
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,6 +57,37 @@ TEST(TerminalTypesE2eTest, ADumbTerminalGetsThePlainLinesAndNoEscapeSequence) {
   EXPECT_TRUE(has_line(lines, "\u2588                Quorlantix BBS Zero Byte File Creation Utility                \u2588"));
   EXPECT_TRUE(dir.exists("FOUR.BAT"));
   EXPECT_TRUE(p.terminal_modes().c_lflag == p.initial_modes().c_lflag);
+}
+
+// A dumb terminal that takes nothing at all (a log whose reader has stopped): after the
+// paced display's stall bound the account stops, as for a terminal that has gone, and
+// the work goes on to its end.
+TEST(TerminalTypesE2eTest, ADumbTerminalThatTakesNothingIsTreatedAsGone) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 1; i <= 3000; ++i) names.push_back("F" + std::to_string(i) + ".TXT");
+  dir.write("LIST.LST", listing_of(names));
+  PtyProgram p(run_of(dir, {{"TERM", "dumb"}}));
+  // Nothing is taken in: the pseudo-terminal fills within the first lines of the account.
+  ASSERT_EQ(p.wait_exit_unread(std::chrono::seconds(30)), 0) << "the run waited for the terminal";
+  EXPECT_TRUE(dir.exists("F3000.TXT"));
+}
+
+// Stopped and continued at the prompt: the account goes on where it was (it has no
+// picture to draw again).
+TEST(TerminalTypesE2eTest, ADumbTerminalsAccountGoesOnAfterAStop) {
+  TempDir dir;
+  dir.write("LIST.LST", listing_of({"ONE.TXT"}));
+  PtyProgram p(run_of(dir, {{"TERM", "dumb"}}, {}));
+  ASSERT_TRUE(p.wait_until([&] { return p.output().find("Example:") != std::string::npos; })) << p.output();
+  p.signal(SIGTSTP);
+  ASSERT_TRUE(p.wait_until([&] { return p.stopped(); }));
+  p.signal(SIGCONT);
+  ASSERT_TRUE(p.wait_until([&] { return !p.stopped() && p.waiting_in_poll(); }));
+  p.send("list.lst\n");
+  ASSERT_EQ(p.wait_exit(), 0) << p.output();
+  EXPECT_TRUE(dir.exists("ONE.TXT"));
+  EXPECT_TRUE(has_line(lines_of(p.output()), "This session was successfuly completed")) << p.output();
 }
 
 // At the prompt of a dumb terminal such as an editor's shell buffer: the name comes as

@@ -1,10 +1,14 @@
 #include "host/sound/sinks.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -183,9 +187,32 @@ TEST_F(WavFile, AFileThatTakesNoSoundIsRefusedBeforeAnythingPlays) {
   EXPECT_EQ(error, "ZEROBYTE_SOUND: cannot write the sound file \"/dev/full\": No space left on device");
 }
 
+// What reads a WAV file as Python's wave module does: frames, rate, channels, width.
+std::string read_by_python(const std::string& path) {
+  return output_of("python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); "
+                   "print(w.getnframes(), w.getframerate(), w.getnchannels(), w.getsampwidth())' '" +
+                   path + "' 2>&1");
+}
+
+// Every recording bears this program's mark, which readers skip: sox and Python's wave
+// read it as the plain sound it is.
+TEST_F(WavFile, ARecordingIsReadByOtherProgramsPastItsMark) {
+  {
+    auto sink = make_wav_sink(path, error);
+    ASSERT_TRUE(sink) << error;
+    VirtualClock clock;
+    Tones tones(clock, *sink);
+    tones.sound_tone(2000, 1);
+    tones.wait_until_stopped();
+  }
+  EXPECT_EQ(dir.read("speaker.wav").substr(36, 16), std::string("zbyt\x08\0\0\0zerobyte", 16));
+  EXPECT_EQ(measure(path).frames, 2718);
+  EXPECT_EQ(read_by_python(path), "2718 48000 1 2\n");
+}
+
 // The sound file is never cut on the open: a file that holds anything but a sound this
-// program wrote is refused, as it was found; an empty one, or an earlier recording, is
-// written over.
+// program wrote, mark and all, is refused, as it was found; an empty one, or an earlier
+// recording with the mark, is written over. Other programs' sounds are made by them.
 TEST_F(WavFile, OnlyAnEmptyFileOrAnEarlierRecordingIsWrittenOver) {
   std::string recording;
   {
@@ -197,10 +224,24 @@ TEST_F(WavFile, OnlyAnEmptyFileOrAnEarlierRecordingIsWrittenOver) {
     tones.wait_until_stopped();
   }
   recording = dir.read("speaker.wav");
-  ASSERT_GT(recording.size(), 44u);
-  std::string other_format = recording.substr(0, 44);
+  ASSERT_GT(recording.size(), 60u);
+  std::string other_format = recording.substr(0, 60);
   other_format[24] = '\x44';  // 44.1 kHz
   other_format[25] = '\xAC';
+  // The same sound as a plain 44-byte header gives it, as recordings were made before
+  // the mark (and as many programs write 48 kHz mono 16-bit sound).
+  std::string unmarked = recording.substr(0, 36) + recording.substr(52);
+  unmarked[4] = static_cast<char>(static_cast<unsigned char>(unmarked[4]) - 16);
+  std::string streamed = recording;
+  streamed.replace(4, 4, "\xFF\xFF\xFF\xFF");
+  streamed.replace(56, 4, "\xFF\xFF\xFF\xFF");
+  const std::string by_sox = dir.at("sox.wav");
+  ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 -b 16 '" + by_sox + "' synth 0.1 sine 440").c_str()), 0);
+  const std::string by_python = dir.at("python.wav");
+  ASSERT_EQ(std::system(("python3 -c 'import sys, wave; w = wave.open(sys.argv[1], \"wb\"); w.setnchannels(1); "
+                         "w.setsampwidth(2); w.setframerate(48000); w.writeframes(bytes(9600)); w.close()' '" +
+                         by_python + "'").c_str()),
+            0);
   const std::string refused = "it holds data that is no sound this program wrote, and is left as it is";
   const struct {
     const char* why;
@@ -211,9 +252,14 @@ TEST_F(WavFile, OnlyAnEmptyFileOrAnEarlierRecordingIsWrittenOver) {
       {"a header's start only", recording.substr(0, 20), refused.c_str()},
       {"a sound of another format", other_format + "samples", refused.c_str()},
       {"one byte", "x", refused.c_str()},
+      {"a sound made by sox", dir.read("sox.wav"), refused.c_str()},
+      {"a sound made by Python's wave", dir.read("python.wav"), refused.c_str()},
+      {"a recording without the mark", unmarked, refused.c_str()},
+      {"a recording without the mark, cut short", unmarked.substr(0, 100), refused.c_str()},
       {"an empty file", "", nullptr},
       {"an earlier recording", recording, nullptr},
       {"an earlier recording cut short", recording.substr(0, 100), nullptr},
+      {"an earlier recording streamed to a file", streamed, nullptr},
   };
   for (const auto& c : cases) {
     const std::string file = dir.write("held.wav", c.held);
@@ -223,13 +269,65 @@ TEST_F(WavFile, OnlyAnEmptyFileOrAnEarlierRecordingIsWrittenOver) {
       EXPECT_EQ(sink, nullptr) << c.why;
       EXPECT_EQ(why, "the sound file \"" + file + "\" is refused: " + c.refusal) << c.why;
       EXPECT_EQ(dir.read("held.wav"), c.held) << c.why;
+      EXPECT_EQ(wav_file_refusal(file), why) << c.why << ": the dry run's check";
     } else {
       ASSERT_NE(sink, nullptr) << c.why << ": " << why;
       EXPECT_EQ(sink->finish(), "") << c.why;
       EXPECT_EQ(measure(file).frames, 0) << c.why;
-      EXPECT_EQ(dir.size("held.wav"), 44) << c.why;
+      EXPECT_EQ(dir.size("held.wav"), 60) << c.why;
     }
   }
+}
+
+// A pipe takes the sound without a seek: its header carries a stream's sizes, which
+// readers take as "to the end", and a whole run ends with nothing to tell.
+TEST_F(WavFile, APipeTakesTheSoundWithAStreamsSizes) {
+  const std::string fifo = dir.at("fifo.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string got = dir.at("got.wav");
+  std::FILE* reader = popen(("cat '" + fifo + "' > '" + got + "'").c_str(), "w");
+  ASSERT_NE(reader, nullptr);
+  {
+    auto sink = make_wav_sink(fifo, error);
+    ASSERT_TRUE(sink) << error;
+    EXPECT_EQ(sink->descriptor(), -1);
+    {
+      VirtualClock clock;
+      Tones tones(clock, *sink);
+      tones.sound_tone(2000, 1);
+      tones.wait_until_stopped();
+      tones.sound_tone(1000, 1);
+      tones.wait_until_stopped();
+    }
+    EXPECT_EQ(sink->finish(), "");
+  }
+  pclose(reader);
+  const std::string held = dir.read("got.wav");
+  ASSERT_GT(held.size(), 60u + 2 * (2718 + 2718));
+  EXPECT_EQ(held.substr(4, 4), "\xFF\xFF\xFF\xFF");
+  EXPECT_EQ(held.substr(56, 4), "\xFF\xFF\xFF\xFF");
+  EXPECT_EQ(measure(got).samples.size(), (held.size() - 60) / 2) << "every sample, read to the end";
+  // The pipe's sound saved to a file is this program's recording, written over again.
+  auto again = make_wav_sink(got, error);
+  EXPECT_NE(again, nullptr) << error;
+}
+
+// A file size limit (EFBIG, SIGXFSZ being ignored) or a full disk at the header: the
+// sound file is refused at the start, and one made for it is not left behind; one that
+// was there is left.
+TEST_F(WavFile, AHeaderThatCannotBeWrittenLeavesNoFileMade) {
+  for (const int e : {EFBIG, ENOSPC}) {
+    FaultySysCalls sys;
+    sys.fail(SysCalls::Call::write, e);
+    EXPECT_EQ(make_wav_sink(path, error, 5.0, sys), nullptr);
+    EXPECT_EQ(error, "cannot write the sound file \"" + path + "\": " + std::strerror(e));
+    EXPECT_FALSE(dir.exists("speaker.wav")) << std::strerror(e);
+  }
+  dir.write("speaker.wav", "");
+  FaultySysCalls sys;
+  sys.fail(SysCalls::Call::write, EFBIG);
+  EXPECT_EQ(make_wav_sink(path, error, 5.0, sys), nullptr);
+  EXPECT_TRUE(dir.exists("speaker.wav"));
 }
 
 // Devices and pipes are no files to keep: /dev/null takes the sound as ever, and only a

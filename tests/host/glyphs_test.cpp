@@ -2,6 +2,7 @@
 #include "host/terminal/glyphs.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 namespace zb {
 namespace {
@@ -29,12 +30,12 @@ TEST(TerminalKindTest, TheTypeFromTerm) {
       {"vte-256color", TerminalType::xterm_like},
   };
   for (const auto& row : table) {
-    EXPECT_EQ(terminal_kind(row.term, nullptr, nullptr, "C.UTF-8").type, row.type)
+    EXPECT_EQ(terminal_kind(row.term, "").type, row.type)
         << (row.term ? row.term : "(unset)");
   }
 }
 
-TEST(TerminalKindTest, TheCharacterSetIsTheOneTheLocaleNames) {
+TEST(TerminalKindTest, TheCharacterSetIsTheOneTheLocaleNamesWhereItIsNotInstalled) {
   const struct {
     const char *lc_all, *lc_ctype, *lang, *charset;
   } table[] = {
@@ -50,8 +51,51 @@ TEST(TerminalKindTest, TheCharacterSetIsTheOneTheLocaleNames) {
       {"", "ru_RU.KOI8-R", nullptr, "KOI8-R"},  // an empty one counts as unset
   };
   for (const auto& row : table) {
-    EXPECT_EQ(terminal_kind("xterm", row.lc_all, row.lc_ctype, row.lang).charset, row.charset)
+    EXPECT_EQ(locale_charset(row.lc_all, row.lc_ctype, row.lang), row.charset)
         << (row.lang ? row.lang : "") << " " << (row.lc_ctype ? row.lc_ctype : "");
+  }
+  EXPECT_EQ(terminal_kind("xterm", "KOI8-R").charset, "KOI8-R");
+}
+
+bool installed(const char* locale) {
+  const locale_t l = newlocale(LC_CTYPE_MASK, locale, static_cast<locale_t>(0));
+  if (l != static_cast<locale_t>(0)) freelocale(l);
+  return l != static_cast<locale_t>(0);
+}
+
+// The character set is the C library's for the locale of LC_CTYPE where that locale is
+// installed; else the one its name gives, else UTF-8.
+TEST(TerminalKindTest, TheCharacterSetIsTheCLibrarysForAnInstalledLocale) {
+  const struct {
+    const char *lc_all, *lc_ctype, *lang, *charset;
+  } not_installed[] = {
+      {nullptr, nullptr, nullptr, ""},
+      {nullptr, nullptr, "C", ""},
+      {nullptr, nullptr, "POSIX", ""},
+      {nullptr, nullptr, "C.UTF-8", ""},
+      {nullptr, nullptr, "xx_XX", ""},
+      {nullptr, nullptr, "xx_XX.KOI8-R", "KOI8-R"},
+      {"C", "xx_XX.KOI8-R", nullptr, ""},
+  };
+  for (const auto& row : not_installed) {
+    EXPECT_EQ(charset_of_locale(row.lc_all, row.lc_ctype, row.lang), row.charset)
+        << (row.lc_all ? row.lc_all : "") << " " << (row.lc_ctype ? row.lc_ctype : "") << " " << (row.lang ? row.lang : "");
+  }
+  // en_US as the C library has it without a set in its name: ISO-8859-1, which the test
+  // set-up (scripts/setup) generates.
+  if (!installed("en_US")) GTEST_SKIP() << "the locale en_US (ISO-8859-1) is not installed: scripts/setup --tests as root makes it";
+  const struct {
+    const char *lc_all, *lc_ctype, *lang, *charset;
+  } with_en_us[] = {
+      {nullptr, nullptr, "en_US", "ISO-8859-1"},
+      {nullptr, "en_US", "C.UTF-8", "ISO-8859-1"},
+      {"", "en_US", nullptr, "ISO-8859-1"},
+      {"C.UTF-8", "en_US", nullptr, ""},
+      {nullptr, nullptr, "en_US.ISO-8859-1", "ISO-8859-1"},
+  };
+  for (const auto& row : with_en_us) {
+    EXPECT_EQ(charset_of_locale(row.lc_all, row.lc_ctype, row.lang), row.charset)
+        << (row.lc_all ? row.lc_all : "") << " " << (row.lc_ctype ? row.lc_ctype : "") << " " << (row.lang ? row.lang : "");
   }
 }
 

@@ -346,6 +346,77 @@ TEST(KeyDecoderTest, AnAnswerInsideAPasteIsNoText) {
   }
 }
 
+// Real terminals' answers to the device attributes question, with keys typed around
+// them, each cut at every byte and fed a byte at a time: every one is an answer, none
+// types a key, however long. Beyond any terminal's length (the last rows) the bytes are
+// dropped up to the final byte and the answer still counts.
+TEST(KeyDecoderTest, EveryTerminalsAnswerIsAnAnswerHoweverLong) {
+  struct Row {
+    const char* terminal;
+    std::string answer;
+  };
+  const Row rows[] = {
+      {"xterm VT100", "\033[?1;2c"},
+      {"xterm VT102, the Linux console", "\033[?6c"},
+      {"xterm VT220", "\033[?62;1;2;6;9;15;16;17;18;21;22;28c"},
+      {"xterm VT320", "\033[?63;1;2;6;9;15;16;17;18;21;22;28c"},
+      {"xterm VT420", "\033[?64;1;2;6;9;15;16;17;18;21;22;28c"},
+      {"xterm VT520", "\033[?65;1;2;4;6;9;15;16;17;18;21;22;28;29c"},
+      {"Windows Terminal", "\033[?61;6;7;14;21;22;23;24;28;32;42c"},
+      {"tmux, screen, libvterm", "\033[?1;2c"},
+      {"at the bound", "\033[?" + std::string(252, '1') + "c"},
+      {"past the bound", "\033[?1" + std::string(600, ';') + "c"},
+  };
+  for (const Row& r : rows) {
+    for (bool in_paste : {false, true}) {
+      const std::string typed = in_paste ? "\033[200~a" + r.answer + "b\033[201~" : "a" + r.answer + "b";
+      const auto expected = std::pair(describe({ch('a'), ch('b')}), std::size_t{1});
+      for (std::size_t cut = 0; cut <= typed.size(); ++cut) {
+        EXPECT_EQ(decoded_in_two(typed, cut), expected) << r.terminal << (in_paste ? " in a paste" : "") << " cut at " << cut;
+      }
+      KeyDecoder d;
+      std::vector<KeyEvent> out;
+      for (char c : typed) {
+        d.feed(std::string(1, c));
+        d.decode(out, false);
+      }
+      EXPECT_FALSE(d.has_partial()) << r.terminal;
+      EXPECT_EQ(std::pair(describe(out), d.take_answers()), expected) << r.terminal << " a byte at a time";
+    }
+  }
+}
+
+// An overlong sequence is dropped to its final byte, or until the wait for its rest
+// expires: what comes after either is decoded again, and none of it is a key.
+TEST(KeyDecoderTest, AnOverlongSequenceIsDroppedToItsEndOrItsWait) {
+  const std::string start = "\033[?" + std::string(400, '2');
+  KeyDecoder d;
+  std::vector<KeyEvent> out;
+  d.feed(start);
+  d.decode(out, false);
+  EXPECT_TRUE(d.has_partial());
+  EXPECT_TRUE(d.partial_may_be_answer());
+  d.feed("33");
+  d.decode(out, true);
+  EXPECT_FALSE(d.has_partial()) << "the wait has expired";
+  d.feed("x");
+  d.decode(out, false);
+  EXPECT_EQ(describe(out), describe({ch('x')}));
+  EXPECT_EQ(d.take_answers(), 0u) << "an answer cut short by its wait is not counted";
+  // Not an answer: dropped the same, to its final byte, and not counted.
+  out.clear();
+  d.feed("\033[" + std::string(300, '5') + "~y");
+  d.decode(out, false);
+  EXPECT_EQ(describe(out), describe({ch('y')}));
+  EXPECT_EQ(d.take_answers(), 0u);
+  // A control byte is no part of a sequence: it ends the drop and is a key.
+  out.clear();
+  d.feed(start + "\r");
+  d.decode(out, false);
+  EXPECT_EQ(describe(out), describe({ch(13)}));
+  EXPECT_FALSE(d.has_partial());
+}
+
 // What may still become an answer, and what no longer can.
 TEST(KeyDecoderTest, APartialAnswerIsKnownByItsStart) {
   struct Row {

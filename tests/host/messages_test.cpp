@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "host/common/charset.h"
 
 namespace zb {
 namespace {
@@ -96,9 +97,9 @@ TEST(MessagesTest, NoControlSurvivesTheEscaper) {
   }
 }
 
-// The same rule as the screen's: the first of LC_ALL, LC_CTYPE and LANG that is set; a
-// locale that names no character set keeps UTF-8.
-TEST(MessagesTest, TheLocaleChoosesTheForm) {
+// The same set as the screen's (charset_of_locale, whose cases are the glyphs' tests'):
+// UTF-8 keeps its characters, any other set shows printable ASCII alone.
+TEST(MessagesTest, TheLocalesCharacterSetChoosesTheForm) {
   const struct {
     const char *lc_all, *lc_ctype, *lang;
     MessageText form;
@@ -112,31 +113,9 @@ TEST(MessagesTest, TheLocaleChoosesTheForm) {
       {"C.UTF-8", "ru_RU.KOI8-R", nullptr, MessageText::utf8},
       {"", "fr_FR.ISO-8859-15@euro", nullptr, MessageText::ascii},
   };
-  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  std::string saved[3];
-  bool had[3];
-  for (int v = 0; v < 3; ++v) {
-    const char* value = std::getenv(names[v]);
-    had[v] = value != nullptr;
-    if (value) saved[v] = value;
-  }
   for (const auto& c : cases) {
-    const char* values[] = {c.lc_all, c.lc_ctype, c.lang};
-    for (int v = 0; v < 3; ++v) {
-      if (values[v]) {
-        ::setenv(names[v], values[v], 1);
-      } else {
-        ::unsetenv(names[v]);
-      }
-    }
-    EXPECT_EQ(message_text_of_environment(), c.form) << (c.lang ? c.lang : "") << " " << (c.lc_ctype ? c.lc_ctype : "");
-  }
-  for (int v = 0; v < 3; ++v) {
-    if (had[v]) {
-      ::setenv(names[v], saved[v].c_str(), 1);
-    } else {
-      ::unsetenv(names[v]);
-    }
+    EXPECT_EQ(message_text_of(charset_of_locale(c.lc_all, c.lc_ctype, c.lang)), c.form)
+        << (c.lang ? c.lang : "") << " " << (c.lc_ctype ? c.lc_ctype : "");
   }
 }
 

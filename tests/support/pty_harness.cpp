@@ -89,7 +89,8 @@ PtyProgram::PtyProgram(PtyOptions options) {
 
   vt_ = std::make_unique<VtScreen>(options.rows, options.cols);
   // The emulator's answers to the program's queries go back as a terminal's would.
-  vt_->on_reply([this](std::string_view reply) {
+  vt_->on_reply([this, answer = options.attributes_answer](std::string_view reply) {
+    if (!answer.empty() && reply.starts_with("\033[?") && reply.ends_with('c')) reply = answer;
     if (!answering_) {
       held_answers_ += reply;
       ++held_;
@@ -140,8 +141,8 @@ PtyProgram::PtyProgram(PtyOptions options) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGTSTP, SIGCONT}) {
-      ::signal(sig, SIG_DFL);
+    for (int sig = 1; sig < SIGRTMIN; ++sig) {
+      if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
     }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     for (int fd : closed) close(fd);

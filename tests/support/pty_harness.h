@@ -60,6 +60,9 @@ struct PtyOptions {
   /// Above 0: an answer goes back one byte at a time, this long apart, as over a slow
   /// line (8 ms a byte at 1,200 baud).
   std::chrono::milliseconds answer_byte_gap{0};
+  /// Non-empty: the emulator answers the device attributes question with these bytes,
+  /// as another terminal does.
+  std::string attributes_answer;
 };
 
 /// The program on its own pseudo-terminal. Every query reads the emulator's screen as

@@ -35,6 +35,8 @@ class FrameRecorder final : public Display {
 class StringOutput final : public PlainOutput {
  public:
   void write(std::string_view text) override { text_ += text; }
+  /// Typed text as it was typed: the host's spelling is FdOutput's, tested there.
+  void write_typed(std::string_view text) override { text_ += text; }
   const std::string& text() const { return text_; }
 
  private:

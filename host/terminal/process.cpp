@@ -1,11 +1,13 @@
-#include "host/common/process.h"
+#include "host/terminal/process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "host/common/charset.h"
+#include "host/terminal/signal_teardown.h"
 
 namespace zb {
 
@@ -17,10 +19,9 @@ void prepare_process(SysCalls& sys) {
     const int opened = sys.openat(AT_FDCWD, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) sys.close(opened);
   }
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  signal_teardown::ignore_reported_failures();
+  // The locale's character set, read once, before any thread runs.
+  environment_charset();
 }
 
 }  // namespace zb
