@@ -41,17 +41,6 @@ enum class ToneDrive {
   on_caller,
 };
 
-/// The tone player's shared counts, as seen at one moment.
-struct ToneState {
-  /// Queued tones not yet started.
-  std::uint16_t waiting = 0;
-  /// Tone periods still to sound of the sounding tone; 0 when none sounds.
-  std::uint16_t periods_left = 0;
-  bool running = false;
-  /// Divisor of the tone sounding now; 0 when none sounds.
-  std::uint16_t divisor = 0;
-};
-
 class Tones {
  public:
   /// The clock's time scale multiplies the tone period's length (0: no time at all).
@@ -68,14 +57,10 @@ class Tones {
   /// failure 6 for a duration of 2^31 ticks or more. A zero duration stops all sound;
   /// one that gives no tone period at all (about 1/44 tick or less) changes nothing.
   void sound_tone(std::int16_t frequency_hz, float duration_ticks);
-  /// Whether the tone player is active.
-  bool running();
   /// Returns once the tone player has stopped (the bell waits for this).
   void wait_until_stopped();
   /// Cuts off all sound at once and switches the speaker off (every end of the program).
   void stop();
-  /// The shared counts now (after performing what has fallen due, when on the caller).
-  ToneState state();
 
  private:
   struct QueuedTone {
