@@ -18,15 +18,12 @@ class AudioSink;
 std::int16_t round_to_int16(double x);
 
 inline constexpr std::uint32_t tone_clock_hz = 1193180;
+/// One tone period, the tone player's step, in cycles of the tone clock: about 1.7164 ms.
 inline constexpr std::uint32_t tone_period_cycles = 2048;
 /// Room in the tone queue.
 inline constexpr std::size_t tone_queue_size = 38;
 /// The divisor that a frequency of 0 gives: a pitch far above hearing, a silence.
 inline constexpr std::uint16_t silent_divisor = 18;
-
-/// One tone period: 2048 cycles of the tone clock, about 1.7164 ms.
-inline constexpr std::chrono::nanoseconds tone_period_length{
-    1'000'000'000LL * tone_period_cycles / tone_clock_hz};
 
 /// Who performs the tone player's action once per tone period.
 enum class ToneDrive {
