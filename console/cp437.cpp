@@ -159,13 +159,6 @@ void append_utf8(char32_t c, std::string& out) {
   }
 }
 
-std::string cp437_to_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char b : text) append_utf8(cp437_to_unicode[b], out);
-  return out;
-}
-
 std::string cp437_name_to_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -56,9 +56,6 @@ bool utf8_line_to_cp437(std::string& line);
 /// form stay as they are.
 std::string utf8_to_cp437(std::string_view text);
 
-/// Every byte of `text` as its screen glyph, in UTF-8 (control bytes become glyphs).
-std::string cp437_to_utf8(std::string_view text);
-
 /// A file name in UTF-8: bytes 0x00-0x7F stay as they are, bytes above 127 become
 /// their code page 437 character ("CAF\x82" gives "CAFé").
 std::string cp437_name_to_utf8(std::string_view text);

@@ -4,13 +4,6 @@
 
 namespace zb {
 
-Failure failure_numbered(int number) {
-  for (const Failure& f : failure::all) {
-    if (f.number == number) return f;
-  }
-  return Failure{number, "Unprintable error"};
-}
-
 CodeSite CodeSite::of(const SourceLocation& where) {
   // FNV-1a of the file's base name: stable across build directories.
   std::string_view file = where.file_name();
@@ -42,7 +35,6 @@ void ErrorTrap::run(const std::function<void()>& body,
     body();
     return;
   } catch (const RaisedFailure& raised) {
-    last_failure_ = raised.failure;
     if (!armed() || handling_) {
       untrapped(raised);
       return;
@@ -54,7 +46,6 @@ void ErrorTrap::run(const std::function<void()>& body,
   try {
     target_();
   } catch (const RaisedFailure& raised) {
-    last_failure_ = raised.failure;
     untrapped(raised);
   }
 }

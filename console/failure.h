@@ -19,7 +19,7 @@ struct Failure {
 
 /// The failures of the system, each with the message the untrapped report shows.
 namespace failure {
-/// No failure: the error number before any is raised and after a normal end.
+/// No failure: what the trap holds until it takes one.
 inline constexpr Failure none{0, ""};
 inline constexpr Failure illegal_function_call{5, "Illegal function call"};
 inline constexpr Failure overflow{6, "Overflow"};
@@ -42,19 +42,7 @@ inline constexpr Failure disk_not_ready{71, "Disk not ready"};
 inline constexpr Failure disk_media_error{72, "Disk-media error"};
 inline constexpr Failure path_file_access_error{75, "Path/File access error"};
 inline constexpr Failure path_not_found{76, "Path not found"};
-
-/// Every failure above but none, by number.
-inline constexpr Failure all[] = {
-    illegal_function_call, overflow, out_of_memory, out_of_string_space, device_timeout,
-    device_fault, out_of_paper, bad_file_name_or_number, file_not_found, bad_file_mode,
-    file_already_open, device_io_error, input_past_end, bad_file_name, too_many_files,
-    device_unavailable, permission_denied, disk_not_ready, disk_media_error,
-    path_file_access_error, path_not_found};
 }  // namespace failure
-
-/// The failure numbered `number`; a number without a message of its own gets
-/// "Unprintable error".
-Failure failure_numbered(int number);
 
 /// Where a failure was raised. clang 14 with libstdc++ 12 has no std::source_location
 /// (it lacks the builtin the header needs), so the sanitizer and fuzz builds use the
@@ -105,11 +93,8 @@ class ErrorTrap {
   bool armed() const { return static_cast<bool>(target_); }
   /// Set when the trap has taken a failure; never cleared.
   bool handling_failure() const { return handling_; }
-  /// The last failure raised; none until one is, and after a normal end.
-  Failure last_failure() const { return last_failure_; }
   /// The failure the trap took to its target; none while it has taken none.
   Failure trapped_failure() const { return trapped_failure_; }
-  void clear_last_failure() { last_failure_ = failure::none; }
 
   /// Runs `body`. A failure it raises goes to the target (first one, trap armed) or to
   /// `untrapped`. A failure raised by the target itself goes to `untrapped`.
@@ -119,7 +104,6 @@ class ErrorTrap {
  private:
   std::function<void()> target_;
   bool handling_ = false;
-  Failure last_failure_ = failure::none;
   Failure trapped_failure_ = failure::none;
 };
 

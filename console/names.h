@@ -53,7 +53,6 @@ class DriveState {
 /// fail.
 class DosName {
  public:
-  /// The whole name.
   std::string_view full() const { return text_; }
   /// The drive letter, 'A' to 'Z' (or the byte given before the colon).
   char drive() const { return text_[0]; }

@@ -41,7 +41,6 @@ void Program::write_typed_stdout(std::string_view text) {
 }
 
 void Program::end_program(EndKind kind) {
-  if (kind == EndKind::normal) trap_.clear_last_failure();
   // Closing can fail only for a channel whose data is already lost to us; the end goes
   // on regardless, as every channel is released first.
   try {

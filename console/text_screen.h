@@ -89,7 +89,6 @@ class TextScreen {
   void scroll_window();
   void toggle_key_row();
 
-  // State.
   const Cell& cell(Row row, Column col) const { return cells_[row.value() - 1][col.value() - 1]; }
   Row cursor_row() const { return Row(row_); }
   /// 1 to 81; 81 means the row is full and the next glyph wraps.

@@ -107,14 +107,6 @@ void Tones::sound_tone(std::int16_t frequency_hz, float duration_ticks) {
   }
 }
 
-bool Tones::running() { return state().running; }
-
-ToneState Tones::state() {
-  std::unique_lock lock(mutex_);
-  if (on_caller_) catch_up(lock);
-  return {waiting_, periods_left_, running_, divisor_};
-}
-
 void Tones::wait_until_stopped() {
   std::unique_lock lock(mutex_);
   if (on_caller_) {

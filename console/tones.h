@@ -18,15 +18,12 @@ class AudioSink;
 std::int16_t round_to_int16(double x);
 
 inline constexpr std::uint32_t tone_clock_hz = 1193180;
+/// One tone period, the tone player's step, in cycles of the tone clock: about 1.7164 ms.
 inline constexpr std::uint32_t tone_period_cycles = 2048;
 /// Room in the tone queue.
 inline constexpr std::size_t tone_queue_size = 38;
 /// The divisor that a frequency of 0 gives: a pitch far above hearing, a silence.
 inline constexpr std::uint16_t silent_divisor = 18;
-
-/// One tone period: 2048 cycles of the tone clock, about 1.7164 ms.
-inline constexpr std::chrono::nanoseconds tone_period_length{
-    1'000'000'000LL * tone_period_cycles / tone_clock_hz};
 
 /// Who performs the tone player's action once per tone period.
 enum class ToneDrive {
@@ -39,17 +36,6 @@ enum class ToneDrive {
   /// on the clock, and the waits of the caller sleep on the clock period by period.
   /// Deterministic on a VirtualClock; at time scale 0 every action is due at once.
   on_caller,
-};
-
-/// The tone player's shared counts, as seen at one moment.
-struct ToneState {
-  /// Queued tones not yet started.
-  std::uint16_t waiting = 0;
-  /// Tone periods still to sound of the sounding tone; 0 when none sounds.
-  std::uint16_t periods_left = 0;
-  bool running = false;
-  /// Divisor of the tone sounding now; 0 when none sounds.
-  std::uint16_t divisor = 0;
 };
 
 class Tones {
@@ -68,14 +54,10 @@ class Tones {
   /// failure 6 for a duration of 2^31 ticks or more. A zero duration stops all sound;
   /// one that gives no tone period at all (about 1/44 tick or less) changes nothing.
   void sound_tone(std::int16_t frequency_hz, float duration_ticks);
-  /// Whether the tone player is active.
-  bool running();
   /// Returns once the tone player has stopped (the bell waits for this).
   void wait_until_stopped();
   /// Cuts off all sound at once and switches the speaker off (every end of the program).
   void stop();
-  /// The shared counts now (after performing what has fallen due, when on the caller).
-  ToneState state();
 
  private:
   struct QueuedTone {

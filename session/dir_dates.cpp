@@ -30,7 +30,8 @@ class Tokens {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A run of 1 to 4 digits at `at`; its value and its width, or width 0.
+// The digits at `at`, five at most: one more than any part of a date or time has, so a
+// longer run is refused by its width. Their value and their width, or width 0.
 struct Number {
   int value = 0;
   std::size_t width = 0;

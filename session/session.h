@@ -63,9 +63,6 @@ class Session {
   /// The whole session; ends the program (never returns normally).
   void run_session();
 
-  const std::string& listing_name() const { return listing_name_; }
-  const std::string& work_name() const { return work_name_; }
-
   /// After a run that went through the failure sequence, what failed, for the one line
   /// the program says about it at its end: the name worked on, the listing's line for
   /// an entry, and the failure's message (code page 437 text, as the names are):

@@ -32,8 +32,11 @@ TEST(Cp437Test, EveryByteButNulHasItsOwnPrintableCharacter) {
 }
 
 TEST(Cp437Test, Utf8FormsOfOneTwoAndThreeBytes) {
-  EXPECT_EQ(cp437_to_utf8("A\x82\xC9\x01"), "A\xC3\xA9\xE2\x95\x94\xE2\x98\xBA");
+  // Glyphs of the bytes A, 0x82, 0xC9 and 0x01, as a cell sends them, and one of four.
   std::string s;
+  for (unsigned char b : std::string("A\x82\xC9\x01")) append_utf8(cp437_to_unicode[b], s);
+  EXPECT_EQ(s, "A\xC3\xA9\xE2\x95\x94\xE2\x98\xBA");
+  s.clear();
   append_utf8(U'\U0001F600', s);
   EXPECT_EQ(s, "\xF0\x9F\x98\x80");
 }

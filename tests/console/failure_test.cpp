@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/printers.h"
@@ -9,21 +10,41 @@
 namespace zb {
 namespace {
 
+// Each failure's number and the message its report shows, exactly.
 TEST(FailureTest, NumbersAndTheirFixedMessages) {
-  const std::pair<int, const char*> table[] = {
-      {5, "Illegal function call"}, {6, "Overflow"}, {7, "Out of memory"},
-      {14, "Out of string space"}, {24, "Device timeout"}, {25, "Device fault"},
-      {27, "Out of paper"}, {52, "Bad file name or number"}, {53, "File not found"},
-      {54, "Bad file mode"}, {55, "File already open"}, {57, "Device I/O error"},
-      {62, "Input past end of file"}, {64, "Bad file name"}, {67, "Too many files"},
-      {68, "Device unavailable"}, {70, "Permission denied"}, {71, "Disk not ready"},
-      {72, "Disk-media error"}, {75, "Path/File access error"}, {76, "Path not found"},
-      {1, "Unprintable error"}, {255, "Unprintable error"}};
-  for (auto [n, text] : table) {
-    EXPECT_EQ(failure_numbered(n).number, n);
-    EXPECT_EQ(failure_numbered(n).message, text) << n;
+  const struct {
+    Failure failure;
+    int number;
+    const char* message;
+  } table[] = {
+      {failure::illegal_function_call, 5, "Illegal function call"},
+      {failure::overflow, 6, "Overflow"},
+      {failure::out_of_memory, 7, "Out of memory"},
+      {failure::out_of_string_space, 14, "Out of string space"},
+      {failure::device_timeout, 24, "Device timeout"},
+      {failure::device_fault, 25, "Device fault"},
+      {failure::out_of_paper, 27, "Out of paper"},
+      {failure::bad_file_name_or_number, 52, "Bad file name or number"},
+      {failure::file_not_found, 53, "File not found"},
+      {failure::bad_file_mode, 54, "Bad file mode"},
+      {failure::file_already_open, 55, "File already open"},
+      {failure::device_io_error, 57, "Device I/O error"},
+      {failure::input_past_end, 62, "Input past end of file"},
+      {failure::bad_file_name, 64, "Bad file name"},
+      {failure::too_many_files, 67, "Too many files"},
+      {failure::device_unavailable, 68, "Device unavailable"},
+      {failure::permission_denied, 70, "Permission denied"},
+      {failure::disk_not_ready, 71, "Disk not ready"},
+      {failure::disk_media_error, 72, "Disk-media error"},
+      {failure::path_file_access_error, 75, "Path/File access error"},
+      {failure::path_not_found, 76, "Path not found"},
+  };
+  for (const auto& c : table) {
+    EXPECT_EQ(c.failure.number, c.number) << c.message;
+    EXPECT_EQ(untrapped_failure_text(RaisedFailure{c.failure, CodeSite{0x1A2B, 0x00C3}}),
+              std::string(c.message) + " in line 0 of module ZEROBYTE at address 1A2B:00C3")
+        << c.number;
   }
-  EXPECT_EQ(failure_numbered(64), failure::bad_file_name);
 }
 
 TEST(FailureTest, UntrappedReportNamesModuleAndSite) {
@@ -56,7 +77,7 @@ TEST(ErrorTrapTest, FirstFailureGoesToTargetLaterOnesAreUntrapped) {
   EXPECT_EQ(target_runs, 1);
   EXPECT_EQ(untrapped, std::vector<Failure>{failure::device_io_error});
   EXPECT_TRUE(trap.handling_failure());
-  EXPECT_EQ(trap.last_failure(), failure::device_io_error);
+  EXPECT_EQ(trap.trapped_failure(), failure::file_not_found);  // the later one leaves it
 }
 
 TEST(ErrorTrapTest, FailureBeforeArmingIsUntrapped) {

@@ -58,13 +58,17 @@ TEST(ProgramTest, ExitStatusFollowsHowTheRunEnded) {
   }
 }
 
-TEST(ProgramTest, NormalEndClearsTheErrorNumber) {
-  SessionHarness h("");
+// A normal end after a failure that the trap took is like any normal end: even with
+// the console on both sides it shows no end prompt and waits for no key.
+TEST(ProgramTest, NormalEndAfterATrappedFailureShowsNoEndPrompt) {
+  SessionHarness h("", Program::Streams{true, true});
   h.program->run([&] {
     h.trap.arm([&] { h.program->end_program(EndKind::normal); });
     raise_failure(failure::path_not_found);
   });
-  EXPECT_EQ(h.trap.last_failure(), failure::none);
+  EXPECT_EQ(h.display.plain, "");
+  EXPECT_EQ(h.out.text(), "");
+  EXPECT_EQ(h.clock.now(), Clock::duration(0));  // no busy delay, no wait
   EXPECT_TRUE(h.trap.handling_failure());
 }
 

@@ -44,14 +44,13 @@ struct VirtualTones : ::testing::Test {
 TEST_F(VirtualTones, StartBeepReturnsAtOnceAndSoundsThirtyThreePeriods) {
   tones.sound_tone(2000, 1);
   EXPECT_EQ(clock.now(), Clock::duration(0));
-  const ToneState s = tones.state();
-  EXPECT_TRUE(s.running);
-  EXPECT_EQ(s.waiting, 1);
+  EXPECT_TRUE(sink.periods.empty());  // queued, not yet sounding
   tones.wait_until_stopped();
   EXPECT_EQ(sink.tones(), (Heard{{596, 33}}));
   // Taken at the first action, ended at the 34th, when the empty queue stops the player.
   EXPECT_EQ(clock.now(), at_action(34));
-  EXPECT_FALSE(tones.running());
+  tones.wait_until_stopped();  // stopped: the bell would not wait
+  EXPECT_EQ(clock.now(), at_action(34));
   EXPECT_EQ(sink.idles, 1);
   EXPECT_EQ(sink.stops, 0);
 }
@@ -71,12 +70,13 @@ TEST_F(VirtualTones, SevenCallRunIsSixteenPeriodsBackToBack) {
                                                  at_action(11), at_action(12), at_action(13),
                                                  at_action(14)};
   EXPECT_EQ(returned, expected);
-  const ToneState s = tones.state();
-  EXPECT_EQ(s.waiting, 2);  // the last call's own tone and the one before it
-  EXPECT_EQ(s.periods_left, 1);
-  tones.wait_until_stopped();
   Heard heard;
   for (auto [hz, ticks] : calls) heard.emplace_back(divisor_of(hz), ticks > 0.1f ? 10 : 1);
+  // On the last return the fifth tone sounds its one period; the last call's own tone
+  // and the one before it still wait.
+  EXPECT_EQ(sink.tones(), Heard(heard.begin(), heard.end() - 2));
+  EXPECT_EQ(sink.periods.size(), 14u);
+  tones.wait_until_stopped();
   EXPECT_EQ(sink.tones(), heard);
   EXPECT_EQ(sink.periods.size(), 16u);
   EXPECT_EQ(sink.periods.back().k, 15u);
@@ -117,11 +117,11 @@ TEST_F(VirtualTones, BadArgumentsFailAndLeaveTheQueueAlone) {
               c.failure)
         << c.hz << " " << c.ticks;
   }
-  const ToneState s = tones.state();
-  EXPECT_EQ(s.waiting, 1);
   EXPECT_EQ(clock.now(), Clock::duration(0));
+  EXPECT_TRUE(sink.periods.empty());  // the queued tone is still to come, whole
+  EXPECT_EQ(sink.stops, 0);
   tones.wait_until_stopped();
-  EXPECT_EQ(sink.tones(), (Heard{{1193, 33}}));
+  EXPECT_EQ(sink.tones(), (Heard{{1193, 33}}));  // the one tone queued before them
 }
 
 TEST_F(VirtualTones, BadFrequencyFailsOnlyAfterTheWait) {
@@ -130,7 +130,8 @@ TEST_F(VirtualTones, BadFrequencyFailsOnlyAfterTheWait) {
   EXPECT_EQ(failure_of([&] { tones.sound_tone(36, 1); }), failure::illegal_function_call);
   // Waited until the first tone had one period left; nothing was queued.
   EXPECT_EQ(clock.now(), at_action(33));
-  EXPECT_EQ(tones.state().waiting, 1);
+  tones.wait_until_stopped();
+  EXPECT_EQ(sink.tones(), (Heard{{1193, 66}}));  // the two good ones, back to back
 }
 
 TEST_F(VirtualTones, FrequencyLimitsAndDivisors) {
@@ -150,15 +151,13 @@ TEST_F(VirtualTones, TooShortADurationChangesNothing) {
   tones.sound_tone(1000, 1);
   tones.sound_tone(1500, 1);
   clock.advance(at_action(5));
-  const ToneState before = tones.state();
   tones.sound_tone(1000, 0.02f);
-  const ToneState after = tones.state();
   EXPECT_EQ(clock.now(), at_action(5));
-  EXPECT_EQ(after.waiting, before.waiting);
-  EXPECT_EQ(after.periods_left, before.periods_left);
-  EXPECT_TRUE(after.running);
   tones.wait_until_stopped();
+  // The sounding tone and the one waiting play out whole, with nothing added.
   EXPECT_EQ(sink.tones(), (Heard{{1193, 33}, {795, 33}}));
+  EXPECT_EQ(sink.periods.back().k, 65u);
+  EXPECT_EQ(sink.stops, 0);
 }
 
 TEST_F(VirtualTones, ZeroDurationSilencesEverythingAtOnce) {
@@ -168,15 +167,17 @@ TEST_F(VirtualTones, ZeroDurationSilencesEverythingAtOnce) {
   const Clock::duration then = clock.now();
   tones.sound_tone(1000, 0);
   EXPECT_EQ(clock.now(), then);
-  const ToneState s = tones.state();
-  EXPECT_FALSE(s.running);
-  EXPECT_EQ(s.waiting, 0);
-  EXPECT_EQ(s.periods_left, 0);
   EXPECT_EQ(sink.stops, 1);
+  tones.wait_until_stopped();  // the player has stopped: nothing to wait for
+  EXPECT_EQ(clock.now(), then);
   clock.advance(std::chrono::seconds(1));
   tones.wait_until_stopped();
   // The waiting tones never sounded.
   EXPECT_EQ(sink.tones(), (Heard{{1193, 33}}));
+  // Nor does anything of them come before a tone queued afterwards.
+  tones.sound_tone(3000, 0.03f);
+  tones.wait_until_stopped();
+  EXPECT_EQ(sink.tones(), (Heard{{1193, 33}, {397, 1}}));
 }
 
 TEST_F(VirtualTones, SilentGapThenTheNextToneWhenItEnds) {
@@ -222,7 +223,8 @@ TEST(TonesAtScaleZero, TakeNoTimeAndKeepTheTimelineWhole) {
   RecordingSink sink;
   Tones tones(clock, sink);
   tones.sound_tone(2000, 1);
-  EXPECT_FALSE(tones.running());  // the whole tone has played already
+  tones.wait_until_stopped();
+  EXPECT_EQ(sink.tones(), (Heard{{596, 33}}));  // the whole tone has played already
   tones.sound_tone(3000, 0.3f);
   tones.wait_until_stopped();
   EXPECT_EQ(clock.now(), Clock::duration(0));
@@ -249,7 +251,9 @@ TEST(TonePlayerThread, SirenAtScaleZeroIsNineHundredSixtyPeriods) {
     Tones tones(clock, sink, ToneDrive::thread);
     sound_siren_steps(tones);
     tones.wait_until_stopped();
-    EXPECT_FALSE(tones.running());
+    // Stopped because every period has sounded, before anything could cut it off.
+    EXPECT_EQ(sink.periods.size(), 960u);
+    EXPECT_EQ(sink.stops, 0);
   }
   EXPECT_EQ(sink.periods.size(), 960u);
   EXPECT_EQ(sink.periods.back().k, 959u);
@@ -269,11 +273,13 @@ TEST(TonePlayerThread, RealTimeBeepAndStopFromTheCaller) {
   EXPECT_EQ(sink.tones(), (Heard{{596, 33}}));
   tones.sound_tone(1000, 100);  // about 5.7 s, cut off at once
   tones.sound_tone(1000, 0);
-  const ToneState s = tones.state();
-  EXPECT_FALSE(s.running);
-  EXPECT_EQ(s.waiting, 0);
-  EXPECT_EQ(s.periods_left, 0);
+  EXPECT_EQ(sink.stops, 1);
+  const std::size_t before = sink.periods.size();
+  // Nothing of the long tone is left: a beep queued now is the only thing heard.
+  tones.sound_tone(2000, 1);
   tones.wait_until_stopped();
+  ASSERT_EQ(sink.periods.size(), before + 33);
+  for (std::size_t i = before; i < sink.periods.size(); ++i) EXPECT_EQ(sink.periods[i].divisor, 596) << i;
   EXPECT_EQ(sink.stops, 1);
 }
 
@@ -361,9 +367,9 @@ TEST(TonePlayerThread, SeesTheEndDuringAPeriodThroughTheClock) {
     Tones tones(clock, sink, ToneDrive::thread);
     tones.sound_tone(440, 18.2f);
     clock.wait_for_the_player();
-    EXPECT_TRUE(tones.running());
+    EXPECT_TRUE(sink.periods.empty());  // in the middle of its first period
     tones.stop();
-    EXPECT_FALSE(tones.running());
+    EXPECT_EQ(sink.stops, 1);
     tones.sound_tone(880, 18.2f);
   }  // the destructor returns only once the player has seen the end
   EXPECT_EQ(clock.sleeps(), 0) << "the player slept on the clock instead of waiting for it";

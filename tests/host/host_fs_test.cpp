@@ -1,4 +1,6 @@
-// The host's file system behind the channels: what each entry costs in a big directory.
+// The host's file system behind the channels: what each entry costs in a big directory,
+// names that come and go while the run works, a working directory swapped in as the run
+// starts, and the dates the entries keep.
 #include "host/files/host_fs.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // exit status, on scripted keys and a virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,7 +72,10 @@ TEST(SessionTest, TypedNameIsShownAsTypedAndOpenedInCapitals) {
   h.keys.type("list.lst\r");
   EXPECT_EQ(h.run(), 0);
   EXPECT_EQ(h.dir.size("ONE.TXT"), 0);
-  EXPECT_EQ(h.session->listing_name(), "list.lst");
+  // The name as typed, after the typed text on the prompt's row.
+  EXPECT_NE(std::find(h.display.finished_lines.begin(), h.display.finished_lines.end(),
+                      "list.lstLooking for list.lst"),
+            h.display.finished_lines.end());
   const TextScreen* f = h.frame_with("Proccessing LIST.LST");
   ASSERT_NE(f, nullptr);
   expect_frame_intact(*f);

@@ -9,6 +9,10 @@ void FrameRecorder::present(const TextScreen& screen, bool urgent) {
   }
 }
 
+void FrameRecorder::line_finished(const TextScreen& screen, Row row) {
+  finished_lines.push_back(trimmed_row(screen, row.value()));
+}
+
 SessionHarness::SessionHarness(std::string tail, Program::Streams streams, bool redirected_keys)
     : keys(&clock, redirected_keys) {
   screen.attach(&display);

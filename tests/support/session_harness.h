@@ -24,10 +24,14 @@ namespace zb::test {
 class FrameRecorder final : public Display {
  public:
   void present(const TextScreen& screen, bool urgent) override;
+  void line_finished(const TextScreen& screen, Row row) override;
   void bell() override { ++bells; }
   void write_plain(std::string_view text) override { plain += text; }
 
   std::vector<TextScreen> frames;
+  /// Every row as the cursor left it, trailing blanks removed: a line shown and cleared
+  /// at once, which no frame holds, is here too.
+  std::vector<std::string> finished_lines;
   int bells = 0;
   std::string plain;
 };
