@@ -264,6 +264,7 @@ bool FormReader::read_wide(std::string_view line) {
   Words words(line);
   std::size_t names = 0;
   bool bracketed = false;
+  bool dotted = false;
   bool tail = false;
   for (std::string_view w = words.next(); !w.empty(); w = words.next()) {
     if (count(w) && names > 0 && footer(line.substr(words.start()))) {
@@ -274,9 +275,11 @@ bool FormReader::read_wide(std::string_view line) {
     const std::string_view name = in_brackets ? w.substr(1, w.size() - 2) : w;
     if (name != "." && name != ".." && !short_name(name)) return false;
     bracketed = bracketed || in_brackets;
+    dotted = dotted || name.find('.') != std::string_view::npos;
     ++names;
   }
-  if (names == 0 || (names == 1 && !bracketed && !tail)) return false;
+  // DIR's columns cut short ("NEWS     TXT") hold neither brackets nor full stops.
+  if (names == 0 || !(bracketed || dotted) || (names == 1 && !bracketed && !tail)) return false;
   Words again(line);
   for (std::size_t k = 0; k < names; ++k) {
     const std::string_view w = again.next();
