@@ -80,7 +80,8 @@ void Session::note_form_hint() {
     if (c_.files.open_second_reading(listing_channel, dates_channel)) {
       FormDecider decider;
       std::string other;
-      while (!c_.files.at_end(dates_channel)) {
+      // As many lines as a pipe's are held for: enough to show a form, however long the listing.
+      for (std::size_t n = 0; n < max_held_lines && !c_.files.at_end(dates_channel); ++n) {
         c_.files.read_text_line(dates_channel, other);
         decider.consider(other);
       }

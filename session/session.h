@@ -110,8 +110,8 @@ class Session {
   [[noreturn]] void abort_session();
   [[noreturn]] void red_alert();
   // After an edited reading failed on an entry: the form that reads the listing (a
-  // file's lines read once more, a pipe's failed line alone) when it reads that line
-  // otherwise, for the failure line.
+  // file's first lines read once more, a pipe's failed line alone) when it reads that
+  // line otherwise, for the failure line.
   void note_form_hint();
   [[noreturn]] void explain_error();
   void pause();
