@@ -76,14 +76,14 @@ void Session::process_in_form(LineWatch& watch, std::string& line) {
 void Session::note_form_hint() {
   if (options_.form != ListingForm::edited || working_ != Working::entry) return;
   std::optional<ListingForm> listing_form;
+  std::vector<std::string> lines;
   try {
     if (c_.files.open_second_reading(listing_channel, dates_channel)) {
       FormDecider decider;
-      std::string other;
       // As many lines as a pipe's are held for: enough to show a form, however long the listing.
-      for (std::size_t n = 0; n < max_held_lines && !c_.files.at_end(dates_channel); ++n) {
-        c_.files.read_text_line(dates_channel, other);
-        decider.consider(other);
+      while (lines.size() < max_held_lines && !c_.files.at_end(dates_channel)) {
+        c_.files.read_text_line(dates_channel, lines.emplace_back());
+        decider.consider(lines.back());
       }
       listing_form = decider.decision();
     }
@@ -94,7 +94,7 @@ void Session::note_form_hint() {
     c_.files.close_file(dates_channel);
   } catch (const RaisedFailure&) {
   }
-  form_hint_ = form_hint(line_, listing_form);
+  form_hint_ = form_hint(line_, listing_form, lines);
 }
 
 }  // namespace zb

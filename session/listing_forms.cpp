@@ -434,22 +434,28 @@ ListingForm FormDecider::decision() const {
   return most;
 }
 
-std::string form_hint(std::string_view line, std::optional<ListingForm> listing_form) {
+std::string form_hint(std::string_view line, std::optional<ListingForm> listing_form,
+                      std::span<const std::string> lines) {
   std::string edited;
   make_entry_name(line, edited);
   const unsigned fits = forms_fitting(line);
-  const auto reads_otherwise = [&](ListingForm form) {
+  const auto reads_otherwise = [&](ListingForm form, std::string_view l) {
     FormReader reader(form);
-    const std::span<const FormedItem> items = reader.read(line);
+    const std::span<const FormedItem> items = reader.read(l);
+    make_entry_name(l, edited);
     return items.size() != 1 || !items[0].entry || items[0].name != edited;
   };
   // A line that DIR's columns read as they always did is an entry as edited.
-  if ((fits & bit(ListingForm::dir)) && !reads_otherwise(ListingForm::dir)) return "";
+  if ((fits & bit(ListingForm::dir)) && !reads_otherwise(ListingForm::dir, line)) return "";
   for (const ListingForm form : decided_forms) {
     if (listing_form && form != *listing_form) continue;
-    if ((fits & bit(form)) && reads_otherwise(form)) {
-      return "the listing looks like --form " + std::string(form_word(form));
+    if (!(fits & bit(form)) || !reads_otherwise(form, line)) continue;
+    if (all_blank(line) && std::none_of(lines.begin(), lines.end(), [&](const std::string& l) {
+          return !all_blank(l) && reads_otherwise(form, l);
+        })) {
+      continue;
     }
+    return "the listing looks like --form " + std::string(form_word(form));
   }
   return "";
 }

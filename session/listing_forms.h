@@ -98,8 +98,11 @@ class FormDecider {
 /// For a line that an edited reading failed on: the form that reads it otherwise (as
 /// a line that names no file, or another name), as the failure line's hint ("the
 /// listing looks like --form dir"); "" when none does. With `listing_form`, the form
-/// the whole listing's lines decide, only that one is named.
-std::string form_hint(std::string_view line, std::optional<ListingForm> listing_form = std::nullopt);
+/// that `lines` (the listing's, or its first) decide, only that one is named. A blank
+/// line, which every form passes over, is no sign of a form by itself: it is named only
+/// when the form passes over other lines of `lines` too.
+std::string form_hint(std::string_view line, std::optional<ListingForm> listing_form = std::nullopt,
+                      std::span<const std::string> lines = {});
 
 /// Counts the lines passed over by kind, for the one end line that says so.
 class PassedOverCount {

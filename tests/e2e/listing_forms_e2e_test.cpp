@@ -260,6 +260,33 @@ TEST(ListingFormsE2eTest, LineNumbersCountEveryLineAndDirectoriesAreLeftAlone) {
   EXPECT_FALSE(dir.exists("README"));
 }
 
+// Read as edited (the default), each listing stops where it did, and the failure line
+// names the form that reads it as it is: from the listing's own lines, so a Windows
+// listing's blank line is the Windows form's.
+TEST(ListingFormsE2eTest, AnEditedReadingNamesTheFormThatReadsTheListing) {
+  const struct {
+    const char* fixture;
+    const char* said;
+  } cases[] = {
+      {"emulator-dir.txt", "line 2: \"..   \": Bad file name (the listing looks like --form dir)"},
+      {"emulator-dir-w.txt", "line 2: \"[.].   \": Bad file name (the listing looks like --form dir)"},
+      {"emulator-dir-b.txt", "line 3: \"#1!.TXT.\": Bad file name (the listing looks like --form bare)"},
+      {"mdir.txt", "line 4: \".\": Path/File access error (the listing looks like --form dir)"},
+      {"mdir-b.txt", "line 1: \"::/#1!.T.T\": Bad file name (the listing looks like --form bare)"},
+      {"windows-dir.txt", "line 3: \".\": Path/File access error (the listing looks like --form windows)"},
+      {"windows-dir-x.txt", "line 3: \".\": Path/File access error (the listing looks like --form windows)"},
+      {"windows-dir-b.txt", "line 1: \"#1!.TXT.\": Bad file name (the listing looks like --form bare)"},
+      {"files.bbs", "line 2: \" Area 1:.uti\": Bad file name (the listing looks like --form bbs)"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("LIST.LST", fixture(c.fixture));
+    const int status = run_without_terminal(listing_run(dir.path(), "LIST.LST"), dir.at("said.txt"));
+    EXPECT_EQ(status, 1) << c.fixture;
+    EXPECT_EQ(dir.read("said.txt"), "zerobyte: " + std::string(c.said) + "\n") << c.fixture;
+  }
+}
+
 // A form the option does not know is refused before anything is touched.
 TEST(ListingFormsE2eTest, AnUnknownFormIsRefused) {
   const struct {

@@ -160,7 +160,12 @@ TEST(ListingFormsTest, AFailedLineNamesTheFormThatReadsIt) {
   EXPECT_EQ(form_hint("A+B      TXT     1 01-01-80  0:00"), "");
   // The listing's own form wins over the line's; a form that reads the line as edited
   // does is no hint.
-  EXPECT_EQ(form_hint("", ListingForm::windows), "the listing looks like --form windows");
+  const std::vector<std::string> windows_lines{"Volume in drive Z has no label.", ""};
+  EXPECT_EQ(form_hint("", ListingForm::windows, windows_lines), "the listing looks like --form windows");
+  // A blank line alone shows no form: an edited listing left with an empty last line.
+  const std::vector<std::string> edited_lines{"NEWS     TXT", ""};
+  EXPECT_EQ(form_hint("", ListingForm::dir, edited_lines), "");
+  EXPECT_EQ(form_hint(""), "");
   EXPECT_EQ(form_hint("NEWS     TXT", ListingForm::dir), "");
 }
 

@@ -300,8 +300,11 @@ TEST(SessionTest, FailureLineNamesWhatFailedWhereAndWhy) {
   } cases[] = {
       {"completed", "list.lst", listing({dir_line("A", "TXT")}), "", std::nullopt},
       {"an entry", "list.lst", listing({dir_line("A", "TXT"), dir_line("B", "TXT"), ""}), "",
+       "line 3: \".\": Path/File access error"},
+      // A DIR listing left whole: the form that reads it is named, at its blank line too.
+      {"a blank line after a header", "list.lst",
+       listing({"Directory of C:\\.", dir_line("A", "TXT"), ""}), "",
        "line 3: \".\": Path/File access error (the listing looks like --form dir)"},
-      // A DIR listing left whole: the form that reads it is named.
       {"a dot entry", "list.lst", listing({"..             <DIR>            25-12-2026  2:37", dir_line("A", "TXT")}),
        "", "line 1: \"...   \": Bad file name (the listing looks like --form dir)"},
       // An entry that fails as an entry names no form.
