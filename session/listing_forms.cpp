@@ -132,7 +132,7 @@ bool time_shaped(std::string_view w) {
 // The header lines of DIR, mdir and the Windows prompt, less their leading blanks.
 bool header(std::string_view t) {
   for (const std::string_view start :
-       {"Volume in drive ", "Volume Serial Number is ", "Volume has no label", "Directory of ", "Directory for "}) {
+       {"Volume in drive ", "Volume Serial Number is ", "Directory of ", "Directory for "}) {
     if (t.starts_with(start)) return true;
   }
   return false;

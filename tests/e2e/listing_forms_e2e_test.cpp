@@ -149,7 +149,9 @@ std::vector<std::string> names_of(const Row& row, const std::vector<std::string>
 void expect_made(const TempDir& dir, const std::string& under, const Row& row, const std::string& how) {
   for (const Made& m : row.made) {
     EXPECT_EQ(dir.size(under + m.name), 0) << how << ": " << m.name;
-    if (m.time != 0) EXPECT_EQ(mtime_of(dir, under + m.name), m.time) << how << ": " << m.name;
+    if (m.time != 0) {
+      EXPECT_EQ(mtime_of(dir, under + m.name), m.time) << how << ": " << m.name;
+    }
   }
 }
 
@@ -159,7 +161,7 @@ TEST(ListingFormsE2eTest, EveryListingReadsRightInItsFormAndUnderAuto) {
   for (const Row& row : rows()) {
     const std::string text = fixture(row.fixture);
     ASSERT_FALSE(text.empty()) << row.fixture;
-    for (const std::string form : {std::string(row.form), std::string("auto")}) {
+    for (const char* form : {row.form, "auto"}) {
       for (const bool as_made : {true, false}) {
         const std::string how = std::string(row.fixture) + ", --form " + form + (as_made ? "" : ", other line ends");
         TempDir dir;
