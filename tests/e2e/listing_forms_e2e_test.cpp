@@ -180,6 +180,37 @@ TEST(ListingFormsE2eTest, EveryListingReadsRightInItsFormAndUnderAuto) {
   }
 }
 
+// The whole listings beside the edited ones (tests/fixtures/dos_listings), in their own
+// three date forms: read in the form dir and under auto, each gives the files of its
+// edited listing but the directory, with their times.
+TEST(ListingFormsE2eTest, TheWholeDosListingsReadAsTheirEditedOnesDo) {
+  const std::vector<Made> made = {
+      {"#1!.TXT", 315532800},     {"$DOLLAR.$$$", 1709232300},  {"BIGFILE.ZIP", 1627822800},
+      {"COMMAND.COM", 671173200}, {"DST.TXT", 1698546600},      {"LONGFI~1.TEX", 1046718420},
+      {"LOWER.TXT", 391763220},   {"MIXEDC~1.DOC", 1286705400}, {"NIGHT.TXT", 946643400},
+      {"NOON.TXT", 758118600},    {"README", 758075400},        {aerger_utf8, 981173100},
+  };
+  for (const char* name : {"emulator-dir.txt", "mdir.txt", "mdir-mm-dd-yy.txt", "mdir-dd.mm.yyyy.txt"}) {
+    std::ifstream in(std::string(ZEROBYTE_FIXTURES) + "/dos_listings/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty()) << name;
+    for (const char* form : {"dir", "auto"}) {
+      const std::string how = std::string(name) + ", --form " + form;
+      TempDir dir;
+      dir.write("LIST.LST", text.str());
+      PtyOptions o = listing_run(dir.path(), "LIST.LST");
+      o.args = {"--form", form, "LIST.LST"};
+      o.env["TZ"] = "UTC";
+      o.env["ZEROBYTE_DATES"] = "listing";
+      EXPECT_EQ(run_without_terminal(o, dir.at("said.txt")), 0) << how;
+      const Row row{name, form, "listing", made, ""};
+      EXPECT_EQ(dir.names(), names_of(row, {"LIST.LST", "said.txt"})) << how;
+      expect_made(dir, "", row, how);
+    }
+  }
+}
+
 // From a pipe, auto holds the lines until one form alone reads them (or the pipe ends):
 // the same files and times as from a file.
 TEST(ListingFormsE2eTest, APipeIsHeldUntilItsFormIsDecided) {
