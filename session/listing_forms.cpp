@@ -71,7 +71,6 @@ class Words {
     return text_.substr(start_, at_ - start_);
   }
   std::size_t start() const { return start_; }
-  std::size_t end() const { return at_; }
   std::string_view rest() const { return text_.substr(std::min(at_, text_.size())); }
 
  private:
