@@ -37,8 +37,14 @@ constexpr const char* usage_text =
     "name on an 80x25 colour screen. Without LISTING it asks for the listing's name.\n"
     "\n"
     "Options (before LISTING; -- ends them):\n"
+    "  -f, --form=FORM  how LISTING's lines are read: edited (the default: every\n"
+    "                 line an entry by DIR's columns), or as a program printed it,\n"
+    "                 the lines that name no file passed over: dir (DIR, mdir),\n"
+    "                 bare (dir /b, ls -1), windows (the Windows prompt's dir and\n"
+    "                 dir /x), bbs (FILES.BBS), auto (decided from its lines):\n"
+    "                 dir > list.txt in DOS, then zerobyte --form dir list.txt\n"
     "  -n, --dry-run  change nothing: print on standard output what each line of\n"
-    "                 LISTING would do (make, cut, empty, device) and the totals\n"
+    "                 LISTING would do (make, cut, empty, device, skip) and the totals\n"
     "      --help     this text\n"
     "      --version  the version\n"
     "\n"
@@ -108,6 +114,7 @@ int start_program(int argc, char** argv) {
                   "; map one with ZEROBYTE_DRIVES, as in C=/ or D=" + cwd_path);
     return 2;
   }
+  settings->session.form = command->form;
   const char* home = std::getenv("HOME");
   if (command->dry_run) return run_dry(*settings, drives, raw_tail, written_tail, home ? home : "");
 
@@ -174,6 +181,7 @@ int start_program(int argc, char** argv) {
   device.give_back();
   if (const auto line = session.failure_line()) write_message(cp437_name_to_utf8(*line));
   for (const std::string& line : session.dates_lines()) write_message(line);
+  for (const std::string& line : session.passed_over_lines()) write_message(line);
   // Sound the file lost is told last. The tone player has stopped for good: every end
   // of the program stops it.
   if (const std::string lost = sink->finish(); !lost.empty()) {

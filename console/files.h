@@ -89,6 +89,8 @@ class Files {
   /// on no channel opens it, for writing or reading, as no entry opens the file of an
   /// open channel (55).
   void guard(const HostFile& file);
+  /// Line `line` of the listing names no file, as a `kind` of line: the host is told.
+  void pass_over(std::uint64_t line, std::string_view kind) { host_.passed_over(line, kind); }
 
   static constexpr Channel last_channel{255};
   static constexpr std::size_t disk_buffer_size = 512;

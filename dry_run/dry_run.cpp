@@ -73,6 +73,7 @@ int run_dry(const Settings& settings, const DriveMap& drives, const std::string&
   if (sound_fd >= 0) system_calls().close(sound_fd);
   if (const auto line = session.failure_line()) write_message(cp437_name_to_utf8(*line));
   for (const std::string& line : session.dates_lines()) write_message(line);
+  for (const std::string& line : session.passed_over_lines()) write_message(line);
   return status;
 }
 

@@ -41,6 +41,8 @@ class LookingFs final : public HostFiles, private WriteReach {
   bool close(const HostFile& file, BeforeClose first, const LocalTime* stamp = nullptr) override;
   void writing(std::string_view name, const HostFile* file) override;
   void input_ended() override;
+  /// A line that names no file is a skip line of the plan.
+  void passed_over(std::uint64_t line, std::string_view kind) override { plan_.skip(line, kind); }
 
  private:
   // A file reached to be written, until its close.

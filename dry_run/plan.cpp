@@ -64,6 +64,14 @@ void Plan::entry(PlannedStep step, std::string_view name, std::uint64_t bytes, c
   if (pending_.size() >= block_size) flush();
 }
 
+void Plan::skip(std::uint64_t line, std::string_view kind) {
+  padded(pending_, "skip", step_column);
+  padded(pending_, "line " + std::to_string(line), name_column);
+  pending_ += kind;
+  pending_ += '\n';
+  if (pending_.size() >= block_size) flush();
+}
+
 void Plan::finish() {
   pending_ += "total  " + std::to_string(made_) + " made, " + std::to_string(cut_) + " cut, " +
               std::to_string(freed_) + " bytes freed\n";

@@ -35,6 +35,8 @@ class Plan {
   /// (UTF-8; "" when it is).
   void entry(PlannedStep step, std::string_view name, std::uint64_t bytes = 0, const LocalTime* stamp = nullptr,
              std::string_view found = {});
+  /// A line of the listing that names no file, passed over: its number and its kind.
+  void skip(std::uint64_t line, std::string_view kind);
   /// The totals line, after the last entry.
   void finish();
   /// Writes out the lines gathered so far: before a wait, so that what is planned shows.

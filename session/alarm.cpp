@@ -34,6 +34,7 @@ void Session::abort_session() {
 }
 
 void Session::red_alert() {
+  note_form_hint();
   TextScreen& s = c_.screen;
   s.set_colour(Colour::light_red, Colour::black);
   empty_line();

@@ -15,22 +15,26 @@ Session::ListingRead Session::read_listing_line(Channel channel, LineWatch& watc
   return c_.files.read_text_line(channel, line, watch) ? ListingRead::line : ListingRead::key;
 }
 
-void Session::read_dates_ahead(ListingDates& dates, LineWatch& watch, std::string& line) {
-  if (!c_.files.open_second_reading(listing_channel, dates_channel)) return;  // a pipe decides as it goes
+bool Session::read_ahead(LineWatch& watch, std::string& line, const std::function<void(std::string_view)>& consider) {
+  if (!c_.files.open_second_reading(listing_channel, dates_channel)) return false;  // a pipe decides as it goes
   for (;;) {
     ListingRead read = ListingRead::end;
     try {
       read = read_listing_line(dates_channel, watch, line);
     } catch (const RaisedFailure&) {
       // A line that cannot be read fails at its own entry, when the listing gets there;
-      // the dates before it decide.
+      // the lines before it decide.
     }
     if (read == ListingRead::key) abort_session();
     if (read == ListingRead::end) break;
-    dates.consider(line);
+    consider(line);
   }
-  dates.settle();
   c_.files.close_file(dates_channel);
+  return true;
+}
+
+void Session::read_dates_ahead(ListingDates& dates, LineWatch& watch, std::string& line) {
+  if (read_ahead(watch, line, [&](std::string_view l) { dates.consider(l); })) dates.settle();
 }
 
 void Session::show_entry() {
@@ -52,10 +56,11 @@ void Session::create_entry(std::string_view line) {
 
 void Session::process_listing() {
   dates_ = listing_dates(options_.dates);
-  std::string line;  // its room is kept from entry to entry
+  std::string& line = line_;  // its room is kept from entry to entry
   WorkingOn on_lines(working_, Working::line);
   // A line whose read lasts a second or more is given up for a key, as between lines.
   KeyWatch key_during_read(c_.keyboard, c_.clock);
+  if (options_.form != ListingForm::edited) return process_in_form(key_during_read, line);
   if (dates_ && dates_->reads_ahead()) read_dates_ahead(*dates_, key_during_read, line);
   for (;;) {
     const ListingRead read = read_listing_line(listing_channel, key_during_read, line);

@@ -55,7 +55,8 @@ void Session::run_session() {
 std::optional<std::string> Session::failure_line() const {
   const Failure failure = c_.trap.trapped_failure();
   if (failure == failure::none) return std::nullopt;
-  const std::string line = std::to_string(entry_count_.exact);
+  const std::string line =
+      std::to_string(options_.form == ListingForm::edited ? entry_count_.exact : line_number_);
   std::string where;
   switch (working_) {
     case Working::name: where = "the listing's name"; break;
@@ -63,7 +64,9 @@ std::optional<std::string> Session::failure_line() const {
     case Working::line: where = "line " + line + " of \"" + listing_work_name_ + '"'; break;
     case Working::entry: where = "line " + line + ": \"" + work_name_ + '"'; break;
   }
-  return where + ": " + std::string(failure.message);
+  std::string said = where + ": " + std::string(failure.message);
+  if (!form_hint_.empty()) said += " (" + form_hint_ + ")";
+  return said;
 }
 
 std::vector<std::string> Session::dates_lines() const {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "console/console.h"
 #include "session/dir_dates.h"
+#include "session/listing_forms.h"
 
 namespace zb {
 
@@ -50,6 +52,8 @@ struct SessionOptions {
   std::string phone{default_phone};
   /// The time each entry's file gets.
   EntryDates dates = EntryDates::now;
+  /// How the listing's lines are read.
+  ListingForm form = ListingForm::edited;
 };
 
 class Session {
@@ -72,6 +76,9 @@ class Session {
   /// kept the moment they were made, or got a date read in an order the listing leaves in
   /// doubt, each with its cause; none when every entry got its line's date.
   std::vector<std::string> dates_lines() const;
+  /// Read in a form other than edited: the line for the end that counts the lines passed
+  /// over as naming no file, by kind; none when no line was.
+  std::vector<std::string> passed_over_lines() const { return passed_over_.end_lines(); }
 
  private:
   [[noreturn]] void finish_session();
@@ -87,8 +94,22 @@ class Session {
   void create_entry(std::string_view line);
   // The listing's dates, read ahead of its entries when it can be read twice.
   void read_dates_ahead(ListingDates& dates, LineWatch& watch, std::string& line);
+  // Every line of a listing that can be read twice shown to `consider` ahead of its
+  // entries; false, and nothing read, for a pipe.
+  bool read_ahead(LineWatch& watch, std::string& line, const std::function<void(std::string_view)>& consider);
+  // The listing read in a form other than edited: lines that name no file passed over.
+  void process_in_form(LineWatch& watch, std::string& line);
+  // The form of a listing read in `auto`, from its lines: a file's read ahead, a pipe's
+  // held in `held` until they decide.
+  ListingForm decide_form(LineWatch& watch, std::string& line, std::vector<std::string>& held, bool& ended);
+  // One line read in a form: its entries made, or what it is passed over as.
+  void take_formed_line(FormReader& reader, std::string_view line);
   [[noreturn]] void abort_session();
   [[noreturn]] void red_alert();
+  // After an edited reading failed on an entry: the form that reads the listing (a
+  // file's first lines read once more, a pipe's failed line alone) when it reads that
+  // line otherwise, for the failure line.
+  void note_form_hint();
   [[noreturn]] void explain_error();
   void pause();
   // One siren, stopped by a key (taken, with no further tone queued): true when one came.
@@ -125,6 +146,11 @@ class Session {
   EntryCount entry_count_;
   Working working_ = Working::name;
   std::optional<ListingDates> dates_;  // with the listing's dates asked for
+  // The line being read, kept past a failure for the failure line's hint.
+  std::string line_;
+  std::uint64_t line_number_ = 1;  // read in a form, where lines and entries part
+  PassedOverCount passed_over_;
+  std::string form_hint_;  // "the listing looks like --form dir", or ""
   std::string listing_work_name_;  // work_name as the listing was opened
   std::string shown_item_;  // an entry as shown, its room kept from entry to entry
 };

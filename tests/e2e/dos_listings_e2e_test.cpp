@@ -180,18 +180,19 @@ TEST(DosListingsE2eTest, AnOrderGivenWinsAndTheEndLineSaysWhy) {
 }
 
 // Listings left whole, and layouts that are no DIR listing: the header or the first
-// line that is no entry stops the run with the red alert and a line that names it.
+// line that is no entry stops the run with the red alert and a line that names it, and
+// the form that reads the listing as it is.
 TEST(DosListingsE2eTest, UneditedListingsStopWithAClearLine) {
   const struct {
     const char* name;
     const char* said;
   } cases[] = {
-      {"emulator-dir.txt", "zerobyte: line 2: \"..   \": Bad file name\n"},
-      {"mdir.txt", "zerobyte: line 4: \".\": Path/File access error\n"},
-      {"mdir-mm-dd-yy.txt", "zerobyte: line 4: \".\": Path/File access error\n"},
-      {"mdir-dd.mm.yyyy.txt", "zerobyte: line 4: \".\": Path/File access error\n"},
-      {"emulator-dir-w.txt", "zerobyte: line 2: \"[.].   \": Bad file name\n"},
-      {"emulator-dir-b.txt", "zerobyte: line 2: \"#1!.TXT.\": Bad file name\n"},
+      {"emulator-dir.txt", "zerobyte: line 2: \"..   \": Bad file name (the listing looks like --form dir)\n"},
+      {"mdir.txt", "zerobyte: line 4: \".\": Path/File access error (the listing looks like --form dir)\n"},
+      {"mdir-mm-dd-yy.txt", "zerobyte: line 4: \".\": Path/File access error (the listing looks like --form dir)\n"},
+      {"mdir-dd.mm.yyyy.txt", "zerobyte: line 4: \".\": Path/File access error (the listing looks like --form dir)\n"},
+      {"emulator-dir-w.txt", "zerobyte: line 2: \"[.].   \": Bad file name (the listing looks like --form dir)\n"},
+      {"emulator-dir-b.txt", "zerobyte: line 2: \"#1!.TXT.\": Bad file name (the listing looks like --form bare)\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -305,6 +305,15 @@ TEST(SessionTest, FailureLineNamesWhatFailedWhereAndWhy) {
       {"completed", "list.lst", listing({dir_line("A", "TXT")}), "", std::nullopt},
       {"an entry", "list.lst", listing({dir_line("A", "TXT"), dir_line("B", "TXT"), ""}), "",
        "line 3: \".\": Path/File access error"},
+      // A DIR listing left whole: the form that reads it is named, at its blank line too.
+      {"a blank line after a header", "list.lst",
+       listing({"Directory of C:\\.", dir_line("A", "TXT"), ""}), "",
+       "line 3: \".\": Path/File access error (the listing looks like --form dir)"},
+      {"a dot entry", "list.lst", listing({"..             <DIR>            25-12-2026  2:37", dir_line("A", "TXT")}),
+       "", "line 1: \"...   \": Bad file name (the listing looks like --form dir)"},
+      // An entry that fails as an entry names no form.
+      {"a bad name", "list.lst", listing({dir_line("A", "TXT"), dir_line("A+B", "TXT")}), "",
+       "line 2: \"A+B.TXT\": Bad file name"},
       // The control byte is escaped where the line is written, as every message's are.
       {"a name with a control byte", "list.lst", listing({dir_line("A\x1B" "B", "TXT")}), "",
        "line 1: \"A\x1B" "B.TXT\": Bad file name"},
