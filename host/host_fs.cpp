@@ -64,7 +64,9 @@ class Opening final : public WriteReach {
     // Only a regular file is ever opened for writing: opening a device node has effects
     // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
     // type is looked at first, unless the directory read has just reported it as a
-    // regular file. The open after it still confines and never follows a link.
+    // regular file. The open after it still confines and never follows a link, and the
+    // status that follows it decides: a node put in the name's place since it was
+    // looked at is closed at once, nothing written.
     struct stat st {};
     if (!seen_regular) {
       if (sys_.fstatat(dir, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -75,8 +77,9 @@ class Opening final : public WriteReach {
     }
     const int fd = open_beneath(sys_, dir, relative, write_flags);
     if (fd < 0) return false;
-    if (sys_.fstat(fd, &st) != 0) {
-      const int error = errno;
+    const bool known = sys_.fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+      const int error = known ? ENXIO : errno;
       sys_.close(fd);
       raise_failure(failure_for(FileStep::open_write, error));
     }

@@ -27,7 +27,8 @@ class WriteReach {
   /// following a link or blocking: false, errno set (ENOENT when there is none), when it
   /// cannot be. A name that is no regular file is never opened: its failure is raised,
   /// or errno says it (EISDIR, ENXIO). `seen_regular`: the
-  /// directory's read has just reported it as a regular file.
+  /// directory's read has just reported it as a regular file, which spares a look before
+  /// the open; the type is still checked on the open file, which decides.
   virtual bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) = 0;
   /// `relative` beneath `dir` made anew, empty, where no name stands: false, errno set
   /// (EEXIST when the name is taken), when it cannot be.
