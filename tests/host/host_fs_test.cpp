@@ -145,7 +145,9 @@ TEST_F(LateNames, TheWatchesEndWithTheListingAndALaterEntryStillFindsALateName) 
 // other case only when there is none: for names there at the start, names the watch
 // told of and names the run made, whichever came first. Each case is a run of steps:
 // "=NAME DATA" another program writes a file, "-NAME" it removes one, "/DIR" it makes a
-// directory, and anything else is an entry.
+// directory, ">OLD NEW" it renames one, and anything else is an entry. A directory on
+// the way is matched as the last name is: one whose spelling went away is looked up
+// again.
 TEST_F(LateNames, TheExactNameWinsWhateverTheTiming) {
   const struct {
     const char* why;
@@ -166,6 +168,13 @@ TEST_F(LateNames, TheExactNameWinsWhateverTheTiming) {
       {"a directory's lower-case twin that came late",
        {"/SUB", "=SUB/X.TXT upper", "SUB\\FIRST", "/sub", "=sub/X.TXT lower", "SUB\\NEW", "SUB\\X.TXT"},
        "SUB/FIRST:0 SUB/NEW:0 SUB/X.TXT:0 sub/X.TXT:5"},
+      {"a directory renamed away, another spelling made",
+       {"/Sub", "FIRST", ">Sub Old", "/sub", "=sub/X.TXT lower", "SUB\\X.TXT"}, "FIRST:0 sub/X.TXT:0"},
+      {"both spellings at the start, the one matched renamed away",
+       {"/Sub", "/sub", "=sub/X.TXT lower", "FIRST", ">Sub Old", "SUB\\X.TXT"}, "FIRST:0 sub/X.TXT:0"},
+      {"an entry in the directory before it was renamed away",
+       {"/Sub", "SUB\\A.TXT", ">Sub Old", "/sub", "=sub/X.TXT lower", "SUB\\X.TXT"},
+       "Old/A.TXT:0 sub/X.TXT:0"},
   };
   for (const auto& c : cases) {
     TempDir here;
@@ -180,6 +189,9 @@ TEST_F(LateNames, TheExactNameWinsWhateverTheTiming) {
         ASSERT_EQ(::unlink(here.at(rest).c_str()), 0) << c.why;
       } else if (step[0] == '/') {
         here.mkdir(rest);
+      } else if (step[0] == '>') {
+        const std::string to = rest.substr(rest.find(' ') + 1);
+        ASSERT_EQ(::rename(here.at(rest.substr(0, rest.find(' '))).c_str(), here.at(to).c_str()), 0) << c.why;
       } else {
         EXPECT_EQ(failure_of([&] {
                     channels.open_output(step, Channel(3));
