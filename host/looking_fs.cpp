@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "console/failure.h"
+#include "console/names.h"
 #include "host/confined_open.h"
 #include "host/host_errors.h"
 
@@ -24,10 +25,118 @@ constexpr int look_dir_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // faccessat on the handle itself, as the effective user: what an open would be told.
 constexpr int access_flags = AT_EACCESS | AT_EMPTY_PATH;
 
+constexpr std::uint64_t power(std::uint64_t base, int exponent) {
+  std::uint64_t result = 1;
+  for (int i = 0; i < exponent; ++i) result *= base;
+  return result;
+}
+
+// The characters of a DOS name's parts, as a made name holds them: the printable ASCII
+// ones but a to z and those no name may hold. Digit 0 is no character.
+constexpr std::string_view name_characters = " !#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~";
+constexpr std::uint64_t name_base = name_characters.size() + 1;  // 54: 54^11 < 2^64
+constexpr std::uint64_t no_name = ~std::uint64_t{0};  // no packed name is this number
+
+// An 8.3 name (up to 8 characters, then a full stop and up to 3) as one number: a digit
+// for each of its 11 places. nullopt for any other name.
+std::optional<std::uint64_t> packed(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3 ||
+      (dot != std::string_view::npos && extension.empty())) {
+    return std::nullopt;
+  }
+  std::uint64_t number = 0;
+  const auto places = [&](std::string_view part, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint64_t digit = 0;
+      if (i < part.size()) {
+        const std::size_t at = name_characters.find(part[i]);
+        if (at == std::string_view::npos) return false;
+        digit = at + 1;
+      }
+      number = number * name_base + digit;
+    }
+    return true;
+  };
+  if (!places(base, 8) || !places(extension, 3)) return std::nullopt;
+  return number;
+}
+
 }  // namespace
 
+std::size_t MadeNames::Numbers::slot_of(std::uint64_t number, std::size_t size) const {
+  std::uint64_t h = number * 0x9E3779B97F4A7C15u;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h % size);
+}
+
+bool MadeNames::Numbers::contains(std::uint64_t number) const {
+  if (slots_.empty()) return false;
+  for (std::size_t i = slot_of(number, slots_.size());; i = i + 1 == slots_.size() ? 0 : i + 1) {
+    if (slots_[i] == number) return true;
+    if (slots_[i] == no_name) return false;
+  }
+}
+
+void MadeNames::Numbers::insert(std::uint64_t number) {
+  // Grown by half when four fifths full: between 10 and 15 bytes a name.
+  if ((used_ + 1) * 5 > slots_.size() * 4) {
+    std::vector<std::uint64_t> grown(std::max<std::size_t>(16, slots_.size() + slots_.size() / 2), no_name);
+    for (const std::uint64_t n : slots_) {
+      if (n == no_name) continue;
+      std::size_t i = slot_of(n, grown.size());
+      while (grown[i] != no_name) i = i + 1 == grown.size() ? 0 : i + 1;
+      grown[i] = n;
+    }
+    slots_.swap(grown);
+  }
+  std::size_t i = slot_of(number, slots_.size());
+  while (slots_[i] != no_name && slots_[i] != number) i = i + 1 == slots_.size() ? 0 : i + 1;
+  if (slots_[i] == no_name) ++used_;
+  slots_[i] = number;
+}
+
+std::optional<FileIdentity> MadeNames::find(std::string_view relative) const {
+  const std::size_t slash = relative.rfind('/');
+  const std::string_view path = slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash + 1);
+  const std::string_view name = relative.substr(path.size());
+  const auto index = directory_index_.find(std::string(path));
+  if (index == directory_index_.end()) return std::nullopt;
+  const Directory& directory = directories_[index->second];
+  // Made files lie on volumes of their own, one for each directory, that no device has.
+  const std::uint64_t volume = made_volume - index->second;
+  if (const auto number = packed(name)) {
+    if (directory.packed.contains(*number)) return FileIdentity(volume, *number);
+    return std::nullopt;
+  }
+  const auto other = directory.others.find(std::string(name));
+  if (other == directory.others.end()) return std::nullopt;
+  return FileIdentity(volume, other->second);
+}
+
+FileIdentity MadeNames::add(std::string_view relative) {
+  const std::size_t slash = relative.rfind('/');
+  const std::string_view path = slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash + 1);
+  const std::string_view name = relative.substr(path.size());
+  const auto [index, added] =
+      directory_index_.try_emplace(std::string(path), static_cast<std::uint32_t>(directories_.size()));
+  if (added) directories_.emplace_back();
+  Directory& directory = directories_[index->second];
+  const std::uint64_t volume = made_volume - index->second;
+  if (const auto number = packed(name)) {
+    directory.packed.insert(*number);
+    return FileIdentity(volume, *number);
+  }
+  // Numbers from the first that no packed name has.
+  const std::uint64_t number = power(name_base, 11) + directory.others.size();
+  directory.others.emplace(std::string(name), number);
+  return FileIdentity(volume, number);
+}
+
 LookingFs::LookingFs(const DriveMap& drives, Plan& plan, SysCalls& sys, std::string home)
-    : sys_(sys), plan_(plan), host_(drives, sys, std::move(home), *this) {}
+    : drives_(drives), sys_(sys), plan_(plan), host_(drives, sys, std::move(home), *this) {}
 
 LookingFs::~LookingFs() {
   for (const auto& [handle, reached] : reached_) {
@@ -57,14 +166,10 @@ void LookingFs::input_ended() { host_.input_ended(); }
 
 bool LookingFs::open(int dir, const std::string& relative, bool /*seen_regular*/, OpenedFile& opened) {
   opened = OpenedFile{};
-  if (const auto made = made_.find(relative); made != made_.end()) {
+  if (const auto made = made_.find(relative)) {
     // Made by an entry before: a regular, writable, empty file from then on.
-    opened.file = HostFile{next_made_handle_--, false, false};
-    opened.identity = FileIdentity(made_volume, made->second);
-    Reached& reached = reached_[opened.file.handle];
-    reached = Reached{};
-    reached.identity = opened.identity;
-    reached.owner = sys_.geteuid();
+    opened.file = HostFile{reach_made(*made), false, false};
+    opened.identity = *made;
     return true;
   }
   const int fd = open_beneath(sys_, dir, relative, look_flags);
@@ -120,7 +225,7 @@ bool LookingFs::create(int dir, const std::string& relative, OpenedFile& opened)
   // An exclusive create finds any name there, a link of any kind, and the names made.
   struct stat st {};
   int error = 0;
-  if (made_.contains(relative) || sys_.fstatat(parent, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (made_.find(relative) || sys_.fstatat(parent, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     error = EEXIST;
   } else if (errno != ENOENT) {
     error = errno;
@@ -132,17 +237,41 @@ bool LookingFs::create(int dir, const std::string& relative, OpenedFile& opened)
     errno = error;
     return false;
   }
-  const std::uint64_t number = made_.size() + 1;
-  made_.emplace(relative, number);
   opened = OpenedFile{};
-  opened.file = HostFile{next_made_handle_--, false, false};
+  opened.file = HostFile{reach_made(made_.add(relative)), false, false};
   opened.created = true;
-  Reached& reached = reached_[opened.file.handle];
-  reached = Reached{};
-  reached.created = true;
-  reached.identity = FileIdentity(made_volume, number);
-  reached.owner = sys_.geteuid();
+  reached_[opened.file.handle].created = true;
   return true;
+}
+
+int LookingFs::reach_made(FileIdentity identity) {
+  const int handle = next_made_handle_--;
+  Reached& reached = reached_[handle];
+  reached = Reached{};
+  reached.identity = identity;
+  reached.owner = sys_.geteuid();
+  return handle;
+}
+
+int LookingFs::made_before_the_entries(const std::string& path) {
+  // Where it lies from the working directory, by the real names of its directory: an
+  // entry reaches it only beneath that.
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string real;
+  if (name.empty() || !sys_.realpath(directory, real)) return -1;
+  const std::string& working = drives_.working_directory();
+  std::string relative;
+  if (real != working) {
+    const std::string within = working == "/" ? working : working + "/";
+    if (!real.starts_with(within)) return -1;
+    relative = real.substr(within.size()) + "/";
+  }
+  // Entries' names are capitals, and find the file in whatever case it was made.
+  relative += in_capitals(name);
+  const auto made = made_.find(relative);
+  return reach_made(made ? *made : made_.add(relative));
 }
 
 void LookingFs::writing(std::string_view name, const HostFile* file) {

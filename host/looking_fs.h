@@ -9,14 +9,47 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "host/host_fs.h"
 #include "host/local_time.h"
 #include "host/plan.h"
 
 namespace zb {
+
+/// The names a run that only looks would have made, kept exactly and compactly: each
+/// directory's path once, and an 8.3 name of the characters DOS names are made of as
+/// one 64-bit number in a table of numbers, about 10 to 15 bytes a name; any other name
+/// as its text.
+class MadeNames {
+ public:
+  /// The identity of the file made at `relative` (real names joined by '/'), if it was.
+  std::optional<FileIdentity> find(std::string_view relative) const;
+  /// Adds `relative`, not there yet; its identity.
+  FileIdentity add(std::string_view relative);
+
+ private:
+  // Numbers below the first of no name, in a table with open addressing.
+  class Numbers {
+   public:
+    bool contains(std::uint64_t number) const;
+    void insert(std::uint64_t number);
+
+   private:
+    std::size_t slot_of(std::uint64_t number, std::size_t size) const;
+    std::vector<std::uint64_t> slots_;
+    std::size_t used_ = 0;
+  };
+  struct Directory {
+    Numbers packed;
+    std::unordered_map<std::string, std::uint64_t> others;  // names that do not pack
+  };
+  std::unordered_map<std::string, std::uint32_t> directory_index_;  // a path -> its place
+  std::vector<Directory> directories_;
+};
 
 class LookingFs final : public HostFiles, private WriteReach {
  public:
@@ -41,6 +74,11 @@ class LookingFs final : public HostFiles, private WriteReach {
   bool close(const HostFile& file, BeforeClose first, const LocalTime* stamp = nullptr) override;
   void writing(std::string_view name, const HostFile* file) override;
   void input_ended() override;
+  /// The file that the real run makes at `path` (as a setting names it, from the
+  /// process's working directory) before any entry, as the sound file is: from then on
+  /// there, empty, as a name an entry made is. Its handle, for the channels to guard; -1
+  /// when it lies where no entry reaches.
+  int made_before_the_entries(const std::string& path);
 
  private:
   // A file reached to be written, until its close.
@@ -59,12 +97,15 @@ class LookingFs final : public HostFiles, private WriteReach {
   bool create(int dir, const std::string& relative, OpenedFile& opened) override;
   bool names_come() const override { return false; }
 
+  // A handle that stands for the made file `identity`, reached to be written.
+  int reach_made(FileIdentity identity);
+
+  const DriveMap& drives_;
   SysCalls& sys_;
   Plan& plan_;
   HostFs host_;
   LocalTimes local_times_;
-  // Relative host paths of the names that would have been made -> their numbers.
-  std::unordered_map<std::string, std::uint64_t> made_;
+  MadeNames made_;  // relative host paths of the names that would have been made
   // Files that would have been cut, which are empty from then on.
   std::set<std::pair<dev_t, ino_t>> cut_;
   std::unordered_map<int, Reached> reached_;  // by handle
