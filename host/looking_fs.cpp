@@ -1,5 +1,6 @@
 #include "host/looking_fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -66,36 +67,45 @@ std::optional<std::uint64_t> packed(std::string_view name) {
 
 }  // namespace
 
-std::size_t MadeNames::Numbers::slot_of(std::uint64_t number, std::size_t size) const {
+namespace {
+
+std::uint64_t mixed(std::uint64_t number) {
   std::uint64_t h = number * 0x9E3779B97F4A7C15u;
-  h ^= h >> 29;
-  return static_cast<std::size_t>(h % size);
+  return h ^ (h >> 29);
 }
 
+std::size_t next_slot(std::size_t i, std::size_t size) { return i + 1 == size ? 0 : i + 1; }
+
+}  // namespace
+
 bool MadeNames::Numbers::contains(std::uint64_t number) const {
-  if (slots_.empty()) return false;
-  for (std::size_t i = slot_of(number, slots_.size());; i = i + 1 == slots_.size() ? 0 : i + 1) {
-    if (slots_[i] == number) return true;
-    if (slots_[i] == no_name) return false;
+  const std::uint64_t h = mixed(number);
+  const Part& part = parts_[h >> (64 - part_bits)];
+  if (part.slots.empty()) return false;
+  for (std::size_t i = h % part.slots.size();; i = next_slot(i, part.slots.size())) {
+    if (part.slots[i] == number) return true;
+    if (part.slots[i] == no_name) return false;
   }
 }
 
 void MadeNames::Numbers::insert(std::uint64_t number) {
+  const std::uint64_t h = mixed(number);
+  Part& part = parts_[h >> (64 - part_bits)];
   // Grown by half when four fifths full: between 10 and 15 bytes a name.
-  if ((used_ + 1) * 5 > slots_.size() * 4) {
-    std::vector<std::uint64_t> grown(std::max<std::size_t>(16, slots_.size() + slots_.size() / 2), no_name);
-    for (const std::uint64_t n : slots_) {
+  if ((part.used + 1) * 5 > part.slots.size() * 4) {
+    std::vector<std::uint64_t> grown(std::max<std::size_t>(8, part.slots.size() + part.slots.size() / 2), no_name);
+    for (const std::uint64_t n : part.slots) {
       if (n == no_name) continue;
-      std::size_t i = slot_of(n, grown.size());
-      while (grown[i] != no_name) i = i + 1 == grown.size() ? 0 : i + 1;
+      std::size_t i = mixed(n) % grown.size();
+      while (grown[i] != no_name) i = next_slot(i, grown.size());
       grown[i] = n;
     }
-    slots_.swap(grown);
+    part.slots.swap(grown);
   }
-  std::size_t i = slot_of(number, slots_.size());
-  while (slots_[i] != no_name && slots_[i] != number) i = i + 1 == slots_.size() ? 0 : i + 1;
-  if (slots_[i] == no_name) ++used_;
-  slots_[i] = number;
+  std::size_t i = h % part.slots.size();
+  while (part.slots[i] != no_name && part.slots[i] != number) i = next_slot(i, part.slots.size());
+  if (part.slots[i] == no_name) ++part.used;
+  part.slots[i] = number;
 }
 
 std::optional<FileIdentity> MadeNames::find(std::string_view relative) const {
@@ -192,6 +202,8 @@ bool LookingFs::open(int dir, const std::string& relative, bool /*seen_regular*/
     error = errno;
   } else if (st.stx_attributes & st.stx_attributes_mask & STATX_ATTR_APPEND) {
     error = EPERM;  // an append-only file takes no write open that does not append
+  } else if (running({makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino})) {
+    error = ETXTBSY;
   }
   if (error != 0) {
     sys_.close(fd);
@@ -242,6 +254,32 @@ bool LookingFs::create(int dir, const std::string& relative, OpenedFile& opened)
   opened.created = true;
   reached_[opened.file.handle].created = true;
   return true;
+}
+
+bool LookingFs::running(std::pair<dev_t, ino_t> inode) {
+  if (!programs_) {
+    // A process's executable is its "exe" link in /proc, which only a user who may
+    // trace the process can follow: root, or its own user (where the system allows).
+    programs_.emplace();
+    const int proc = sys_.openat(AT_FDCWD, "/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    alignas(8) char buffer[32768];
+    for (ssize_t got = 0; proc >= 0 && (got = sys_.getdents(proc, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const std::string_view name = entry->d_name;
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+          continue;
+        }
+        struct stat st {};
+        if (sys_.fstatat(proc, (std::string(name) + "/exe").c_str(), &st, 0) == 0) {
+          programs_->emplace(st.st_dev, st.st_ino);
+        }
+      }
+    }
+    if (proc >= 0) sys_.close(proc);
+  }
+  return programs_->contains(inode);
 }
 
 int LookingFs::reach_made(FileIdentity identity) {

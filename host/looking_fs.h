@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -32,16 +33,20 @@ class MadeNames {
   FileIdentity add(std::string_view relative);
 
  private:
-  // Numbers below the first of no name, in a table with open addressing.
+  // Numbers below the first of no name, in tables with open addressing: in parts that
+  // grow one at a time, so that a growth costs little more memory than the part.
   class Numbers {
    public:
     bool contains(std::uint64_t number) const;
     void insert(std::uint64_t number);
 
    private:
-    std::size_t slot_of(std::uint64_t number, std::size_t size) const;
-    std::vector<std::uint64_t> slots_;
-    std::size_t used_ = 0;
+    struct Part {
+      std::vector<std::uint64_t> slots;
+      std::size_t used = 0;
+    };
+    static constexpr int part_bits = 6;
+    std::array<Part, std::size_t{1} << part_bits> parts_;
   };
   struct Directory {
     Numbers packed;
@@ -99,6 +104,10 @@ class LookingFs final : public HostFiles, private WriteReach {
 
   // A handle that stands for the made file `identity`, reached to be written.
   int reach_made(FileIdentity identity);
+  // Whether `inode` is a running program's file, which takes no write open (ETXTBSY):
+  // the executables of the processes the user may look at, looked at once, when first
+  // asked.
+  bool running(std::pair<dev_t, ino_t> inode);
 
   const DriveMap& drives_;
   SysCalls& sys_;
@@ -109,6 +118,7 @@ class LookingFs final : public HostFiles, private WriteReach {
   // Files that would have been cut, which are empty from then on.
   std::set<std::pair<dev_t, ino_t>> cut_;
   std::unordered_map<int, Reached> reached_;  // by handle
+  std::optional<std::set<std::pair<dev_t, ino_t>>> programs_;  // running, once looked at
   // A file that would be made has no descriptor: its handle is a number below -1, which
   // no descriptor has and nothing but this host is given.
   int next_made_handle_ = -2;
