@@ -36,7 +36,7 @@ constexpr std::uint64_t power(std::uint64_t base, int exponent) {
 // ones but a to z and those no name may hold. Digit 0 is no character.
 constexpr std::string_view name_characters = " !#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~";
 constexpr std::uint64_t name_base = name_characters.size() + 1;  // 54: 54^11 < 2^64
-constexpr std::uint64_t no_name = ~std::uint64_t{0};  // no packed name is this number
+constexpr std::uint64_t no_name = NumberSet::none;  // no packed name is this number
 
 // An 8.3 name (up to 8 characters, then a full stop and up to 3) as one number: a digit
 // for each of its 11 places. nullopt for any other name.
@@ -78,33 +78,33 @@ std::size_t next_slot(std::size_t i, std::size_t size) { return i + 1 == size ? 
 
 }  // namespace
 
-bool MadeNames::Numbers::contains(std::uint64_t number) const {
+bool NumberSet::contains(std::uint64_t number) const {
   const std::uint64_t h = mixed(number);
   const Part& part = parts_[h >> (64 - part_bits)];
   if (part.slots.empty()) return false;
   for (std::size_t i = h % part.slots.size();; i = next_slot(i, part.slots.size())) {
     if (part.slots[i] == number) return true;
-    if (part.slots[i] == no_name) return false;
+    if (part.slots[i] == none) return false;
   }
 }
 
-void MadeNames::Numbers::insert(std::uint64_t number) {
+void NumberSet::insert(std::uint64_t number) {
   const std::uint64_t h = mixed(number);
   Part& part = parts_[h >> (64 - part_bits)];
-  // Grown by half when four fifths full: between 10 and 15 bytes a name.
+  // Grown by half when four fifths full: between 10 and 15 bytes a number.
   if ((part.used + 1) * 5 > part.slots.size() * 4) {
-    std::vector<std::uint64_t> grown(std::max<std::size_t>(8, part.slots.size() + part.slots.size() / 2), no_name);
+    std::vector<std::uint64_t> grown(std::max<std::size_t>(8, part.slots.size() + part.slots.size() / 2), none);
     for (const std::uint64_t n : part.slots) {
-      if (n == no_name) continue;
+      if (n == none) continue;
       std::size_t i = mixed(n) % grown.size();
-      while (grown[i] != no_name) i = next_slot(i, grown.size());
+      while (grown[i] != none) i = next_slot(i, grown.size());
       grown[i] = n;
     }
     part.slots.swap(grown);
   }
   std::size_t i = h % part.slots.size();
-  while (part.slots[i] != no_name && part.slots[i] != number) i = next_slot(i, part.slots.size());
-  if (part.slots[i] == no_name) ++part.used;
+  while (part.slots[i] != none && part.slots[i] != number) i = next_slot(i, part.slots.size());
+  if (part.slots[i] == none) ++part.used;
   part.slots[i] = number;
 }
 
@@ -213,7 +213,8 @@ bool LookingFs::open(int dir, const std::string& relative, bool /*seen_regular*/
   const std::pair<dev_t, ino_t> inode{makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
   opened.file = HostFile{fd, false, false};
   opened.read_only = !(st.stx_mode & S_IWUSR);
-  opened.size = cut_.contains(inode) ? 0 : st.stx_size;
+  const auto cut = cut_.find(inode.first);
+  opened.size = cut != cut_.end() && cut->second.contains(inode.second) ? 0 : st.stx_size;
   opened.identity = FileIdentity(static_cast<std::uint64_t>(inode.first), static_cast<std::uint64_t>(inode.second));
   Reached& reached = reached_[fd];
   reached = Reached{};
@@ -339,7 +340,7 @@ bool LookingFs::close(const HostFile& file, BeforeClose first, const LocalTime* 
   }
   // Only a file with data is cut; one that was empty already frees nothing.
   const bool frees = first == BeforeClose::cut && reached.size > 0;
-  if (frees) cut_.insert(reached.inode);
+  if (frees) cut_[reached.inode.first].insert(reached.inode.second);
   const PlannedStep step = reached.created ? PlannedStep::make : frees ? PlannedStep::cut : PlannedStep::empty;
   plan_.entry(step, reached.name, frees ? reached.size : 0, stamp && stamped ? stamp : nullptr, reached.found);
   return stamped;

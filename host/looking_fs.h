@@ -21,10 +21,27 @@
 
 namespace zb {
 
+/// Numbers (any but the highest) in tables with open addressing, in parts that grow one
+/// at a time, so that a growth costs little more memory than the part: between 10 and
+/// 15 bytes a number.
+class NumberSet {
+ public:
+  static constexpr std::uint64_t none = ~std::uint64_t{0};  // the number no set holds
+  bool contains(std::uint64_t number) const;
+  void insert(std::uint64_t number);
+
+ private:
+  struct Part {
+    std::vector<std::uint64_t> slots;
+    std::size_t used = 0;
+  };
+  static constexpr int part_bits = 6;
+  std::array<Part, std::size_t{1} << part_bits> parts_;
+};
+
 /// The names a run that only looks would have made, kept exactly and compactly: each
 /// directory's path once, and an 8.3 name of the characters DOS names are made of as
-/// one 64-bit number in a table of numbers, about 10 to 15 bytes a name; any other name
-/// as its text.
+/// one 64-bit number in a NumberSet; any other name as its text.
 class MadeNames {
  public:
   /// The identity of the file made at `relative` (real names joined by '/'), if it was.
@@ -33,23 +50,8 @@ class MadeNames {
   FileIdentity add(std::string_view relative);
 
  private:
-  // Numbers below the first of no name, in tables with open addressing: in parts that
-  // grow one at a time, so that a growth costs little more memory than the part.
-  class Numbers {
-   public:
-    bool contains(std::uint64_t number) const;
-    void insert(std::uint64_t number);
-
-   private:
-    struct Part {
-      std::vector<std::uint64_t> slots;
-      std::size_t used = 0;
-    };
-    static constexpr int part_bits = 6;
-    std::array<Part, std::size_t{1} << part_bits> parts_;
-  };
   struct Directory {
-    Numbers packed;
+    NumberSet packed;
     std::unordered_map<std::string, std::uint64_t> others;  // names that do not pack
   };
   std::unordered_map<std::string, std::uint32_t> directory_index_;  // a path -> its place
@@ -115,8 +117,8 @@ class LookingFs final : public HostFiles, private WriteReach {
   HostFs host_;
   LocalTimes local_times_;
   MadeNames made_;  // relative host paths of the names that would have been made
-  // Files that would have been cut, which are empty from then on.
-  std::set<std::pair<dev_t, ino_t>> cut_;
+  // Files that would have been cut, which are empty from then on: inodes by device.
+  std::unordered_map<dev_t, NumberSet> cut_;
   std::unordered_map<int, Reached> reached_;  // by handle
   std::optional<std::set<std::pair<dev_t, ino_t>>> programs_;  // running, once looked at
   // A file that would be made has no descriptor: its handle is a number below -1, which
