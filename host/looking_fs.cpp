@@ -36,7 +36,6 @@ constexpr std::uint64_t power(std::uint64_t base, int exponent) {
 // ones but a to z and those no name may hold. Digit 0 is no character.
 constexpr std::string_view name_characters = " !#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~";
 constexpr std::uint64_t name_base = name_characters.size() + 1;  // 54: 54^11 < 2^64
-constexpr std::uint64_t no_name = NumberSet::none;  // no packed name is this number
 
 // An 8.3 name (up to 8 characters, then a full stop and up to 3) as one number: a digit
 // for each of its 11 places. nullopt for any other name.

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -284,14 +286,17 @@ std::map<std::string, std::string> env_of(const Case& c) {
 // file takes no write open (ETXTBSY).
 class RunningProgram {
  public:
-  RunningProgram(const std::string& work, const char* name) {
+  /// `preload`: a library the program maps as it starts (LD_PRELOAD), "" for none.
+  RunningProgram(const std::string& work, const char* name, const std::string& preload = "") {
     if (!name) return;
     const std::string path = work + "/" + name;
     const std::string copy = "cp /bin/sleep '" + path + "'";
     if (std::system(copy.c_str()) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::execl(path.c_str(), name, "60", static_cast<char*>(nullptr));
+      const std::string preloaded = "LD_PRELOAD=" + preload;
+      char* const env[] = {const_cast<char*>(preloaded.c_str()), nullptr};
+      ::execle(path.c_str(), name, "60", static_cast<char*>(nullptr), preload.empty() ? env + 1 : env);
       ::_exit(127);
     }
     // Running once its executable is its own: its "exe" names the copy.
@@ -302,7 +307,15 @@ class RunningProgram {
       if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) break;
       ::usleep(1000);
     }
+    // And once the library is mapped.
+    for (int i = 0; !preload.empty() && i < 1000; ++i) {
+      std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
+      const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+      if (text.find(preload) != std::string::npos) break;
+      ::usleep(1000);
+    }
   }
+  bool running() const { return pid_ > 0; }
   ~RunningProgram() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
@@ -419,6 +432,27 @@ TEST(DryRunE2eTest, AReadOnlyMountStopsThePlanWhereTheRunStops) {
     EXPECT_EQ(dry.err, real.err) << entry;
     EXPECT_EQ(dry.out, "total  0 made, 0 cut, 0 bytes freed\n") << entry;
   }
+}
+
+// A library that a running program maps is no running program's file: the system lets
+// it be opened for writing (since Linux 5.15), so the plan cuts it as the real run does.
+TEST(DryRunE2eTest, ALibraryARunningProgramMapsIsCutAsTheRealRunCutsIt) {
+  TempDir dir;
+  const std::string work = dir.mkdir("work");
+  if (std::system(("cp /lib/x86_64-linux-gnu/libm.so.6 '" + work + "/LIBM.SO'").c_str()) != 0) {
+    GTEST_SKIP() << "no libm.so.6 to map";
+  }
+  dir.write("work/LIST.LST", listing_line("LIBM", "SO"));
+  const long size = dir.size("work/LIBM.SO");
+  const RunningProgram program(work, "PROG", work + "/LIBM.SO");
+  ASSERT_TRUE(program.running());
+  const Said dry = run_in(dir, work, {"-n", "LIST.LST"});
+  const Said real = run_in(dir, work, {"LIST.LST"});
+  EXPECT_EQ(dry.out, "cut    LIBM.SO       " + std::to_string(size) + " bytes\ntotal  0 made, 1 cut, " +
+                         std::to_string(size) + " bytes freed\n");
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(real.status, 0) << real.err;
+  EXPECT_EQ(dir.size("work/LIBM.SO"), 0);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
