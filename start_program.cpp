@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <fcntl.h>
@@ -193,4 +194,13 @@ int start_program(int argc, char** argv) {
 
 }  // namespace zb
 
-int main(int argc, char** argv) { return zb::start_program(argc, argv); }
+int main(int argc, char** argv) {
+  // Memory that runs out, in a real run or a dry one, ends it with a line and a failed
+  // status, the terminal given back on the way out: never an abort.
+  try {
+    return zb::start_program(argc, argv);
+  } catch (const std::bad_alloc&) {
+    zb::write_message(std::string(zb::failure::out_of_memory.message));
+    return 1;
+  }
+}

@@ -56,12 +56,16 @@ int run_dry(const Settings& settings, const DriveMap& drives, const std::string&
   Tones tones(clock, *sink);
   LookingFs host(drives, plan, system_calls(), home);
   Files files(drives, host);
-  // An existing sound file is one no entry may cut, as in the real run. One that the
-  // real run would make is not there to be guarded: an entry naming it plans a make.
+  // The sound file is one no entry may cut, as in the real run: an existing one, or the
+  // one the real run makes before the first entry, there from then on.
   const int sound_fd = sound_file.empty()
                            ? -1
                            : system_calls().openat(AT_FDCWD, sound_file.c_str(), O_PATH | O_CLOEXEC);
-  if (sound_fd >= 0) files.guard(HostFile{sound_fd});
+  if (sound_fd >= 0) {
+    files.guard(HostFile{sound_fd});
+  } else if (!sound_file.empty() && errno == ENOENT) {
+    if (const int made = host.made_before_the_entries(sound_file); made != -1) files.guard(HostFile{made});
+  }
   // The plan owns standard output: the texts of the end go to standard error.
   FdOutput out(STDERR_FILENO);
   Program program(trap, screen, files, tones, keys, out, clock, Program::Streams{});

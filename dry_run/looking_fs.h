@@ -6,17 +6,57 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "host/files/host_fs.h"
 #include "host/files/local_time.h"
 #include "dry_run/plan.h"
 
 namespace zb {
+
+/// Numbers (any but the highest) in tables with open addressing, in parts that grow one
+/// at a time, so that a growth costs little more memory than the part: between 10 and
+/// 15 bytes a number.
+class NumberSet {
+ public:
+  static constexpr std::uint64_t none = ~std::uint64_t{0};  // the number no set holds
+  bool contains(std::uint64_t number) const;
+  void insert(std::uint64_t number);
+
+ private:
+  struct Part {
+    std::vector<std::uint64_t> slots;
+    std::size_t used = 0;
+  };
+  static constexpr int part_bits = 6;
+  std::array<Part, std::size_t{1} << part_bits> parts_;
+};
+
+/// The names a run that only looks would have made, kept exactly and compactly: each
+/// directory's path once, and an 8.3 name of the characters DOS names are made of as
+/// one 64-bit number in a NumberSet; any other name as its text.
+class MadeNames {
+ public:
+  /// The identity of the file made at `relative` (real names joined by '/'), if it was.
+  std::optional<FileIdentity> find(std::string_view relative) const;
+  /// Adds `relative`, not there yet; its identity.
+  FileIdentity add(std::string_view relative);
+
+ private:
+  struct Directory {
+    NumberSet packed;
+    std::unordered_map<std::string, std::uint64_t> others;  // names that do not pack
+  };
+  std::unordered_map<std::string, std::uint32_t> directory_index_;  // a path -> its place
+  std::vector<Directory> directories_;
+};
 
 class LookingFs final : public HostFiles, private WriteReach {
  public:
@@ -43,6 +83,11 @@ class LookingFs final : public HostFiles, private WriteReach {
   void input_ended() override;
   /// A line that names no file is a skip line of the plan.
   void passed_over(std::uint64_t line, std::string_view kind) override { plan_.skip(line, kind); }
+  /// The file that the real run makes at `path` (as a setting names it, from the
+  /// process's working directory) before any entry, as the sound file is: from then on
+  /// there, empty, as a name an entry made is. Its handle, for the channels to guard; -1
+  /// when it lies where no entry reaches.
+  int made_before_the_entries(const std::string& path);
 
  private:
   // A file reached to be written, until its close.
@@ -61,15 +106,23 @@ class LookingFs final : public HostFiles, private WriteReach {
   bool create(int dir, const std::string& relative, OpenedFile& opened) override;
   bool names_come() const override { return false; }
 
+  // A handle that stands for the made file `identity`, reached to be written.
+  int reach_made(FileIdentity identity);
+  // Whether `inode` is a running program's file, which takes no write open (ETXTBSY):
+  // the executables of the processes the user may look at, looked at once, when first
+  // asked.
+  bool running(std::pair<dev_t, ino_t> inode);
+
+  const DriveMap& drives_;
   SysCalls& sys_;
   Plan& plan_;
   HostFs host_;
   LocalTimes local_times_;
-  // Relative host paths of the names that would have been made -> their numbers.
-  std::unordered_map<std::string, std::uint64_t> made_;
-  // Files that would have been cut, which are empty from then on.
-  std::set<std::pair<dev_t, ino_t>> cut_;
+  MadeNames made_;  // relative host paths of the names that would have been made
+  // Files that would have been cut, which are empty from then on: inodes by device.
+  std::unordered_map<dev_t, NumberSet> cut_;
   std::unordered_map<int, Reached> reached_;  // by handle
+  std::optional<std::set<std::pair<dev_t, ino_t>>> programs_;  // running, once looked at
   // A file that would be made has no descriptor: its handle is a number below -1, which
   // no descriptor has and nothing but this host is given.
   int next_made_handle_ = -2;

@@ -262,6 +262,12 @@ std::optional<LocalTime> ListingDates::time_of(std::string_view line) {
     return std::nullopt;
   }
   const DateOrder order = first_of(allowed_);
+  if (!times[order]) {
+    // A line the read ahead did not see (the listing grew meanwhile) whose date the
+    // settled order cannot read: it holds no date this listing's order gives.
+    ++unreadable_;
+    return std::nullopt;
+  }
   const unsigned same = same_as(order);
   if (allowed_ & ~same) {
     // An order the listing still allows reads it otherwise.

@@ -9,6 +9,9 @@ namespace {
 
 using namespace failure;
 
+// In the path column: a directory on the way fails as the opening it leads to would.
+constexpr Failure as_the_opening{-1, ""};
+
 // What an errno means at each step; none leaves it to the step's own (below).
 struct ErrnoMeaning {
   int error;
@@ -38,6 +41,9 @@ constexpr ErrnoMeaning meanings[] = {
     {ELOOP, path_file_access_error, path_file_access_error, none},
     {EXDEV, path_file_access_error, path_file_access_error, none},
     {EISDIR, none, path_file_access_error, none},
+    // No descriptor left, in the process or the system: no missing directory.
+    {EMFILE, as_the_opening, none, none},
+    {ENFILE, as_the_opening, none, none},
     {ENOTDIR, none, path_not_found, none},
     {ENOENT, none, file_not_found, none},
 };
@@ -52,7 +58,11 @@ Failure failure_for(FileStep step, int error, bool char_device) {
     if (m.error == error) meaning = &m;
   }
   switch (step) {
-    case FileStep::path:
+    case FileStep::path_read:
+    case FileStep::path_write:
+      if (meaning && meaning->path == as_the_opening) {
+        return failure_for(step == FileStep::path_read ? FileStep::open_read : FileStep::open_write, error);
+      }
       return meaning && meaning->path != none ? meaning->path : path_not_found;
     case FileStep::open_read:
       return meaning && meaning->opening != none ? meaning->opening : file_not_found;

@@ -7,7 +7,8 @@ namespace zb {
 
 /// The step of the file layer that met an error.
 enum class FileStep {
-  path,         // a directory on the way to the file (missing, a file, refused)
+  path_read,    // a directory on the way to a file opened for reading (missing, a file, refused)
+  path_write,   // a directory on the way to a file opened for writing or made
   open_read,    // opening an existing file or device for reading
   open_write,   // opening an existing file for writing
   create,       // creating a new file

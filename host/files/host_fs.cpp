@@ -64,7 +64,9 @@ class Opening final : public WriteReach {
     // Only a regular file is ever opened for writing: opening a device node has effects
     // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
     // type is looked at first, unless the directory read has just reported it as a
-    // regular file. The open after it still confines and never follows a link.
+    // regular file. The open after it still confines and never follows a link, and the
+    // status that follows it decides: a node put in the name's place since it was
+    // looked at is closed at once, nothing written.
     struct stat st {};
     if (!seen_regular) {
       if (sys_.fstatat(dir, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -75,8 +77,9 @@ class Opening final : public WriteReach {
     }
     const int fd = open_beneath(sys_, dir, relative, write_flags);
     if (fd < 0) return false;
-    if (sys_.fstat(fd, &st) != 0) {
-      const int error = errno;
+    const bool known = sys_.fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+      const int error = known ? ENXIO : errno;
       sys_.close(fd);
       raise_failure(failure_for(FileStep::open_write, error));
     }
@@ -107,8 +110,8 @@ HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home, WriteRea
 
 HostFs::~HostFs() = default;
 
-DirCache& HostFs::cache_beneath(const std::string& relative) {
-  if (relative.empty() && cwd_cache_) return *cwd_cache_;
+DirCache* HostFs::cache_beneath(const std::string& relative, int& error) {
+  if (relative.empty() && cwd_cache_) return cwd_cache_;
   const Place place{Reach::beneath, relative};
   DirCache* cache = nullptr;
   if (auto it = caches_.find(place); it != caches_.end()) {
@@ -116,34 +119,50 @@ DirCache& HostFs::cache_beneath(const std::string& relative) {
   } else {
     const int fd = open_beneath(sys_, cwd_fd(), relative.empty() ? "." : relative.substr(0, relative.size() - 1),
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    cache = &load_cache(place, fd, errno);
+    cache = load_cache(place, fd, errno, error);
+    if (!cache) return nullptr;
   }
   if (relative.empty()) cwd_cache_ = cache;
+  return cache;
+}
+
+DirCache& HostFs::cache_beneath(const std::string& relative, FileStep way) {
+  int error = 0;
+  DirCache* cache = cache_beneath(relative, error);
+  if (!cache) raise_failure(failure_for(way, error));
   return *cache;
 }
 
 DirCache& HostFs::cache_through_links(const std::string& relative) {
-  if (relative.empty()) return cache_beneath(relative);
+  if (relative.empty()) return cache_beneath(relative, FileStep::path_read);
   const Place place{Reach::beneath_through_links, relative};
   if (auto it = caches_.find(place); it != caches_.end()) return it->second;
   const int fd = sys_.openat(cwd_fd(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return load_cache(place, fd, errno);
+  return loaded_for_reading(place, fd, errno);
 }
 
 DirCache& HostFs::cache_at(const std::string& absolute) {
   const Place place{Reach::from_root, absolute};
   if (auto it = caches_.find(place); it != caches_.end()) return it->second;
   const int fd = sys_.openat(AT_FDCWD, absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return load_cache(place, fd, errno);
+  return loaded_for_reading(place, fd, errno);
 }
 
-DirCache& HostFs::load_cache(const Place& place, int fd, int open_errno) {
+DirCache& HostFs::loaded_for_reading(const Place& place, int fd, int open_errno) {
+  int error = 0;
+  DirCache* cache = load_cache(place, fd, open_errno, error);
+  if (!cache) raise_failure(failure_for(FileStep::path_read, error));
+  return *cache;
+}
+
+DirCache* HostFs::load_cache(const Place& place, int fd, int open_errno, int& error) {
   auto [it, inserted] = caches_.try_emplace(place);
   if (fd < 0) {
     // A directory that cannot be listed can still be searched by exact names.
-    if (open_errno == EACCES) return it->second;
+    if (open_errno == EACCES) return &it->second;
     caches_.erase(it);
-    raise_failure(failure_for(FileStep::path, open_errno));
+    error = open_errno;
+    return nullptr;
   }
   // Watched before it is read: a name that comes meanwhile is in the read or in the news.
   if (watching_ && !watch_of_.contains(place)) {
@@ -153,14 +172,14 @@ DirCache& HostFs::load_cache(const Place& place, int fd, int open_errno) {
       watch_of_[place] = wd;
     }
   }
-  const int error = it->second.read(sys_, fd);
+  error = it->second.read(sys_, fd);
   sys_.close(fd);
   if (error != 0) {
     // Half a directory would match names wrongly: read it again next time.
     caches_.erase(it);
-    raise_failure(failure_for(FileStep::path, error));
+    return nullptr;
   }
-  return it->second;
+  return &it->second;
 }
 
 bool HostFs::catch_up() {
@@ -293,20 +312,63 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
     watching_ = true;
     forget_all();
   }
-  std::string relative;  // real names, each followed by '/'
-  std::string_view last = rest;
   // What came into the directories since they were read is looked at only where it can
   // change what is opened: a directory on the way, and a name about to be made. (Every
   // name this run makes comes as news too: reading it for each entry would cost more.)
-  bool caught_up = false;
   // A name in the working directory itself, the usual case, has no directories to walk.
-  if (std::any_of(rest.begin(), rest.end(), is_separator)) {
-    catch_up();
-    caught_up = true;
+  const bool walks = std::any_of(rest.begin(), rest.end(), is_separator);
+  if (walks) catch_up();
+  OpenedFile opened;
+  std::string relative;
+  if (reach_for_writing(rest, walks, false, opened, relative)) return opened;
+  // A directory on the way has gone since it was read, perhaps with another spelling
+  // still there or come since: the way is read again, once, as the last name is.
+  forget_way(relative);
+  reach_for_writing(rest, walks, true, opened, relative);
+  return opened;
+}
+
+void HostFs::forget_way(const std::string& relative) {
+  const std::string first = relative.substr(0, relative.find('/') + 1);
+  for (auto it = caches_.begin(); it != caches_.end();) {
+    const Place& place = it->first;
+    if (place.reach == Reach::beneath && (place.path.empty() || place.path.starts_with(first))) {
+      // Its watch may be on a directory that went away: the next read watches anew.
+      if (const auto wd = watch_of_.find(place); wd != watch_of_.end()) {
+        watched_.erase(wd->second);
+        watch_of_.erase(wd);
+      }
+      it = caches_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  cwd_cache_ = nullptr;
+}
+
+bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try, OpenedFile& opened,
+                               std::string& relative) {
+  relative.clear();  // real names, each followed by '/'
+  // A directory on the way that is gone (no longer there, or no directory now): false,
+  // unless this is the last try.
+  const auto way_gone = [&](int error) {
+    return walks && !last_try && (error == ENOENT || error == ENOTDIR);
+  };
+  const auto directory = [&]() -> DirCache* {
+    int error = 0;
+    DirCache* cache = cache_beneath(relative, error);
+    if (!cache && !(way_gone(error) && !relative.empty())) raise_failure(failure_for(FileStep::path_write, error));
+    return cache;
+  };
+  std::string_view last = rest;
+  bool caught_up = walks;
+  if (walks) {
     const auto parts = components(rest);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       const std::string host = host_name_of(parts[i]);
-      const std::string* real = cache_beneath(relative).find(host);
+      DirCache* cache = directory();
+      if (!cache) return false;
+      const std::string* real = cache->find(host);
       // A directory in other case is the way only when the exact name is not there.
       struct stat st {};
       const bool exact = !real || *real == host ||
@@ -316,22 +378,22 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
     }
     last = parts.back();  // there is always one, empty after a last separator
   }
-  cache_beneath(relative);  // a missing directory is reported as such
+  if (!directory()) return false;  // a missing directory is reported as such
   if (last.empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
   const std::string host = host_name_of(last);
 
-  OpenedFile opened;
   // False, errno set, when the name cannot be opened (ENOENT: it is not there).
   auto open_existing = [&](const std::string& name, bool seen_regular = false) {
     return reach_.open(cwd_fd(), relative + name, seen_regular, opened);
   };
   for (bool fresh = false;;) {
-    DirCache* cache = &cache_beneath(relative);
+    DirCache* cache = directory();
+    if (!cache) return false;
     const std::string* real = cache->find(host);
     if (!real) {
       // In capitals: tried as it is when the directory may hold it.
       if (cache->may_hold(host)) {
-        if (open_existing(host, cache->regular_if_held(host))) return opened;
+        if (open_existing(host, cache->regular_if_held(host))) return true;
         if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
       }
       // Not there as the directory was read: perhaps it came since, in any case.
@@ -346,10 +408,10 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
     // not there (a capital name leaves only bits in it, a name this run made nothing):
     // tried first, which costs a call only where a name in other case matched.
     if (name != host) {
-      if (open_existing(host)) return opened;
+      if (open_existing(host)) return true;
       if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
     }
-    if (open_existing(name)) return opened;
+    if (open_existing(name)) return true;
     if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
     if (fresh) break;
     // Gone since the directory was read, perhaps with another spelling still there:
@@ -361,12 +423,14 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
     if (const auto wd = watch_of_.find(Place{Reach::beneath, relative}); reach_.names_come() && wd != watch_of_.end()) {
       watch_.created(wd->second, host);
     }
-    return opened;
+    return true;
   }
+  // No such name beneath a directory on the way: the directory has gone.
+  if (way_gone(errno)) return false;
   if (errno != EEXIST) raise_failure(failure_for(FileStep::create, errno));
   // Made since the directory was read, by this run (a name given twice) or someone
   // else, or a link of that name.
-  if (open_existing(host)) return opened;
+  if (open_existing(host)) return true;
   raise_failure(failure_for(FileStep::open_write, errno));
 }
 

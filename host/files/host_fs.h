@@ -13,6 +13,7 @@
 #include "host/files/dir_cache.h"
 #include "host/files/dir_watch.h"
 #include "host/files/drive_map.h"
+#include "host/files/host_errors.h"
 #include "host/files/local_time.h"
 #include "host/common/sys_calls.h"
 
@@ -27,7 +28,8 @@ class WriteReach {
   /// following a link or blocking: false, errno set (ENOENT when there is none), when it
   /// cannot be. A name that is no regular file is never opened: its failure is raised,
   /// or errno says it (EISDIR, ENXIO). `seen_regular`: the
-  /// directory's read has just reported it as a regular file.
+  /// directory's read has just reported it as a regular file, which spares a look before
+  /// the open; the type is still checked on the open file, which decides.
   virtual bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) = 0;
   /// `relative` beneath `dir` made anew, empty, where no name stands: false, errno set
   /// (EEXIST when the name is taken), when it cannot be.
@@ -73,11 +75,25 @@ class HostFs final : public HostFiles {
   };
 
   int cwd_fd() const { return drives_.working_directory_fd(); }
-  DirCache& cache_beneath(const std::string& relative);
+  // The cache of the directory `relative` beneath the working directory; null, `error`
+  // set, when it cannot be had. The other form raises the failure of the step `way`.
+  DirCache* cache_beneath(const std::string& relative, int& error);
+  DirCache& cache_beneath(const std::string& relative, FileStep way);
   DirCache& cache_through_links(const std::string& relative);
   DirCache& cache_at(const std::string& absolute);
-  // The cache of `place`, read on first use from the directory `open_dir` opens.
-  DirCache& load_cache(const Place& place, int open_dir_fd, int open_errno);
+  // The cache of `place`, read on first use from the directory `open_dir_fd` opened for
+  // it (-1 and `open_errno` when it could not be): null, `error` set, when it cannot be
+  // read. The other form raises the failure of a directory on the way to a reading.
+  DirCache* load_cache(const Place& place, int open_dir_fd, int open_errno, int& error);
+  DirCache& loaded_for_reading(const Place& place, int open_dir_fd, int open_errno);
+  // One attempt of open_for_writing at `rest` (`walks`: through directories), `relative`
+  // the way it took: false when a directory on the way has gone since it was read,
+  // unless `last_try`, where that is raised as any failure is.
+  bool reach_for_writing(std::string_view rest, bool walks, bool last_try, OpenedFile& opened,
+                         std::string& relative);
+  // Forgets the working directory's cache and those on the way `relative` from its
+  // first directory down, and their watches: read and watched again when next asked for.
+  void forget_way(const std::string& relative);
   void forget(const Place& place);
   void forget_all();
   // Brings the directories read up to date with the names that came into them since;

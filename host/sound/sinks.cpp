@@ -339,6 +339,18 @@ std::string wav_file_refusal(const std::string& path, SysCalls& sys) {
       if (const std::string why = why_not_written_over(sys, path, st); !why.empty()) {
         return "the sound file \"" + path + "\" is refused: " + why;
       }
+    } else if (S_ISCHR(st.st_mode)) {
+      // A device tells only a write whether it takes one (/dev/full does not): a write
+      // of nothing is told what the header's write would be, and writes nothing.
+      const int fd = sys.openat(AT_FDCWD, path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) {
+        error = errno;
+      } else {
+        const bool takes = sys.write(fd, "", 0) >= 0;
+        const int why = errno;
+        sys.close(fd);
+        if (!takes) return "cannot write the sound file \"" + path + "\": " + std::strerror(why);
+      }
     }
   } else if (errno != ENOENT) {
     error = errno;

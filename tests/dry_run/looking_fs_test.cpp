@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "console/files.h"
 #include "host/files/drive_map.h"
@@ -78,6 +80,40 @@ TEST(LookingFsTest, TheKernelsAnswerIsTheFailure) {
     l.sys.fail(Call::faccessat, c.error);
     EXPECT_EQ(failure_of([&] { l.entry("FILE.TXT"); }), c.failure) << c.name;
     EXPECT_EQ(dir.listing(), c.existing ? "FILE.TXT" : "") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zb::test
+
+namespace zb::test {
+namespace {
+
+// The names a dry run plans to make are kept exactly: every one added is found, with an
+// identity of its own, and no other name is, whether it packs into a number or not.
+TEST(MadeNamesTest, EveryNameMadeIsFoundAndNoOther) {
+  MadeNames made;
+  const std::vector<std::string> names = {
+      "A", "README", "NAME.TXT", "B B.C", "X.Y Z", "12345678.123", "~!#$%&'(.)-@", "^_`{}~",
+      "SUB/NAME.TXT", "SUB/DEEP/A", "CAF\xC3\x89.TXT", "LONGNAMES", "lower.txt", "A.B.C", "SUB/CAF\xC3\x89"};
+  const std::vector<std::string> others = {
+      "B", "READM", "README.", "NAME.TX", "NAMETXT", "NAME.TXT ", " NAME.TXT", "SUB/README", "SUB/DEEP/B",
+      "DEEP/A", "CAF\xC3\x89.TX", "LONGNAME", "LOWER.TXT", "A.B", "NAME.TXT/X", "SUB/CAF\xC3\x89.TXT"};
+  std::vector<FileIdentity> identities;
+  for (const std::string& name : names) {
+    EXPECT_FALSE(made.find(name)) << name;
+    identities.push_back(made.add(name));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(made.find(names[i])) << names[i];
+    EXPECT_EQ(*made.find(names[i]), identities[i]) << names[i];
+    for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(identities[i] == identities[j]) << names[i] << " " << names[j];
+  }
+  for (const std::string& name : others) EXPECT_FALSE(made.find(name)) << name;
+  // Many names in one directory, through every growth of the tables.
+  for (int i = 0; i < 200000; i += 2) made.add("N" + std::to_string(i) + ".TXT");
+  for (int i = 0; i < 200000; ++i) {
+    EXPECT_EQ(made.find("N" + std::to_string(i) + ".TXT").has_value(), i % 2 == 0) << i;
   }
 }
 

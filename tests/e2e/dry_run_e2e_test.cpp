@@ -10,6 +10,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,7 +37,7 @@ struct Said {
 
 // The program in `cwd` with `args`, no terminal, standard input from /dev/null.
 Said run_in(const TempDir& dir, const std::string& cwd, const std::vector<std::string>& args,
-            const std::map<std::string, std::string>& env_extra = {}) {
+            const std::map<std::string, std::string>& env_extra = {}, const std::vector<std::string>& wrapper = {}) {
   const std::string out_file = dir.at(".said-out");
   const std::string err_file = dir.at(".said-err");
   std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"},
@@ -45,7 +50,8 @@ Said run_in(const TempDir& dir, const std::string& cwd, const std::vector<std::s
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv_text{program_path()};
+  std::vector<std::string> argv_text = wrapper;
+  argv_text.push_back(program_path());
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -184,6 +190,8 @@ struct Case {
   int status = 0;
   std::map<std::string, std::string> env = {};
   mode_t read_only_mode = 0;  // non-zero: RO.TXT gets this mode
+  const char* sound = nullptr;    // the sound file of ZEROBYTE_SOUND=wav:, in the directory
+  const char* running = nullptr;  // a copy of sleep(1) of this name runs meanwhile
 };
 
 std::vector<Case> cases() {
@@ -248,8 +256,77 @@ std::vector<Case> cases() {
        "the listing can also be read day first: ZEROBYTE_DATES=listing:dmy reads it so\n",
        0,
        {{"ZEROBYTE_DATES", "listing"}}},
+      // What the real run refuses that is not there to look at before it starts.
+      {"an entry naming the sound file the real run makes", {}, {dir_line("A", "TXT"), dir_line("S", "WAV")},
+       "make   A.TXT\n"
+       "total  1 made, 0 cut, 0 bytes freed\n",
+       "zerobyte: line 2: \"S.WAV\": File already open\n", 1, {}, 0, "S.WAV"},
+      {"the sound file made in lower case, an entry naming it in capitals", {},
+       {dir_line("S", "WAV"), dir_line("A", "TXT")},
+       "total  0 made, 0 cut, 0 bytes freed\n",
+       "zerobyte: line 1: \"S.WAV\": File already open\n", 1, {}, 0, "s.wav"},
+      {"a running program's file", {}, {dir_line("A", "TXT"), "PROG"},
+       "make   A.TXT\n"
+       "total  1 made, 0 cut, 0 bytes freed\n",
+       "zerobyte: line 2: \"PROG.\": Permission denied\n", 1, {}, 0, nullptr, "PROG"},
+      {"a sound device that takes nothing", {}, {dir_line("A", "TXT")}, "",
+       "zerobyte: ZEROBYTE_SOUND: cannot write the sound file \"/dev/full\": No space left on device\n", 2,
+       {{"ZEROBYTE_SOUND", "wav:/dev/full"}}},
   };
 }
+
+// The environment of case `c`'s runs.
+std::map<std::string, std::string> env_of(const Case& c) {
+  std::map<std::string, std::string> env = c.env;
+  if (c.sound) env["ZEROBYTE_SOUND"] = std::string("wav:") + c.sound;
+  return env;
+}
+
+// A copy of sleep(1) named `name` in `work`, running until the end of the scope: its
+// file takes no write open (ETXTBSY).
+class RunningProgram {
+ public:
+  /// `preload`: a library the program maps as it starts (LD_PRELOAD), "" for none.
+  RunningProgram(const std::string& work, const char* name, const std::string& preload = "") {
+    if (!name) return;
+    const std::string path = work + "/" + name;
+    const std::string copy = "cp /bin/sleep '" + path + "'";
+    if (std::system(copy.c_str()) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string preloaded = "LD_PRELOAD=" + preload;
+      char* const env[] = {const_cast<char*>(preloaded.c_str()), nullptr};
+      ::execle(path.c_str(), name, "60", static_cast<char*>(nullptr), preload.empty() ? env + 1 : env);
+      ::_exit(127);
+    }
+    // Running once its executable is its own: its "exe" names the copy.
+    const std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
+    for (int i = 0; i < 1000; ++i) {
+      char target[4096];
+      const ssize_t n = ::readlink(exe.c_str(), target, sizeof target);
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) break;
+      ::usleep(1000);
+    }
+    // And once the library is mapped.
+    for (int i = 0; !preload.empty() && i < 1000; ++i) {
+      std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
+      const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+      if (text.find(preload) != std::string::npos) break;
+      ::usleep(1000);
+    }
+  }
+  bool running() const { return pid_ > 0; }
+  ~RunningProgram() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
 
 void fill(const TempDir& dir, const std::string& work, const Case& c) {
   for (const auto& [name, bytes] : c.files) {
@@ -269,8 +346,9 @@ TEST(DryRunE2eTest, PlansEachListingAndChangesNothing) {
     TempDir dir;
     const std::string work = dir.mkdir("work");
     fill(dir, work, c);
+    const RunningProgram program(work, c.running);
     const Snapshot before = snapshot(work);
-    const Said dry = run_in(dir, work, {"--dry-run", "LIST.LST"}, c.env);
+    const Said dry = run_in(dir, work, {"--dry-run", "LIST.LST"}, env_of(c));
     EXPECT_EQ(dry.out, c.plan) << c.name;
     EXPECT_EQ(dry.err, c.failure) << c.name;
     EXPECT_EQ(dry.status, c.status) << c.name;
@@ -286,12 +364,15 @@ TEST(DryRunE2eTest, TheRealRunDoesWhatThePlanSaid) {
     TempDir dir;
     const std::string work = dir.mkdir("work");
     fill(dir, work, c);
-    const Said dry = run_in(dir, work, {"-n", "LIST.LST"}, c.env);
+    const RunningProgram program(work, c.running);
+    const Said dry = run_in(dir, work, {"-n", "LIST.LST"}, env_of(c));
     const Tree before = record_tree(work);
-    const Said real = run_in(dir, work, {"LIST.LST"}, c.env);
+    const Said real = run_in(dir, work, {"LIST.LST"}, env_of(c));
     EXPECT_EQ(real.status, dry.status) << c.name;
     EXPECT_EQ(real.err, dry.err) << c.name;
-    EXPECT_EQ(plan_against_run(dry.out, before, record_tree(work)), "") << c.name << "\nplan:\n" << dry.out;
+    Tree after = record_tree(work);
+    if (c.sound) after.erase(c.sound);  // the recording, which the real run makes at its start
+    EXPECT_EQ(plan_against_run(dry.out, before, after), "") << c.name << "\nplan:\n" << dry.out;
   }
 }
 
@@ -351,6 +432,75 @@ TEST(DryRunE2eTest, AReadOnlyMountStopsThePlanWhereTheRunStops) {
     EXPECT_EQ(dry.err, real.err) << entry;
     EXPECT_EQ(dry.out, "total  0 made, 0 cut, 0 bytes freed\n") << entry;
   }
+}
+
+// A library that a running program maps is no running program's file: the system lets
+// it be opened for writing (since Linux 5.15), so the plan cuts it as the real run does.
+TEST(DryRunE2eTest, ALibraryARunningProgramMapsIsCutAsTheRealRunCutsIt) {
+  TempDir dir;
+  const std::string work = dir.mkdir("work");
+  if (std::system(("cp /lib/x86_64-linux-gnu/libm.so.6 '" + work + "/LIBM.SO'").c_str()) != 0) {
+    GTEST_SKIP() << "no libm.so.6 to map";
+  }
+  dir.write("work/LIST.LST", listing_line("LIBM", "SO"));
+  const long size = dir.size("work/LIBM.SO");
+  const RunningProgram program(work, "PROG", work + "/LIBM.SO");
+  ASSERT_TRUE(program.running());
+  const Said dry = run_in(dir, work, {"-n", "LIST.LST"});
+  const Said real = run_in(dir, work, {"LIST.LST"});
+  EXPECT_EQ(dry.out, "cut    LIBM.SO       " + std::to_string(size) + " bytes\ntotal  0 made, 1 cut, " +
+                         std::to_string(size) + " bytes freed\n");
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(real.status, 0) << real.err;
+  EXPECT_EQ(dir.size("work/LIBM.SO"), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
+// A DIR listing of `count` distinct new names.
+std::string many_names(int count) {
+  std::string text;
+  char line[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(line, sizeof line, "N%07d TXT\r\n", i);
+    text += line;
+  }
+  return text;
+}
+
+// The dry run needs little more memory than the real run: under a limit the real run
+// fits in, a 20,000-name plan is made whole; and where memory runs out even so, the run
+// ends with a line and status 1, the plan so far written, never with an abort.
+TEST(DryRunE2eTest, AMemoryLimitTheRealRunFitsInTheDryRunFitsToo) {
+  if (sanitized) GTEST_SKIP() << "the sanitizers reserve address space of their own";
+  const std::string prlimit = find_tool("prlimit");
+  if (prlimit.empty()) GTEST_SKIP() << "prlimit is not installed";
+  // The limit leaves room for the libraries and the locale the C library maps.
+  const std::vector<std::string> limit = {prlimit, "--as=10000000"};
+  TempDir dir;
+  const std::string work = dir.mkdir("work");
+  dir.write("work/LIST.LST", many_names(20000));
+  const Said real = run_in(dir, work, {"LIST.LST"}, {}, limit);
+  ASSERT_EQ(real.status, 0) << real.err;
+  for (const std::string& name : dir.names("work")) {
+    if (name != "LIST.LST") ::unlink(dir.at("work/" + name).c_str());
+  }
+  const Said dry = run_in(dir, work, {"-n", "LIST.LST"}, {}, limit);
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_TRUE(dry.out.ends_with("total  20000 made, 0 cut, 0 bytes freed\n")) << dry.out.substr(dry.out.size() - 200);
+  EXPECT_EQ(dry.err, "");
+  dir.write("work/LIST.LST", many_names(1000000));
+  const Said out = run_in(dir, work, {"-n", "LIST.LST"}, {}, limit);
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.err, "zerobyte: Out of memory\n");
+  EXPECT_TRUE(out.out.starts_with("make   N0000000.TXT\n")) << out.out.substr(0, 200);
+  EXPECT_EQ(dir.listing("work"), "LIST.LST");
 }
 
 // Options come before the listing's name: "-n" was once taken as a listing named -N.

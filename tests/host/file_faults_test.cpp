@@ -124,6 +124,8 @@ TEST_F(FileFaultsTest, TmpfsOutOfInodesHasNoRoomForANewEntry) {
 
 TEST_F(FileFaultsTest, TooManyOpenFiles) {
   dir.write("LIST.TXT", "A\r\n");
+  dir.mkdir("SUB");
+  dir.write("SUB/LIST.TXT", "A\r\n");
   const std::string result = in_child([&] {
     entry("WARM");  // the working directory is open and read from here on
     rlimit limit{64, 64};
@@ -131,11 +133,14 @@ TEST_F(FileFaultsTest, TooManyOpenFiles) {
     while (::dup(0) >= 0) {
     }
     if (errno != EMFILE) return std::string("skip: descriptors do not run out");
-    return text(entry("NEW")) + ", " + text(entry("WARM")) + ", " +
-           text(failure_of([&] { files->open_input("LIST.TXT", Channel(1)); }));
+    // A directory on the way that cannot be opened for want of a descriptor is no
+    // missing directory: the opening's own failure, for writing and for reading.
+    return text(entry("NEW")) + ", " + text(entry("WARM")) + ", " + text(entry("SUB\\NEW")) + ", " +
+           text(failure_of([&] { files->open_input("LIST.TXT", Channel(1)); })) + ", " +
+           text(failure_of([&] { files->open_input("SUB\\LIST.TXT", Channel(1)); }));
   });
   SKIP_IF_ASKED(result);
-  EXPECT_EQ(result, "Too many files, Too many files, File not found");
+  EXPECT_EQ(result, "Too many files, Too many files, Too many files, File not found, File not found");
 }
 
 TEST_F(FileFaultsTest, ModeBitsDenyAnOrdinaryUser) {

@@ -43,10 +43,14 @@ TEST(HostErrorsTest, EveryErrnoOfTheFileCallsHasItsFailure) {
       {S::create, EMFILE, false, failure::too_many_files},          {S::create, ENAMETOOLONG, false, failure::too_many_files},
       {S::create, EIO, false, failure::device_io_error},             {S::create, ELOOP, false, failure::path_file_access_error},
       // A directory on the way.
-      {S::path, ENOENT, false, failure::path_not_found},            {S::path, ENOTDIR, false, failure::path_not_found},
-      {S::path, EACCES, false, failure::path_file_access_error},            {S::path, ELOOP, false, failure::path_file_access_error},
-      {S::path, EXDEV, false, failure::path_file_access_error},             {S::path, EIO, false, failure::device_io_error},
-      {S::path, ENOMEDIUM, false, failure::disk_not_ready},         {S::path, ENODEV, false, failure::device_unavailable},
+      {S::path_read, ENOENT, false, failure::path_not_found},            {S::path_write, ENOTDIR, false, failure::path_not_found},
+      {S::path_read, EACCES, false, failure::path_file_access_error},            {S::path_write, ELOOP, false, failure::path_file_access_error},
+      {S::path_write, EXDEV, false, failure::path_file_access_error},             {S::path_read, EIO, false, failure::device_io_error},
+      {S::path_write, ENOMEDIUM, false, failure::disk_not_ready},         {S::path_read, ENODEV, false, failure::device_unavailable},
+      // No descriptor left: the opening's own failure, as for the file itself.
+      {S::path_read, EMFILE, false, failure::file_not_found},            {S::path_read, ENFILE, false, failure::file_not_found},
+      {S::path_write, EMFILE, false, failure::too_many_files},           {S::path_write, ENFILE, false, failure::too_many_files},
+      {S::create, ENFILE, false, failure::too_many_files},
       // Reading and closing: disk files and character devices.
       {S::read, EIO, false, failure::device_io_error},               {S::read, EISDIR, false, failure::path_file_access_error},
       {S::read, EINVAL, false, failure::path_file_access_error},            {S::read, EAGAIN, false, failure::permission_denied},

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,7 +147,9 @@ TEST_F(LateNames, TheWatchesEndWithTheListingAndALaterEntryStillFindsALateName) 
 // other case only when there is none: for names there at the start, names the watch
 // told of and names the run made, whichever came first. Each case is a run of steps:
 // "=NAME DATA" another program writes a file, "-NAME" it removes one, "/DIR" it makes a
-// directory, and anything else is an entry.
+// directory, ">OLD NEW" it renames one, and anything else is an entry. A directory on
+// the way is matched as the last name is: one whose spelling went away is looked up
+// again.
 TEST_F(LateNames, TheExactNameWinsWhateverTheTiming) {
   const struct {
     const char* why;
@@ -167,6 +170,13 @@ TEST_F(LateNames, TheExactNameWinsWhateverTheTiming) {
       {"a directory's lower-case twin that came late",
        {"/SUB", "=SUB/X.TXT upper", "SUB\\FIRST", "/sub", "=sub/X.TXT lower", "SUB\\NEW", "SUB\\X.TXT"},
        "SUB/FIRST:0 SUB/NEW:0 SUB/X.TXT:0 sub/X.TXT:5"},
+      {"a directory renamed away, another spelling made",
+       {"/Sub", "FIRST", ">Sub Old", "/sub", "=sub/X.TXT lower", "SUB\\X.TXT"}, "FIRST:0 sub/X.TXT:0"},
+      {"both spellings at the start, the one matched renamed away",
+       {"/Sub", "/sub", "=sub/X.TXT lower", "FIRST", ">Sub Old", "SUB\\X.TXT"}, "FIRST:0 sub/X.TXT:0"},
+      {"an entry in the directory before it was renamed away",
+       {"/Sub", "SUB\\A.TXT", ">Sub Old", "/sub", "=sub/X.TXT lower", "SUB\\X.TXT"},
+       "Old/A.TXT:0 sub/X.TXT:0"},
   };
   for (const auto& c : cases) {
     TempDir here;
@@ -181,6 +191,9 @@ TEST_F(LateNames, TheExactNameWinsWhateverTheTiming) {
         ASSERT_EQ(::unlink(here.at(rest).c_str()), 0) << c.why;
       } else if (step[0] == '/') {
         here.mkdir(rest);
+      } else if (step[0] == '>') {
+        const std::string to = rest.substr(rest.find(' ') + 1);
+        ASSERT_EQ(::rename(here.at(rest.substr(0, rest.find(' '))).c_str(), here.at(to).c_str()), 0) << c.why;
       } else {
         EXPECT_EQ(failure_of([&] {
                     channels.open_output(step, Channel(3));
@@ -317,6 +330,84 @@ TEST(WorkingDirectoryTest, ADirectorySwappedInWhileTheRunStartsIsNeverReached) {
     }
   }
   ::close(started_in);
+}
+
+// A file that another program replaces by a FIFO with a reader, or by a device node,
+// between the directory's read and the open, at every system call of the entry in turn:
+// whatever the way to the open (the name as the read reported it, a name in other case,
+// a name that came after the read), the node is never written to nor kept open. Either
+// the regular file was reached before the swap and is cut, or the entry fails with
+// "Device unavailable". A FIFO anyone can make; a device node needs root.
+TEST(NodeSwapTest, ANodeSwappedInForTheFileIsClosedAtOnce) {
+  struct Way {
+    const char* why;
+    const char* on_disk;  // the regular file's name
+    bool before_read;     // there when the directory is read, or made after it
+  } ways[] = {
+      {"reported by the read as a regular file", "TAPE.DAT", true},
+      {"found in other case", "tape.dat", true},
+      {"made after the read", "TAPE.DAT", false},
+  };
+  const bool root = ::geteuid() == 0;
+  for (const bool device : {false, true}) {
+    if (device && !root) continue;
+    for (const Way& way : ways) {
+      auto run = [&](std::uint64_t swap_at, std::uint64_t* entry_from) {
+        TempDir dir;
+        if (way.before_read) dir.write(way.on_disk, "data");
+        const std::string path = dir.at(way.on_disk);
+        const std::string kept = dir.at("kept");
+        int reader = -1;
+        SwapAt sys(swap_at, [&] {
+          if (::unlink(path.c_str()) != 0) return;
+          if (device) {
+            ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3));
+          } else {
+            ::mkfifo(path.c_str(), 0666);
+            reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          }
+        });
+        DriveMap drives("", held_directory(dir.path(), sys));
+        HostFs host(drives, sys);
+        Files files(drives, host);
+        std::string problems;
+        const auto entry = [&](const std::string& name) {
+          return failure_of([&] {
+            files.open_output(name, Channel(3));
+            files.close_file(Channel(3));
+          });
+        };
+        if (entry("FIRST") != failure::none) problems += "FIRST failed; ";
+        if (!way.before_read) dir.write(way.on_disk, "data");
+        ::link(path.c_str(), kept.c_str());
+        if (entry_from) *entry_from = sys.calls();
+        const Failure failure = entry("TAPE.DAT");
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        const bool swapped = !S_ISREG(st.st_mode);
+        if (failure == failure::none && dir.size("kept") != 0) problems += "succeeded, the file not cut; ";
+        if (failure != failure::none && failure != failure::device_unavailable) {
+          problems += "failed: " + std::string(failure.message) + "; ";
+        }
+        if (failure == failure::device_unavailable && !swapped) problems += "refused with no node there; ";
+        if (reader >= 0) {
+          // No writer is left: the reader sees the end, and nothing was written.
+          char byte = 0;
+          if (::read(reader, &byte, 1) != 0) problems += "the FIFO is still open for writing, or was written to; ";
+          ::close(reader);
+        }
+        return std::pair{sys.calls(), problems};
+      };
+      std::uint64_t from = 0;
+      const std::uint64_t calls = run(~std::uint64_t{0}, &from).first;
+      ASSERT_GT(calls, from);
+      for (std::uint64_t at = from; at <= calls; ++at) {
+        EXPECT_EQ(run(at, nullptr).second, "")
+            << (device ? "a device node" : "a FIFO with a reader") << ", " << way.why << ", swapped before call "
+            << at - from << " of the entry's " << calls - from;
+      }
+    }
+  }
 }
 
 // A placeholder keeps the date its DIR line gives: set on the open file after any cut,

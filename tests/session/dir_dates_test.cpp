@@ -91,6 +91,7 @@ TEST(ListingDatesTest, TheOrderOfAListingsDates) {
     bool ahead;  // a file: every line seen before the first entry
     std::vector<Entry> entries;
     std::vector<std::string> end;
+    std::size_t late = 0;  // the last entries came after the lines were read ahead
   } cases[] = {
       {"day first, shown by one date of the file",
        std::nullopt,
@@ -147,11 +148,18 @@ TEST(ListingDatesTest, TheOrderOfAListingsDates) {
         {line("12-31-2107 23:58"), T{2107, 12, 31, 23, 58, 0}}},
        {"3 entries kept the time they were made: their DIR lines hold no date and time that can be read: a date "
         "that exists, from 1980 to 2107, then a time"}},
+      {"a line that came after the read ahead, which the settled order cannot read",
+       std::nullopt,
+       true,
+       {{line("13-01-1994 1:00"), T{1994, 1, 13, 1, 0, 0}}, {line("01-13-1994 1:00"), std::nullopt}},
+       {"1 entry kept the time it was made: its DIR line holds no date and time that can be read: a date that "
+        "exists, from 1980 to 2107, then a time"},
+       1},
   };
   for (const auto& c : cases) {
     ListingDates dates = c.given ? ListingDates(*c.given) : ListingDates();
     if (c.ahead) {
-      for (const Entry& e : c.entries) dates.consider(e.line);
+      for (std::size_t i = 0; i + c.late < c.entries.size(); ++i) dates.consider(c.entries[i].line);
       dates.settle();
     }
     for (const Entry& e : c.entries) EXPECT_EQ(dates.time_of(e.line), e.time) << c.name << ": " << e.line;
