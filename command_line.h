@@ -1,5 +1,6 @@
 #pragma once
-// The command line: options first, then the listing's name; "--" ends the options.
+// The command line, read as GNU tools read theirs: options anywhere before "--",
+// bundled short ones, the rest the listing's name.
 
 #include <optional>
 #include <string>
@@ -11,14 +12,15 @@ struct CommandLine {
   bool version = false;
   /// Only looks: the plan of what the listing would do, on standard output.
   bool dry_run = false;
-  /// The listing's name as the user wrote it: the arguments after the options, joined
-  /// with single blanks ("" when none).
+  /// The listing's name as the user wrote it: the operands (every argument that is no
+  /// option, and all after "--"), in their order, joined with single blanks ("" when
+  /// none). "-" alone is standard input.
   std::string listing;
 };
 
 /// The command line of `argc` and `argv`; nullopt and a one-line message in `error` for
-/// an option it does not know, or for a dry run without a listing (it has no prompt to
-/// ask at).
+/// a word that begins with '-' and is no option, or for a dry run without a listing (it
+/// has no prompt to ask at).
 std::optional<CommandLine> read_command_line(int argc, const char* const* argv, std::string& error);
 
 }  // namespace zb
