@@ -78,6 +78,7 @@ std::optional<Settings> read_settings(const std::function<const char*(const char
       return std::nullopt;
     }
     s.time_scale = scale;
+    s.time_scale_set = true;
   }
   return s;
 }

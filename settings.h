@@ -21,6 +21,9 @@ struct Settings {
   std::string sound = "auto";
   /// ZEROBYTE_TIME_SCALE: multiplies every real-time length; 0 takes no time.
   double time_scale = 1.0;
+  /// Whether ZEROBYTE_TIME_SCALE was set: an unset one gives way where no one could see
+  /// the waits.
+  bool time_scale_set = false;
 };
 
 /// Reads the settings through `getenv`. A bad value gives nullopt and a one-line

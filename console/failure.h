@@ -52,6 +52,16 @@ inline constexpr Failure all[] = {
     path_file_access_error, path_not_found};
 }  // namespace failure
 
+/// A failure with its cause in a few plain words, where the host gave one or the
+/// program refused by a rule of its own ("is a directory", "no write permission"): the
+/// line on standard error says it beside the failure's message; the screens never do.
+/// The cause is a text that lasts as long as the program.
+struct CausedFailure {
+  Failure failure;
+  std::string_view cause;
+  constexpr bool operator==(const Failure& f) const { return failure == f; }
+};
+
 /// The failure numbered `number`; a number without a message of its own gets
 /// "Unprintable error".
 Failure failure_numbered(int number);
@@ -87,10 +97,13 @@ struct CodeSite {
 struct RaisedFailure {
   Failure failure;
   CodeSite site;
+  std::string_view cause = {};  // "" when none was given
 };
 
 /// Abandons the calling operation (and every caller up to the trap) with `failure`.
 [[noreturn]] void raise_failure(Failure failure, SourceLocation where = SourceLocation::current());
+/// The same, with the failure's cause.
+[[noreturn]] void raise_failure(const CausedFailure& failure, SourceLocation where = SourceLocation::current());
 
 /// The report of a failure the trap does not take, without its surrounding CR LFs:
 /// "<message> in line 0 of module ZEROBYTE at address XXXX:XXXX".
@@ -109,6 +122,8 @@ class ErrorTrap {
   Failure last_failure() const { return last_failure_; }
   /// The failure the trap took to its target; none while it has taken none.
   Failure trapped_failure() const { return trapped_failure_; }
+  /// The cause that came with it; "" when none did.
+  std::string_view trapped_cause() const { return trapped_cause_; }
   void clear_last_failure() { last_failure_ = failure::none; }
 
   /// Runs `body`. A failure it raises goes to the target (first one, trap armed) or to
@@ -121,6 +136,7 @@ class ErrorTrap {
   bool handling_ = false;
   Failure last_failure_ = failure::none;
   Failure trapped_failure_ = failure::none;
+  std::string_view trapped_cause_;
 };
 
 }  // namespace zb

@@ -73,6 +73,9 @@ class HostFs final : public HostFiles {
   };
 
   int cwd_fd() const { return drives_.working_directory_fd(); }
+  // The standard input as the listing: a file read on from where it stands, through a
+  // descriptor of its own; anything else opened anew, its reads waiting a moment at most.
+  OpenedFile open_standard_input();
   DirCache& cache_beneath(const std::string& relative);
   DirCache& cache_through_links(const std::string& relative);
   DirCache& cache_at(const std::string& absolute);

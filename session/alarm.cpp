@@ -30,7 +30,7 @@ void Session::abort_session() {
   pause();
   s.print_text("Returning to DOS.", End::end_line);
   empty_line();
-  finish_session();
+  finish_session(EndKind::aborted);
 }
 
 void Session::red_alert() {

@@ -56,14 +56,19 @@ std::optional<std::string> Session::failure_line() const {
   const Failure failure = c_.trap.trapped_failure();
   if (failure == failure::none) return std::nullopt;
   const std::string line = std::to_string(entry_count_.exact);
+  const std::string listing = listing_in_messages();
   std::string where;
   switch (working_) {
     case Working::name: where = "the listing's name"; break;
-    case Working::listing: where = '"' + listing_work_name_ + '"'; break;
-    case Working::line: where = "line " + line + " of \"" + listing_work_name_ + '"'; break;
+    case Working::listing: where = listing; break;
+    case Working::line: where = "line " + line + " of " + listing; break;
     case Working::entry: where = "line " + line + ": \"" + work_name_ + '"'; break;
   }
-  return where + ": " + std::string(failure.message);
+  std::string line_text = where + ": " + std::string(failure.message);
+  if (const std::string_view cause = c_.trap.trapped_cause(); !cause.empty()) {
+    line_text += " (" + std::string(cause) + ")";
+  }
+  return line_text;
 }
 
 std::vector<std::string> Session::dates_lines() const {
@@ -71,12 +76,24 @@ std::vector<std::string> Session::dates_lines() const {
   return dates_->end_lines();
 }
 
-void Session::finish_session() {
+std::string Session::listing_in_messages() const {
+  return options_.listing_label.empty() ? '"' + listing_work_name_ + '"' : options_.listing_label;
+}
+
+std::string Session::broken_off_line() const {
+  if (working_ == Working::name) return "aborted at the prompt: nothing was read or made";
+  const Files::Written& written = c_.files.written();
+  return "aborted before line " + std::to_string(entry_count_.exact) + " of " + listing_in_messages() + ": " +
+         std::to_string(written.made) + (written.made == 1 ? " file" : " files") + " made, " +
+         std::to_string(written.cut) + " cut";
+}
+
+void Session::finish_session(EndKind kind) {
   pause();
   c_.screen.set_text_window(first_row, last_row);
   c_.screen.set_colour(Colour::bright_white, Colour::black);
   c_.screen.clear_text_window();
-  c_.program.end_program(EndKind::normal);
+  c_.program.end_program(kind);
 }
 
 }  // namespace zb
