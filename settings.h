@@ -26,6 +26,11 @@ struct Settings {
   bool time_scale_set = false;
 };
 
+/// The time scale a run is timed at: the one set; with none set, 0 where no one could
+/// see a pause or hear a siren (no terminal at all, and no sound recorded to a file),
+/// else the default.
+double time_scale_for(const Settings& settings, bool any_terminal);
+
 /// Reads the settings through `getenv`. A bad value gives nullopt and a one-line
 /// message in `error` ("ZEROBYTE_PHONE must look like (123)456-7890, not ...").
 std::optional<Settings> read_settings(const std::function<const char*(const char*)>& getenv,

@@ -138,11 +138,7 @@ int start_program(int argc, char** argv) {
 
   // With no terminal at all (cron) no one sees a pause or hears a siren: the run is
   // timed as at scale 0, unless the scale was set or the sound is recorded to a file.
-  double time_scale = settings->time_scale;
-  if (!settings->time_scale_set && !settings->sound.starts_with("wav:") &&
-      !TerminalDevice::any_terminal(keys_from)) {
-    time_scale = 0;
-  }
+  const double time_scale = time_scale_for(*settings, TerminalDevice::any_terminal(keys_from));
   // A sound file that cannot be created is refused like a bad setting, before the
   // screen is touched.
   auto sink = make_sink(settings->sound, time_scale, error);

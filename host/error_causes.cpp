@@ -26,7 +26,11 @@ struct OwnCause {
   std::string_view cause;
 };
 
+constexpr unsigned every_step = ~0u;
+
 constexpr OwnCause own_causes[] = {
+    // "File not found" says it all.
+    {ENOENT, every_step, ""},
     // Every open on the entries' way refuses to follow a link.
     {ELOOP, on_the_way | writing, "a symbolic link"},
     {EXDEV, on_the_way | writing, "leads out of the working directory"},

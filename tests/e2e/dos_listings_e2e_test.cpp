@@ -187,9 +187,9 @@ TEST(DosListingsE2eTest, UneditedListingsStopWithAClearLine) {
     const char* said;
   } cases[] = {
       {"emulator-dir.txt", "zerobyte: line 2: \"..   \": Bad file name\n"},
-      {"mdir.txt", "zerobyte: line 4: \".\": Path/File access error\n"},
-      {"mdir-mm-dd-yy.txt", "zerobyte: line 4: \".\": Path/File access error\n"},
-      {"mdir-dd.mm.yyyy.txt", "zerobyte: line 4: \".\": Path/File access error\n"},
+      {"mdir.txt", "zerobyte: line 4: \".\": Path/File access error (is a directory)\n"},
+      {"mdir-mm-dd-yy.txt", "zerobyte: line 4: \".\": Path/File access error (is a directory)\n"},
+      {"mdir-dd.mm.yyyy.txt", "zerobyte: line 4: \".\": Path/File access error (is a directory)\n"},
       {"emulator-dir-w.txt", "zerobyte: line 2: \"[.].   \": Bad file name\n"},
       {"emulator-dir-b.txt", "zerobyte: line 2: \"#1!.TXT.\": Bad file name\n"},
   };

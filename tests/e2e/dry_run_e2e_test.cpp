@@ -207,7 +207,7 @@ std::vector<Case> cases() {
       {"read-only", {{"A.TXT", "a"}, {"RO.TXT", "keep"}}, {dir_line("A", "TXT"), dir_line("RO", "TXT")},
        "cut    A.TXT         1 bytes\n"
        "total  0 made, 1 cut, 1 bytes freed\n",
-       "zerobyte: line 2: \"RO.TXT\": Path/File access error\n", 1, {}, 0444},
+       "zerobyte: line 2: \"RO.TXT\": Path/File access error (no write permission)\n", 1, {}, 0444},
       {"a device", {}, {"SCRN:", dir_line("AFTER", "TXT")},
        "device SCRN:.\n"
        "make   AFTER.TXT\n"
@@ -216,7 +216,7 @@ std::vector<Case> cases() {
       {"an entry naming the listing", {}, {dir_line("FIRST", "TXT"), dir_line("LIST", "LST")},
        "make   FIRST.TXT\n"
        "total  1 made, 0 cut, 0 bytes freed\n",
-       "zerobyte: line 2: \"LIST.LST\": File already open\n", 1},
+       "zerobyte: line 2: \"LIST.LST\": File already open (it is the listing being read)\n", 1},
       {"the same name twice", {{"DATA.TXT", "12345"}},
        {dir_line("NEW", "TXT"), dir_line("NEW", "TXT"), dir_line("DATA", "TXT"), dir_line("DATA", "TXT")},
        "make   NEW.TXT\n"
