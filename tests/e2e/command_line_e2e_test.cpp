@@ -149,7 +149,7 @@ TEST(CommandLineE2eTest, ATableOfCommandLines) {
       // An option after the listing's name is an option: it was once part of the name,
       // and the run real.
       {"the misplaced option", {"list.lst", "--dry-run"}, In::null, "", 0, "", "- NEWS.TXT list.lst", false,
-       "cut    NEWS.TXT      4 bytes\nmake   README\n"},
+       "cut    NEWS.TXT      4 bytes\nmake   README.\n"},
       {"the misplaced short option", {"list.lst", "-n"}, In::null, "", 0, "", "- NEWS.TXT list.lst", false,
        "cut    NEWS.TXT"},
       {"-h", {"-h"}, In::null, "", 0, "", "- NEWS.TXT list.lst", false, "Usage: zerobyte [OPTION]..."},
@@ -166,8 +166,11 @@ TEST(CommandLineE2eTest, ATableOfCommandLines) {
       {"- from a pipe", {"-"}, In::pipe, two_entries, 0, "", "- NEWS.TXT README list.lst", true},
       {"-- -", {"--", "-"}, In::pipe, two_entries, 0, "", "- NEWS.TXT README list.lst", true},
       {"a dry run of -", {"-n", "-"}, In::pipe, two_entries, 0, "", "- NEWS.TXT list.lst", false,
-       "cut    NEWS.TXT      4 bytes\nmake   README\n"},
-      {"./-", {"./-"}, In::pipe, two_entries, 0, "", "- DASH.TXT NEWS.TXT list.lst", false},
+       "cut    NEWS.TXT      4 bytes\nmake   README.\n"},
+      // A byte on a redirected standard input is a key: the pipe's bytes would abort.
+      {"a byte waiting on standard input", {"list.lst"}, In::pipe, "x", 3,
+       "zerobyte: aborted before line 1 of \"LIST.LST\": 0 files made, 0 cut\n", "- NEWS.TXT list.lst", false},
+      {"./-", {"./-"}, In::null, "", 0, "", "- DASH.TXT NEWS.TXT list.lst", false},
       {"-- ./-", {"--", "./-"}, In::null, "", 0, "", "- DASH.TXT NEWS.TXT list.lst", false},
       // "--" alone ends the options and names nothing: the prompt reads standard input.
       {"--", {"--"}, In::null, "", 1, "zerobyte: the listing's name: Input past end of file\n",
@@ -180,9 +183,9 @@ TEST(CommandLineE2eTest, ATableOfCommandLines) {
        "zerobyte: line 1: \"A*.TXT\": Bad file name\n", "- NEWS.TXT list.lst", false},
       // The failure line's cause in Linux words.
       {"a directory", {"-"}, In::pipe, listing_line("SUB", ""), 1,
-       "zerobyte: line 1: \"SUB\": Path/File access error (is a directory)\n", "- NEWS.TXT SUB list.lst", false},
+       "zerobyte: line 1: \"SUB.   \": Path/File access error (is a directory)\n", "- NEWS.TXT SUB list.lst", false},
       {"a dangling link", {"-"}, In::pipe, listing_line("LINK", ""), 1,
-       "zerobyte: line 1: \"LINK\": Path/File access error (a symbolic link)\n", "- LINK NEWS.TXT list.lst",
+       "zerobyte: line 1: \"LINK.   \": Path/File access error (a symbolic link)\n", "- LINK NEWS.TXT list.lst",
        false},
       {"a read-only file", {"-"}, In::pipe, listing_line("RO", "TXT"), 1,
        "zerobyte: line 1: \"RO.TXT\": Path/File access error (no write permission)\n",
@@ -196,7 +199,9 @@ TEST(CommandLineE2eTest, ATableOfCommandLines) {
     dir.write("work/NEWS.TXT", "data");
     dir.write("work/-", listing_line("DASH", "TXT"));
     if (row.after.find("SUB") != std::string::npos) dir.mkdir("work/SUB");
-    if (row.after.find("LINK") != std::string::npos) ASSERT_EQ(::symlink("nowhere", dir.at("work/LINK").c_str()), 0);
+    if (row.after.find("LINK") != std::string::npos) {
+      ASSERT_EQ(::symlink("nowhere", dir.at("work/LINK").c_str()), 0);
+    }
     if (row.after.find("RO.TXT") != std::string::npos) {
       dir.write("work/RO.TXT", "kept");
       ASSERT_EQ(::chmod(dir.at("work/RO.TXT").c_str(), 0444), 0);
@@ -233,25 +238,27 @@ TEST(CommandLineE2eTest, AnAbortPartWaySaysWhereItStopped) {
 }
 
 // Standard input that a file is, left part-read by the shell: the listing goes on from
-// where it stands, and so do the dates read ahead through the same descriptor.
+// where it stands, and so do the dates read ahead through the same descriptor. The line
+// read before would show the dates day first (13-01-94); without it 03-04-94 is read
+// month first, as DOS writes it.
 TEST(CommandLineE2eTest, AFileOnStandardInputIsReadFromItsOffset) {
   TempDir dir;
   const std::string work = dir.mkdir("work");
-  dir.write("work/list.lst", "SKIPPED  TXT\n"
-                             "DATED    TXT     1234 03-14-94  12:00p\n");
+  dir.write("work/list.lst", "SKIPPED  TXT     1234 13-01-94  12:00p\n"
+                             "DATED    TXT     1234 03-04-94  12:00p\n");
   const Said run = run_plainly(dir, work,
                                {"-c", "export ZEROBYTE_DATES=listing; { read skipped; exec \"$0\" -; } <list.lst", program_path()},
                                In::null, "", {}, "/bin/sh");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.err.find("1 entry got its date read month first"), std::string::npos) << run.err;
   EXPECT_EQ(dir.listing("work"), "DATED.TXT list.lst");
   struct stat st {};
   ASSERT_EQ(::stat(dir.at("work/DATED.TXT").c_str(), &st), 0);
   struct tm local {};
   ::localtime_r(&st.st_mtime, &local);
   EXPECT_EQ(local.tm_year, 94);
-  EXPECT_EQ(local.tm_mon, 2);
-  EXPECT_EQ(local.tm_mday, 14);
+  EXPECT_EQ(local.tm_mon, 2);  // March
+  EXPECT_EQ(local.tm_mday, 4);
 }
 
 // With "-" in a terminal: the screen shows "-" where it shows a listing's name, the
