@@ -333,5 +333,29 @@ TEST(CommandLineE2eTest, KeysTypedDuringTheEndReachTheShell) {
   }
 }
 
+// bash completes the options its --help lists, and files for the listing; after "--"
+// only files.
+TEST(CommandLineE2eTest, BashCompletesTheOptionsAndTheListingsFiles) {
+  TempDir dir;
+  const std::string work = dir.mkdir("work");
+  dir.write("work/area1.lst", "");
+  dir.write("work/--dry.lst", "");
+  const std::string script = std::string(ZEROBYTE_FIXTURES) + "/../../completion/zerobyte.bash";
+  const auto complete = [&](const std::string& words) {
+    const Said said = run_plainly(
+        dir, work,
+        {"-c", "source \"$1\"; COMP_WORDS=(\"$0\" " + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+               "_zerobyte; printf '%s\\n' \"${COMPREPLY[@]}\"",
+         program_path(), script},
+        In::null, "", {}, "/bin/bash");
+    EXPECT_EQ(said.err, "");
+    return said.out;
+  };
+  EXPECT_EQ(complete("--d"), "--dry-run\n");
+  EXPECT_EQ(complete("-"), "-n\n--dry-run\n-h\n--help\n--version\n");
+  EXPECT_EQ(complete("ar"), "area1.lst\n");
+  EXPECT_EQ(complete("-- --d"), "--dry.lst\n");
+}
+
 }  // namespace
 }  // namespace zb::test
