@@ -87,7 +87,7 @@ TerminalDevice::TerminalDevice(Clock& clock, KeysFrom keys, SysCalls& sys)
   }
   if (keys == KeysFrom::controlling_terminal) {
     // Standard input holds the listing: the keys are the terminal's, if there is one.
-    in_fd_ = sys_.openat(AT_FDCWD, "/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    in_fd_ = sys_.openat(AT_FDCWD, "/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     owns_in_fd_ = in_fd_ >= 0;
   } else if (sys_.isatty(STDIN_FILENO)) {
     in_fd_ = STDIN_FILENO;
