@@ -22,6 +22,7 @@ constexpr std::array<std::string_view, 3> causes{
 
 void Session::abort_session() {
   TextScreen& s = c_.screen;
+  s.end_begins();
   empty_line();
   s.set_colour(Colour::light_red, Colour::black);
   s.print_text("You have aborted this session!", End::end_line);

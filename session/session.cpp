@@ -42,6 +42,7 @@ void Session::run_session() {
     c_.files.open_input(work_name_, listing_channel, written);
     process_listing();
 
+    s.end_begins();
     empty_line();
     s.set_colour(Colour::light_red, Colour::black);
     s.print_text("This session was successfuly completed", End::end_line);
@@ -89,6 +90,7 @@ std::string Session::broken_off_line() const {
 }
 
 void Session::finish_session(EndKind kind) {
+  c_.screen.end_begins();
   pause();
   c_.screen.set_text_window(first_row, last_row);
   c_.screen.set_colour(Colour::bright_white, Colour::black);
