@@ -1,5 +1,6 @@
 #pragma once
-// The command line: options first, then the listing's name; "--" ends the options.
+// The command line, read as GNU tools read theirs: options anywhere before "--",
+// bundled short ones, the rest the listing's name.
 
 #include <optional>
 #include <string>
@@ -15,14 +16,15 @@ struct CommandLine {
   bool dry_run = false;
   /// --form: how the listing's lines are read.
   ListingForm form = ListingForm::edited;
-  /// The listing's name as the user wrote it: the arguments after the options, joined
-  /// with single blanks ("" when none).
+  /// The listing's name as the user wrote it: the operands (every argument that is no
+  /// option, and all after "--"), in their order, joined with single blanks ("" when
+  /// none). "-" alone is standard input.
   std::string listing;
 };
 
 /// The command line of `argc` and `argv`; nullopt and a one-line message in `error` for
-/// an option it does not know, a --form that names no form, or for a dry run without a listing (it has no prompt to
-/// ask at).
+/// a word that begins with '-' and is no option, a --form that names no form, or for a
+/// dry run without a listing (it has no prompt to ask at).
 std::optional<CommandLine> read_command_line(int argc, const char* const* argv, std::string& error);
 
 }  // namespace zb

@@ -23,6 +23,11 @@ bool is_phone(std::string_view s) {
 }
 }  // namespace
 
+double time_scale_for(const Settings& settings, bool any_terminal) {
+  if (settings.time_scale_set || any_terminal || settings.sound.starts_with("wav:")) return settings.time_scale;
+  return 0;
+}
+
 std::optional<Settings> read_settings(const std::function<const char*(const char*)>& getenv,
                                       std::string& error) {
   Settings s;
@@ -78,6 +83,7 @@ std::optional<Settings> read_settings(const std::function<const char*(const char
       return std::nullopt;
     }
     s.time_scale = scale;
+    s.time_scale_set = true;
   }
   return s;
 }

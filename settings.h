@@ -21,7 +21,15 @@ struct Settings {
   std::string sound = "auto";
   /// ZEROBYTE_TIME_SCALE: multiplies every real-time length; 0 takes no time.
   double time_scale = 1.0;
+  /// Whether ZEROBYTE_TIME_SCALE was set: an unset one gives way where no one could see
+  /// the waits.
+  bool time_scale_set = false;
 };
+
+/// The time scale a run is timed at: the one set; with none set, 0 where no one could
+/// see a pause or hear a siren (no terminal at all, and no sound recorded to a file),
+/// else the default.
+double time_scale_for(const Settings& settings, bool any_terminal);
 
 /// Reads the settings through `getenv`. A bad value gives nullopt and a one-line
 /// message in `error` ("ZEROBYTE_PHONE must look like (123)456-7890, not ...").

@@ -36,8 +36,11 @@ constexpr const char* usage_text =
     "Creates a file of length zero in the current directory for every line of LISTING,\n"
     "an edited DIR listing (columns 1-8 the name, 10-12 the extension), showing each\n"
     "name on an 80x25 colour screen. Without LISTING it asks for the listing's name.\n"
+    "The words of LISTING are joined with single blanks. With LISTING -, the listing\n"
+    "is read from standard input, and the keys from the terminal, if any (./- names a\n"
+    "file called -).\n"
     "\n"
-    "Options (before LISTING; -- ends them):\n"
+    "Options (anywhere before --, which ends them):\n"
     "  -f, --form=FORM  how LISTING's lines are read: edited (the default: every\n"
     "                 line an entry by DIR's columns), or as a program printed it,\n"
     "                 the lines that name no file passed over: dir (DIR, mdir),\n"
@@ -46,8 +49,8 @@ constexpr const char* usage_text =
     "                 dir > list.txt in DOS, then zerobyte --form dir list.txt\n"
     "  -n, --dry-run  change nothing: print on standard output what each line of\n"
     "                 LISTING would do (make, cut, empty, device, skip) and the totals\n"
-    "      --help     this text\n"
-    "      --version  the version\n"
+    "  -h, --help     this text\n"
+    "      --version  the version and the licence\n"
     "\n"
     "Settings (environment variables):\n"
     "  ZEROBYTE_DRIVES      more DOS drives, or C: moved: D=/srv/cdrom,A=/mnt/floppy\n"
@@ -59,11 +62,21 @@ constexpr const char* usage_text =
     "                       and time, in the order the listing's dates show (listing:mdy,\n"
     "                       listing:dmy, listing:ymd to choose it) (default now)\n"
     "  ZEROBYTE_TIME_SCALE  multiplies every real-time wait, from 0 (none) to 1000\n"
-    "                       (default 1)\n"
+    "                       (default 1; 0 when there is no terminal at all)\n"
     "  NO_COLOR             set and not empty: no colours (bright ones bold)\n"
     "\n"
-    "Exit status: 0 completed, aborted, or broken off at the prompt;\n"
-    "             1 a file operation failed; 2 a bad setting or command line.\n";
+    "Exit status: 0 completed (a dry run: would complete);\n"
+    "             1 a file operation failed (the line on standard error says which);\n"
+    "             2 a bad setting or command line, nothing done;\n"
+    "             3 broken off by the operator (a key during processing, an empty\n"
+    "               name or Ctrl-C at the prompt): the files made so far stay.\n";
+
+constexpr const char* version_text =
+    "zerobyte " ZEROBYTE_VERSION "\n"
+    "Copyright (C) 2026 zerobyte maintainers\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 int start_program(int argc, char** argv) {
   prepare_process();
@@ -79,7 +92,7 @@ int start_program(int argc, char** argv) {
     return 0;
   }
   if (command->version) {
-    std::printf("zerobyte %s\n", ZEROBYTE_VERSION);
+    std::fputs(version_text, stdout);
     return 0;
   }
   auto settings = read_settings([](const char* n) { return std::getenv(n); }, error);
@@ -87,6 +100,18 @@ int start_program(int argc, char** argv) {
     write_message(error);
     return 2;
   }
+  // "-" is standard input, as to every Linux tool that reads a file; the keys are then
+  // the terminal's. A terminal on standard input holds keys, not a listing.
+  const bool listing_on_stdin = command->listing == "-";
+  if (listing_on_stdin) {
+    if (system_calls().isatty(STDIN_FILENO)) {
+      write_message("- reads the listing from standard input, which is a terminal: "
+                    "pipe the listing in or redirect it (zerobyte - <FILE.LST)");
+      return 2;
+    }
+    settings->session.listing_label = "standard input";
+  }
+  const KeysFrom keys_from = listing_on_stdin ? KeysFrom::controlling_terminal : KeysFrom::standard_input;
   // The working directory is held from here on, before the sound file, the listing and
   // the prompt: a directory renamed away and another put in its place later changes
   // nothing of where the entries go or which listing is read.
@@ -119,21 +144,24 @@ int start_program(int argc, char** argv) {
   const char* home = std::getenv("HOME");
   if (command->dry_run) return run_dry(*settings, drives, raw_tail, written_tail, home ? home : "");
 
+  // With no terminal at all (cron) no one sees a pause or hears a siren: the run is
+  // timed as at scale 0, unless the scale was set or the sound is recorded to a file.
+  const double time_scale = time_scale_for(*settings, TerminalDevice::any_terminal(keys_from));
   // A sound file that cannot be created is refused like a bad setting, before the
   // screen is touched.
-  auto sink = make_sink(settings->sound, settings->time_scale, error);
+  auto sink = make_sink(settings->sound, time_scale, error);
   if (!sink) {
     write_message(error);
     return 2;
   }
 
-  RealClock clock(settings->time_scale);
+  RealClock clock(time_scale);
   ErrorTrap trap;
   TextScreen screen;
   // The keys outlive the display, which reads the terminal's answers through them.
   std::unique_ptr<KeySource> keys;
   // Declared after the screen, so it is given back (restored) while the screen lives.
-  TerminalDevice device(clock);
+  TerminalDevice device(clock, keys_from);
   Program::Streams streams;
   // The console is the terminal the screen is drawn on: a standard stream on another
   // terminal counts as redirected, as a file or a pipe does, for the end's texts.
@@ -144,6 +172,8 @@ int start_program(int argc, char** argv) {
     auto terminal_keys = std::make_unique<TerminalKeys>(device.input_fd(), clock);
     if (streams.input_is_console) keys_with_answers = terminal_keys.get();
     keys = std::move(terminal_keys);
+  } else if (listing_on_stdin) {
+    keys = std::make_unique<NoKeys>();  // no terminal: the run never waits for a key
   } else {
     keys = std::make_unique<RedirectedKeys>(STDIN_FILENO);
   }
@@ -181,6 +211,8 @@ int start_program(int argc, char** argv) {
   if (display) display->end();
   device.give_back();
   if (const auto line = session.failure_line()) write_message(cp437_name_to_utf8(*line));
+  // A run broken off looks complete to its caller: the line says where it stopped.
+  if (status == broken_off_status) write_message(cp437_name_to_utf8(session.broken_off_line()));
   for (const std::string& line : session.dates_lines()) write_message(line);
   for (const std::string& line : session.passed_over_lines()) write_message(line);
   // Sound the file lost is told last. The tone player has stopped for good: every end

@@ -21,7 +21,11 @@ std::string CodeSite::text() const {
 }
 
 void raise_failure(Failure failure, SourceLocation where) {
-  throw RaisedFailure{failure, CodeSite::of(where)};
+  throw RaisedFailure{failure, CodeSite::of(where), {}};
+}
+
+void raise_failure(const CausedFailure& failure, SourceLocation where) {
+  throw RaisedFailure{failure.failure, CodeSite::of(where), failure.cause};
 }
 
 std::string untrapped_failure_text(const RaisedFailure& raised) {
@@ -41,6 +45,7 @@ void ErrorTrap::run(const std::function<void()>& body,
     }
     handling_ = true;
     trapped_failure_ = raised.failure;
+    trapped_cause_ = raised.cause;
   }
   // The target runs outside the catch block, so a failure it raises unwinds cleanly.
   try {

@@ -44,6 +44,16 @@ inline constexpr Failure path_file_access_error{75, "Path/File access error"};
 inline constexpr Failure path_not_found{76, "Path not found"};
 }  // namespace failure
 
+/// A failure with its cause in a few plain words, where the host gave one or the
+/// program refused by a rule of its own ("is a directory", "no write permission"): the
+/// line on standard error says it beside the failure's message; the screens never do.
+/// The cause is a text that lasts as long as the program.
+struct CausedFailure {
+  Failure failure;
+  std::string_view cause;
+  constexpr bool operator==(const Failure& f) const { return failure == f; }
+};
+
 /// Where a failure was raised. clang 14 with libstdc++ 12 has no std::source_location
 /// (it lacks the builtin the header needs), so the sanitizer and fuzz builds use the
 /// older builtins, which give the file and line the same way.
@@ -75,10 +85,13 @@ struct CodeSite {
 struct RaisedFailure {
   Failure failure;
   CodeSite site;
+  std::string_view cause = {};  // "" when none was given
 };
 
 /// Abandons the calling operation (and every caller up to the trap) with `failure`.
 [[noreturn]] void raise_failure(Failure failure, SourceLocation where = SourceLocation::current());
+/// The same, with the failure's cause.
+[[noreturn]] void raise_failure(const CausedFailure& failure, SourceLocation where = SourceLocation::current());
 
 /// The report of a failure the trap does not take, without its surrounding CR LFs:
 /// "<message> in line 0 of module ZEROBYTE at address XXXX:XXXX".
@@ -95,6 +108,8 @@ class ErrorTrap {
   bool handling_failure() const { return handling_; }
   /// The failure the trap took to its target; none while it has taken none.
   Failure trapped_failure() const { return trapped_failure_; }
+  /// The cause that came with it; "" when none did.
+  std::string_view trapped_cause() const { return trapped_cause_; }
 
   /// Runs `body`. A failure it raises goes to the target (first one, trap armed) or to
   /// `untrapped`. A failure raised by the target itself goes to `untrapped`.
@@ -105,6 +120,7 @@ class ErrorTrap {
   std::function<void()> target_;
   bool handling_ = false;
   Failure trapped_failure_ = failure::none;
+  std::string_view trapped_cause_;
 };
 
 }  // namespace zb

@@ -64,6 +64,11 @@ bool serial_text_ok(std::string_view text) {
   return text.empty() || text.front() == ',' || (text.front() >= '0' && text.front() <= '9');
 }
 
+// The causes of refusing a file that is open already: the listing (or another file the
+// channels hold), or the sound being recorded beside them.
+constexpr std::string_view open_here = "it is the listing being read";
+constexpr std::string_view recorded_sound = "it is the sound file being recorded";
+
 // Where a DIR line's name and extension columns end.
 constexpr std::size_t name_end = 8;
 constexpr std::size_t extension_end = 12;
@@ -132,6 +137,7 @@ void Files::clear_channel(ChannelState& c) {
   c.more_data = false;
   c.borrowed = false;
   c.offset = 0;
+  c.start = 0;
   c.at_start = false;
   c.existing_empty = false;
   c.truncation_pending = false;
@@ -199,7 +205,7 @@ void Files::open_input(std::string_view name, Channel channel, const WrittenName
   }
   if (std::find(guarded_.begin(), guarded_.end(), opened->identity) != guarded_.end()) {
     host_.close(opened->file, BeforeClose::nothing);
-    raise_failure(failure::file_already_open);
+    raise_failure({failure::file_already_open, recorded_sound});
   }
   open_channel(c, channel);
   c.name = std::move(full);
@@ -207,6 +213,7 @@ void Files::open_input(std::string_view name, Channel channel, const WrittenName
   // A character device has no cooked mode to leave on this host: raw is how it reads.
   c.file = opened->file;
   c.identity = opened->identity;
+  c.start = opened->start;
   c.more_data = true;
   c.at_start = !c.file.char_device;
 }
@@ -222,7 +229,7 @@ bool Files::open_second_reading(Channel channel, Channel pass) {
   c.identity = from.identity;
   c.more_data = true;
   c.borrowed = true;
-  c.offset = 0;
+  c.offset = from.start;
   c.at_start = true;
   return true;
 }
@@ -241,13 +248,14 @@ void Files::open_output(std::string_view name, Channel channel) {
   ChannelState& c = free_channel(channel);
   for (int n = 1; n <= last_open_; ++n) {
     const ChannelState& other = channels_[n];
-    if (other.open && !other.device && other.name == full) raise_failure(failure::file_already_open);
+    if (other.open && !other.device && other.name == full) raise_failure({failure::file_already_open, open_here});
   }
   OpenedFile opened = host_.open_for_writing(normalised_);
+  if (opened.created) ++written_.made;
   if (!opened.created) {
-    auto refuse = [&](Failure failure) {
+    auto refuse = [&](Failure failure, std::string_view cause) {
       host_.close(opened.file, BeforeClose::nothing);
-      raise_failure(failure);
+      raise_failure({failure, cause});
     };
     // The same file under another name, the listing above all, is never cut.
     for (int n = 1; n <= last_open_; ++n) {
@@ -255,13 +263,13 @@ void Files::open_output(std::string_view name, Channel channel) {
       if (!other.open || !other.has_file) continue;
       // A file this layer created: its identity is asked for only when needed.
       if (!other.identity.known()) other.identity = host_.identity(other.file);
-      if (other.identity == opened.identity) refuse(failure::file_already_open);
+      if (other.identity == opened.identity) refuse(failure::file_already_open, open_here);
     }
     for (const FileIdentity& held : guarded_) {
-      if (held == opened.identity) refuse(failure::file_already_open);
+      if (held == opened.identity) refuse(failure::file_already_open, recorded_sound);
     }
     // Read-only in the DOS sense, whatever the privileges of the user.
-    if (opened.read_only) refuse(failure::path_file_access_error);
+    if (opened.read_only) refuse(failure::path_file_access_error, "no write permission");
   }
   open_channel(c, channel);
   c.writing = true;
@@ -432,7 +440,9 @@ bool Files::close_file(Channel channel, const LocalTime* stamp) {
   c.has_file = false;
   while (last_open_ > 0 && !channels_[last_open_].open) --last_open_;
   if (!has_file) return true;  // KYBD, SCRN and CONS, a second reading: only released
-  return host_.close(file, first, stamps ? stamp : nullptr);
+  const bool stamped = host_.close(file, first, stamps ? stamp : nullptr);
+  if (first == BeforeClose::cut) ++written_.cut;
+  return stamped;
 }
 
 void Files::guard(const HostFile& file) {

@@ -92,6 +92,14 @@ class Files {
   /// Line `line` of the listing names no file, as a `kind` of line: the host is told.
   void pass_over(std::uint64_t line, std::string_view kind) { host_.passed_over(line, kind); }
 
+  /// What the write channels have done to the disk so far: files made anew, and files
+  /// with data cut to length zero.
+  struct Written {
+    std::uint64_t made = 0;
+    std::uint64_t cut = 0;
+  };
+  const Written& written() const { return written_; }
+
   static constexpr Channel last_channel{255};
   static constexpr std::size_t disk_buffer_size = 512;
   static constexpr std::size_t max_line_length = 32767;
@@ -111,6 +119,7 @@ class Files {
     // Reads another channel's handle at an offset of its own, which closing leaves open.
     bool borrowed = false;
     std::uint64_t offset = 0;
+    std::uint64_t start = 0;  // where the file's data begin for a second reading
     bool at_start = false;  // nothing read yet: a UTF-8 byte order mark is looked for
     bool truncation_pending = false;
     bool existing_empty = false;  // written, and there and empty before it was opened
@@ -146,6 +155,7 @@ class Files {
   DosName normalised_;  // the name being opened, its room kept from entry to entry
   std::vector<ChannelState> channels_;  // indexed by channel number; 0 unused
   std::vector<FileIdentity> guarded_;  // files held beside the channels
+  Written written_;
   // No channel above this number is open: the checks made per entry look no further.
   int last_open_ = 0;
 };

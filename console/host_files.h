@@ -35,6 +35,9 @@ struct HostFile {
   int handle = -1;           // the host's own number for it
   bool char_device = false;  // a character device: raw, byte by byte, 1Ah is data
   bool is_stream = false;    // a pipe, socket or device: its data can keep one waiting
+  // Another's open file that may block (the standard input's pipe): looked at before
+  // each read, which it does not keep waiting; a read of nothing is its end.
+  bool shared_stream = false;
 };
 
 struct OpenedFile {
@@ -46,6 +49,9 @@ struct OpenedFile {
   std::uint64_t size = 0;
   /// Unknown for a created file until identity() is asked.
   FileIdentity identity;
+  /// Where its data begin for a second reading (read_at): 0 but for a file handed over
+  /// part-read, as standard input may be, whose reading goes on from where it stood.
+  std::uint64_t start = 0;
 };
 
 /// What a file opened for writing gets before it is closed, as a DOS open for output
@@ -62,7 +68,7 @@ class HostFiles {
 
   /// Opens for reading the file that `name` names on the host exactly as it is written
   /// (relative to the working directory, or absolute; symbolic links followed), without
-  /// blocking on the open. nullopt when no such file exists; one that exists but cannot
+  /// blocking on the open; "-" from the command line (not typed) is the standard input. nullopt when no such file exists; one that exists but cannot
   /// be opened raises its failure (70, 75, ...).
   virtual std::optional<OpenedFile> open_as_written(const WrittenName& name) = 0;
 

@@ -39,4 +39,15 @@ class KeySource {
   virtual bool take_waiting(std::uint8_t ch) = 0;
 };
 
+/// No keyboard at all: no key is ever pressed, as at the end of a redirected input, and
+/// nothing waits for one (a dry run; a listing on standard input with no terminal).
+class NoKeys final : public KeySource {
+ public:
+  bool redirected() const override { return true; }
+  std::optional<KeyEvent> poll() override { return std::nullopt; }
+  std::optional<KeyEvent> wait() override { return std::nullopt; }
+  void discard_typeahead() override {}
+  bool take_waiting(std::uint8_t) override { return false; }
+};
+
 }  // namespace zb

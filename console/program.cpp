@@ -41,6 +41,7 @@ void Program::write_typed_stdout(std::string_view text) {
 }
 
 void Program::end_program(EndKind kind) {
+  const bool broken_off = kind == EndKind::aborted || kind == EndKind::on_break;
   // Closing can fail only for a channel whose data is already lost to us; the end goes
   // on regardless, as every channel is released first.
   try {
@@ -48,7 +49,8 @@ void Program::end_program(EndKind kind) {
   } catch (const RaisedFailure&) {
   }
   tones_.stop();
-  if (kind != EndKind::normal && streams_.input_is_console && streams_.output_is_console) {
+  if ((kind == EndKind::on_break || kind == EndKind::on_failure) && streams_.input_is_console &&
+      streams_.output_is_console) {
     write_stdout("\r\nHit any key to return to system");
     paced_loop(clock_, clock_.scaled(end_prompt_delay), end_prompt_countdowns, [](std::uint32_t) { return true; });
     keys_.discard_typeahead();
@@ -57,7 +59,7 @@ void Program::end_program(EndKind kind) {
   }
   screen_.present(true);
   const bool failed = kind == EndKind::on_failure || trap_.handling_failure();
-  throw ProgramEnd{failed ? 1 : 0};
+  throw ProgramEnd{failed ? failed_status : broken_off ? broken_off_status : 0};
 }
 
 void Program::report_untrapped_failure(const RaisedFailure& raised) {

@@ -15,7 +15,14 @@ class Tones;
 class KeySource;
 class Clock;
 
-enum class EndKind { normal, on_break, on_failure };
+/// How the program ends: its work done, or broken off by the operator (`aborted`, the
+/// session's abort; `on_break`, a break at the prompt), or after a failure.
+enum class EndKind { normal, aborted, on_break, on_failure };
+
+/// The exit statuses: a failure, and a run broken off by the operator, which looks
+/// complete to its caller and is not.
+inline constexpr int failed_status = 1;
+inline constexpr int broken_off_status = 3;
 
 /// Thrown by end_program; the program's entry returns `status` as the exit status.
 struct ProgramEnd {
@@ -45,7 +52,7 @@ class Program {
   /// Closes all files, stops the tones, shows the end prompt after a break or an
   /// untrapped failure on the console, shows the cursor and ends (throws ProgramEnd).
   /// Exit status 1 when the run went through the failure sequence or an untrapped
-  /// failure, else 0.
+  /// failure, else 3 when it was broken off (`aborted`, `on_break`), else 0.
   [[noreturn]] void end_program(EndKind kind);
   /// CR LF, the report line, CR LF on standard output; then end_program(on_failure).
   [[noreturn]] void report_untrapped_failure(const RaisedFailure& raised);

@@ -386,6 +386,10 @@ void TextScreen::bell() {
   if (display_) display_->bell();
 }
 
+void TextScreen::end_begins() {
+  if (display_) display_->end_begins();
+}
+
 void TextScreen::write_plain(std::string_view text) {
   if (display_) {
     display_->present(*this, true);

@@ -115,6 +115,11 @@ class TextScreen {
   /// Asks the display to show the model: `urgent` before a wait, a pause or the end
   /// (the frame is complete on return); otherwise the display may coalesce.
   void present(bool urgent = false);
+  /// The run's end begins: what is shown from here on (the success line or the abort's
+  /// texts, the last clear) is the end's, and a display asks its terminal nothing more
+  /// about it, so that no answer is due when the terminal is given back and what is
+  /// typed meanwhile is left for the shell.
+  void end_begins();
   /// The console beep of control byte 7 and of line entry's bell.
   void bell();
   /// The plain texts of the end, at the cursor, after a complete frame (see Display).
@@ -174,6 +179,8 @@ class Display {
   /// model's lock held: the model may be read, not changed.
   virtual void line_finished(const TextScreen& /*screen*/, Row /*row*/) {}
   virtual void bell() = 0;
+  /// See TextScreen::end_begins.
+  virtual void end_begins() {}
   /// Writes the texts of the end (plain characters, CR and LF acting as on a
   /// terminal) at the model's cursor, after the last frame.
   virtual void write_plain(std::string_view text) = 0;

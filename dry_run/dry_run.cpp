@@ -19,21 +19,6 @@
 
 namespace zb {
 
-namespace {
-
-// No key is ever pressed: a dry run reads no keys, as standard input at its end gives
-// none. Nothing waits for one either.
-class NoKeys final : public KeySource {
- public:
-  bool redirected() const override { return true; }
-  std::optional<KeyEvent> poll() override { return std::nullopt; }
-  std::optional<KeyEvent> wait() override { return std::nullopt; }
-  void discard_typeahead() override {}
-  bool take_waiting(std::uint8_t) override { return false; }
-};
-
-}  // namespace
-
 int run_dry(const Settings& settings, const DriveMap& drives, const std::string& raw_tail,
             const std::string& written_tail, const std::string& home) {
   // The sound file is looked at as the real run would open it, and never written.
@@ -50,7 +35,7 @@ int run_dry(const Settings& settings, const DriveMap& drives, const std::string&
   RealClock clock(0);
   ErrorTrap trap;
   TextScreen screen;  // shown on no display
-  NoKeys keys;
+  NoKeys keys;  // a dry run reads no keys, and nothing waits for one
   FdOutput plan_out(STDOUT_FILENO);
   Plan plan(plan_out, message_text_of_environment(), settings.session.dates != EntryDates::now);
   Tones tones(clock, *sink);

@@ -22,6 +22,7 @@ constexpr std::array<std::string_view, 3> causes{
 
 void Session::abort_session() {
   TextScreen& s = c_.screen;
+  s.end_begins();
   empty_line();
   s.set_colour(Colour::light_red, Colour::black);
   s.print_text("You have aborted this session!", End::end_line);
@@ -30,7 +31,7 @@ void Session::abort_session() {
   pause();
   s.print_text("Returning to DOS.", End::end_line);
   empty_line();
-  finish_session();
+  finish_session(EndKind::aborted);
 }
 
 void Session::red_alert() {

@@ -42,6 +42,7 @@ void Session::run_session() {
     c_.files.open_input(work_name_, listing_channel, written);
     process_listing();
 
+    s.end_begins();
     empty_line();
     s.set_colour(Colour::light_red, Colour::black);
     s.print_text("This session was successfuly completed", End::end_line);
@@ -57,16 +58,20 @@ std::optional<std::string> Session::failure_line() const {
   if (failure == failure::none) return std::nullopt;
   const std::string line =
       std::to_string(options_.form == ListingForm::edited ? entry_count_.exact : line_number_);
+  const std::string listing = listing_in_messages();
   std::string where;
   switch (working_) {
     case Working::name: where = "the listing's name"; break;
-    case Working::listing: where = '"' + listing_work_name_ + '"'; break;
-    case Working::line: where = "line " + line + " of \"" + listing_work_name_ + '"'; break;
+    case Working::listing: where = listing; break;
+    case Working::line: where = "line " + line + " of " + listing; break;
     case Working::entry: where = "line " + line + ": \"" + work_name_ + '"'; break;
   }
-  std::string said = where + ": " + std::string(failure.message);
-  if (!form_hint_.empty()) said += " (" + form_hint_ + ")";
-  return said;
+  // The reason in one bracket: the system's cause, then the form the listing looks like.
+  std::string reason(c_.trap.trapped_cause());
+  if (!form_hint_.empty()) reason += (reason.empty() ? "" : "; ") + form_hint_;
+  std::string line_text = where + ": " + std::string(failure.message);
+  if (!reason.empty()) line_text += " (" + reason + ")";
+  return line_text;
 }
 
 std::vector<std::string> Session::dates_lines() const {
@@ -74,12 +79,25 @@ std::vector<std::string> Session::dates_lines() const {
   return dates_->end_lines();
 }
 
-void Session::finish_session() {
+std::string Session::listing_in_messages() const {
+  return options_.listing_label.empty() ? '"' + listing_work_name_ + '"' : options_.listing_label;
+}
+
+std::string Session::broken_off_line() const {
+  if (working_ == Working::name) return "aborted at the prompt: nothing was read or made";
+  const Files::Written& written = c_.files.written();
+  return "aborted before line " + std::to_string(entry_count_.exact) + " of " + listing_in_messages() + ": " +
+         std::to_string(written.made) + (written.made == 1 ? " file" : " files") + " made, " +
+         std::to_string(written.cut) + " cut";
+}
+
+void Session::finish_session(EndKind kind) {
+  c_.screen.end_begins();
   pause();
   c_.screen.set_text_window(first_row, last_row);
   c_.screen.set_colour(Colour::bright_white, Colour::black);
   c_.screen.clear_text_window();
-  c_.program.end_program(EndKind::normal);
+  c_.program.end_program(kind);
 }
 
 }  // namespace zb

@@ -54,6 +54,9 @@ struct SessionOptions {
   EntryDates dates = EntryDates::now;
   /// How the listing's lines are read.
   ListingForm form = ListingForm::edited;
+  /// How the lines on standard error name the listing where its DOS name would not say
+  /// what it is ("standard input"); empty: by that name, in quotes.
+  std::string listing_label;
 };
 
 class Session {
@@ -72,6 +75,10 @@ class Session {
   /// an entry, and the failure's message (code page 437 text, as the names are):
   /// 'line 3: "NOFILE.TXT": Path/File access error'. nullopt after any other run.
   std::optional<std::string> failure_line() const;
+  /// After a run broken off by the operator (a key during processing, an empty name or a
+  /// break at the prompt), where: 'aborted before line 3 of "FILES.LST": 2 files made,
+  /// 0 cut' or 'aborted at the prompt: nothing was read or made'.
+  std::string broken_off_line() const;
   /// With the listing's dates asked for: the lines for the end that say which entries
   /// kept the moment they were made, or got a date read in an order the listing leaves in
   /// doubt, each with its cause; none when every entry got its line's date.
@@ -81,7 +88,9 @@ class Session {
   std::vector<std::string> passed_over_lines() const { return passed_over_.end_lines(); }
 
  private:
-  [[noreturn]] void finish_session();
+  [[noreturn]] void finish_session(EndKind kind = EndKind::normal);
+  // The listing as the lines on standard error name it.
+  std::string listing_in_messages() const;
   void draw_frame();
   void process_listing();
   // The steps of the listing loop. What one read of the listing gives: a line, the end,

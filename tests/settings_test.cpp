@@ -28,6 +28,33 @@ TEST(SettingsTest, TheTimeScaleRunsFromZeroToAThousand) {
   }
 }
 
+// Waits that nobody sees are not waited out: with no terminal at all (cron), an unset
+// scale is 0; a scale that was set, even to 1, and a recording to a file keep theirs.
+TEST(SettingsTest, NoTerminalAtAllTimesTheRunAsAtScaleZeroUnlessTheScaleWasSet) {
+  const struct {
+    std::map<std::string, std::string> env;
+    bool any_terminal;
+    double scale;
+  } cases[] = {
+      {{}, true, 1},
+      {{}, false, 0},
+      {{{"ZEROBYTE_SOUND", "none"}}, false, 0},
+      {{{"ZEROBYTE_SOUND", "auto"}}, false, 0},
+      {{{"ZEROBYTE_TIME_SCALE", "1"}}, false, 1},
+      {{{"ZEROBYTE_TIME_SCALE", "2.5"}}, false, 2.5},
+      {{{"ZEROBYTE_TIME_SCALE", "0"}}, true, 0},
+      {{{"ZEROBYTE_SOUND", "wav:/tmp/x.wav"}}, false, 1},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto s = read(c.env, error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(time_scale_for(*s, c.any_terminal), c.scale)
+        << (c.env.empty() ? "nothing set" : c.env.begin()->first + "=" + c.env.begin()->second)
+        << (c.any_terminal ? ", a terminal" : ", no terminal");
+  }
+}
+
 TEST(SettingsTest, ABadValueIsOneLineThatShowsIt) {
   const struct {
     std::string name, value, message;

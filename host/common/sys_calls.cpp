@@ -96,6 +96,10 @@ int SysCalls::clear_nonblock(int fd) {
   return (flags & O_NONBLOCK) ? ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) : 0;
 }
 
+int SysCalls::dup(int fd) { return fails(Call::fcntl) ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+off_t SysCalls::offset(int fd) { return fails(Call::lseek) ? -1 : ::lseek(fd, 0, SEEK_CUR); }
+
 ssize_t SysCalls::getdents(int fd, void* buffer, std::size_t size) {
   return retry_on_eintr([&] {
     return fails(Call::getdents) ? -1 : static_cast<ssize_t>(::syscall(SYS_getdents64, fd, buffer, size));

@@ -57,6 +57,10 @@ class SysCalls {
   int futimens(int fd, const timespec times[2]);
   /// Clears O_NONBLOCK on an open descriptor.
   int clear_nonblock(int fd);
+  /// A second descriptor of the same open file (sharing its offset), closed on exec.
+  int dup(int fd);
+  /// The descriptor's own offset (lseek SEEK_CUR).
+  off_t offset(int fd);
   /// Raw directory entries (getdents64) into `buffer`; 0 at the end.
   ssize_t getdents(int fd, void* buffer, std::size_t size);
   /// The canonical absolute form of `path`; false (errno set) when it cannot be had.
@@ -89,7 +93,7 @@ class SysCalls {
   /// The calls a test can make fail.
   enum class Call {
     openat, openat2, read, pread, write, pwrite, close, fstat, fstatat, statx, ftruncate, unlinkat, faccessat, futimens,
-    fcntl, getdents, realpath, getcwd, readlink, poll, isatty, tcgetattr, tcsetattr, tcflush, output_queued,
+    fcntl, lseek, getdents, realpath, getcwd, readlink, poll, isatty, tcgetattr, tcsetattr, tcflush, output_queued,
     window_size, pipe2, getsid, tcgetsid,
     inotify_init, inotify_add_watch, inotify_rm_watch,
   };

@@ -50,7 +50,7 @@ constexpr ErrnoMeaning meanings[] = {
 
 }  // namespace
 
-Failure failure_for(FileStep step, int error, bool char_device) {
+static Failure numbered_failure_for(FileStep step, int error, bool char_device) {
   // A device that does not answer in time; a disk that is not ready.
   if (error == ETIMEDOUT) return char_device ? device_timeout : disk_not_ready;
   const ErrnoMeaning* meaning = nullptr;
@@ -61,7 +61,7 @@ Failure failure_for(FileStep step, int error, bool char_device) {
     case FileStep::path_read:
     case FileStep::path_write:
       if (meaning && meaning->path == as_the_opening) {
-        return failure_for(step == FileStep::path_read ? FileStep::open_read : FileStep::open_write, error);
+        return numbered_failure_for(step == FileStep::path_read ? FileStep::open_read : FileStep::open_write, error, char_device);
       }
       return meaning && meaning->path != none ? meaning->path : path_not_found;
     case FileStep::open_read:
@@ -75,6 +75,10 @@ Failure failure_for(FileStep step, int error, bool char_device) {
       return char_device ? device_io_error : path_file_access_error;
   }
   return device_io_error;
+}
+
+CausedFailure failure_for(FileStep step, int error, bool char_device) {
+  return {numbered_failure_for(step, error, char_device), error_cause(step, error)};
 }
 
 }  // namespace zb

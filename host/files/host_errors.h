@@ -16,8 +16,14 @@ enum class FileStep {
   close,        // cutting to length zero, or closing
 };
 
-/// The failure that `error` (an errno value) met at `step` is; `char_device` when the
-/// channel is a character device (its read and close failures are device errors).
-Failure failure_for(FileStep step, int error, bool char_device = false);
+/// The failure that `error` (an errno value) met at `step` is, with its cause in Linux
+/// words (error_cause); `char_device` when the channel is a character device (its read
+/// and close failures are device errors).
+CausedFailure failure_for(FileStep step, int error, bool char_device = false);
+
+/// What `error` at `step` means, in a few plain words, as the line on standard error
+/// says it: the system's own description ("is a directory", "too many open files"),
+/// or the program's rule it stands for ("a symbolic link" where none is followed).
+std::string_view error_cause(FileStep step, int error);
 
 }  // namespace zb

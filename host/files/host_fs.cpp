@@ -271,6 +271,8 @@ OpenedFile HostFs::try_open_for_reading(const DosName& name) {
 }
 
 std::optional<OpenedFile> HostFs::open_as_written(const WrittenName& name) {
+  // As to every Linux tool that reads a file; a file of that name is "./-".
+  if (!name.typed && name.text == "-") return open_standard_input();
   std::string path = name.text;
   if (name.typed && path.starts_with("~/") && !home_.empty()) path = home_ + path.substr(1);
   // Relative to the working directory held since the start, as a shell's would be; an
@@ -282,6 +284,21 @@ std::optional<OpenedFile> HostFs::open_as_written(const WrittenName& name) {
     raise_failure(failure_for(FileStep::open_read, errno));
   }
   return ready_to_read(fd);
+}
+
+OpenedFile HostFs::open_standard_input() {
+  // The same open file, its offset shared, as any reader of it would go on. A new open of
+  // a pipe (through /proc) would take a writer gone before it for one still to come.
+  const int fd = sys_.dup(STDIN_FILENO);
+  if (fd < 0) raise_failure(failure_for(FileStep::open_read, errno));
+  OpenedFile opened = ready_to_read(fd);
+  if (opened.file.is_stream) {
+    opened.file.shared_stream = true;
+  } else {
+    const off_t start = sys_.offset(fd);
+    opened.start = start > 0 ? static_cast<std::uint64_t>(start) : 0;
+  }
+  return opened;
 }
 
 OpenedFile HostFs::ready_to_read(int fd) {
@@ -435,6 +452,18 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
 }
 
 std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned char> buffer) {
+  if (file.shared_stream) {
+    // Its flags are the shell's: asked first, a moment at most, so that the read never
+    // waits. A writer was there when the shell opened it, so nothing read is the end.
+    pollfd ready{file.handle, POLLIN, 0};
+    const int n = sys_.poll(&ready, 1, 50);
+    if (n < 0 && errno != EINTR) raise_failure(failure_for(FileStep::read, errno, file.char_device));
+    if (n <= 0) return std::nullopt;
+    const ssize_t got = sys_.read(file.handle, buffer.data(), buffer.size());
+    if (got < 0 && errno == EAGAIN) return std::nullopt;
+    if (got < 0) raise_failure(failure_for(FileStep::read, errno, file.char_device));
+    return static_cast<std::size_t>(got);
+  }
   // A pipe reads 0 before its first writer has come as after its last has gone; Linux
   // tells of a hang-up in poll only once a writer has been there and gone.
   const auto is_pipe = [&] {

@@ -75,6 +75,9 @@ class HostFs final : public HostFiles {
   };
 
   int cwd_fd() const { return drives_.working_directory_fd(); }
+  // The standard input as the listing: a file read on from where it stands, through a
+  // descriptor of its own; anything else opened anew, its reads waiting a moment at most.
+  OpenedFile open_standard_input();
   // The cache of the directory `relative` beneath the working directory; null, `error`
   // set, when it cannot be had. The other form raises the failure of the step `way`.
   DirCache* cache_beneath(const std::string& relative, int& error);

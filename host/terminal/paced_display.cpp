@@ -116,6 +116,8 @@ bool PacedDisplay::model_changed() const {
   return screen && (redraw_ || screen->generation() != drawn_generation_);
 }
 
+void PacedDisplay::end_begins() { quiet_end_.store(true); }
+
 bool PacedDisplay::awaiting_answer() const { return answers_.load() + lost_answers_ < frame_question_; }
 
 void PacedDisplay::tell_awaited() {
@@ -221,7 +223,7 @@ PacedDisplay::Wait PacedDisplay::step() {
       // The terminal takes less than it is sent: from now on it shows each frame
       // before the next is built.
       pacing_ = true;
-      if (!silent_) ask_question();
+      if (!silent_ && !quiet_end_.load()) ask_question();
     }
     const bool request_waits = out_sent_ < taken_end_;
     if (request_waits && now >= stalled_at_) {
@@ -242,7 +244,10 @@ PacedDisplay::Wait PacedDisplay::step() {
     if (now < lost_at) return {Awaited::answer, lost_at};
     give_up_answer();
   }
-  if (!pacing_ && !silent_ && renderer_.drawn()) {
+  // The end's pictures ask nothing: an answer due then would be read with the keys
+  // typed meanwhile, which are the shell's.
+  const bool asks = !silent_ && !quiet_end_.load();
+  if (!pacing_ && asks && renderer_.drawn()) {
     // A run whose work is over within a frame interval of its first frame asks
     // nothing, and so waits for no answer at its end. Any longer one asks now, alone,
     // whether the first frame has been shown, before the second is built.
@@ -250,7 +255,7 @@ PacedDisplay::Wait PacedDisplay::step() {
     ask_question();
     return {};
   }
-  build_frame(pacing_ && !silent_);
+  build_frame(pacing_ && asks);
   return {};
 }
 

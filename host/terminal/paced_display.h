@@ -57,6 +57,8 @@ class PacedDisplay final : public TerminalDisplay {
   /// at most answer_wait: a terminal that stopped taking or answering holds the end up
   /// for two seconds at most. Idempotent.
   void end() override;
+  /// No question is asked from here on: the frames go as the terminal takes them.
+  void end_begins() override;
 
   // Display
   /// Not urgent: returns at once; the drawing thread draws the change when it may.
@@ -159,6 +161,7 @@ class PacedDisplay final : public TerminalDisplay {
   std::atomic<const TextScreen*> screen_ = nullptr;
   std::atomic<bool> idle_ = false;
   std::atomic<std::uint64_t> answers_ = 0;
+  std::atomic<bool> quiet_end_ = false;  // the end has begun: no more questions
 
   // The drawing thread's own (the session's once the thread has ended).
   TextScreen shown_;  // the copy of the model that the last frame drew

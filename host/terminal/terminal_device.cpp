@@ -45,7 +45,17 @@ int ms_until(const Clock& clock, Clock::duration until) {
   return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
 }
 
-TerminalDevice::TerminalDevice(Clock& clock, SysCalls& sys) : clock_(clock), sys_(sys), kind_(kind_of_environment()) {
+bool TerminalDevice::any_terminal(KeysFrom keys, SysCalls& sys) {
+  if (sys.isatty(STDOUT_FILENO)) return true;
+  if (keys == KeysFrom::standard_input && sys.isatty(STDIN_FILENO)) return true;
+  const int fd = sys.openat(AT_FDCWD, "/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  sys.close(fd);
+  return true;
+}
+
+TerminalDevice::TerminalDevice(Clock& clock, KeysFrom keys, SysCalls& sys)
+    : clock_(clock), sys_(sys), kind_(kind_of_environment()) {
   bool readable = false;
   auto open_anew = [this, &readable](const char* path) {
     int fd = sys_.openat(AT_FDCWD, path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -74,8 +84,14 @@ TerminalDevice::TerminalDevice(Clock& clock, SysCalls& sys) : clock_(clock), sys
     out_nonblocking_ = owns_out_fd_;
     out_readable_ = owns_out_fd_ && readable;
   }
-  if (sys_.isatty(STDIN_FILENO)) {
+  if (keys == KeysFrom::controlling_terminal) {
+    // Standard input holds the listing: the keys are the terminal's, if there is one.
+    in_fd_ = sys_.openat(AT_FDCWD, "/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    owns_in_fd_ = in_fd_ >= 0;
+  } else if (sys_.isatty(STDIN_FILENO)) {
     in_fd_ = STDIN_FILENO;
+  }
+  if (in_fd_ >= 0) {
     struct stat in_st {}, out_st {};
     if (out_fd_ >= 0 && sys_.fstat(in_fd_, &in_st) == 0 && sys_.fstat(out_fd_, &out_st) == 0) {
       in_is_other_tty_ = in_st.st_rdev != out_st.st_rdev;
@@ -90,6 +106,7 @@ TerminalDevice::TerminalDevice(int fd, TerminalKind kind, Clock& clock, SysCalls
 TerminalDevice::~TerminalDevice() {
   give_back();
   if (owns_out_fd_) sys_.close(out_fd_);
+  if (owns_in_fd_) sys_.close(in_fd_);
 }
 
 bool TerminalDevice::input_is_console() const {
@@ -192,12 +209,9 @@ void TerminalDevice::give_back_one(int fd, const termios& found, bool drain, Clo
     }
     break;
   }
-  if (drained) {
-    sys_.tcsetattr(fd, TCSAFLUSH, &found);
-  } else {
-    sys_.tcsetattr(fd, TCSANOW, &found);
-    sys_.tcflush(fd, TCIFLUSH);
-  }
+  // The input queue stays: what was typed during the end is the shell's next command.
+  // (A signal's end drops it, in the teardown the handlers write.)
+  sys_.tcsetattr(fd, drained ? TCSADRAIN : TCSANOW, &found);
 }
 
 void TerminalDevice::give_back() {

@@ -15,6 +15,10 @@
 
 namespace zb {
 
+/// Where the keys are read: standard input when it is a terminal, or the controlling
+/// terminal (/dev/tty) when standard input holds the listing.
+enum class KeysFrom { standard_input, controlling_terminal };
+
 /// Every call goes through `sys`; every wait is bounded on `clock` by a deadline the
 /// caller gives (Clock::duration::max() for none).
 class TerminalDevice {
@@ -23,8 +27,12 @@ class TerminalDevice {
   /// controlling terminal (/dev/tty) when there is one, else none. The screen is written
   /// through a descriptor of its own, opened anew on that terminal without blocking, so
   /// that the standard descriptors the shell shares keep their flags. Its kind comes
-  /// from TERM and the locale. Touches no mode until take().
-  explicit TerminalDevice(Clock& clock, SysCalls& sys = system_calls());
+  /// from TERM and the locale. The keys come from where `keys` says. Touches no mode
+  /// until take().
+  explicit TerminalDevice(Clock& clock, KeysFrom keys = KeysFrom::standard_input, SysCalls& sys = system_calls());
+  /// Whether such a device would find any terminal at all, to draw on or to read keys
+  /// from (no: under cron, or setsid with every stream redirected). Touches nothing.
+  static bool any_terminal(KeysFrom keys, SysCalls& sys = system_calls());
   /// A terminal the caller opened without blocking, for reading and writing: the screen,
   /// the keys and the answers all at once. It stays the caller's to close.
   TerminalDevice(int fd, TerminalKind kind, Clock& clock, SysCalls& sys);
@@ -41,8 +49,8 @@ class TerminalDevice {
   /// True when the keys come from the terminal drawn on (standard input is that
   /// terminal, by its device or as this session's controlling terminal).
   bool input_is_console() const;
-  /// The terminal to read keys from: standard input when it is a terminal, else -1. In
-  /// raw mode after take(), whether or not the screen is drawn on it.
+  /// The terminal to read keys from (see KeysFrom), else -1. In raw mode after take(),
+  /// whether or not the screen is drawn on it.
   int input_fd() const { return in_fd_; }
   /// The screen's descriptor, to poll for room; -1 when there is no screen.
   int screen_fd() const { return out_fd_; }
@@ -75,9 +83,10 @@ class TerminalDevice {
   /// Notes what a poll of screen_fd() found: a hang-up or an error means gone.
   void note_poll(short revents);
 
-  /// The modes as they were found: after the output has drained (TCSAFLUSH) when it
-  /// drains within drain_wait, else at once with the input dropped (TCSANOW,
-  /// TCIFLUSH), as a signal's end does. The signal teardown stops. Idempotent.
+  /// The modes as they were found: after the output has drained (TCSADRAIN) when it
+  /// drains within drain_wait, else at once (TCSANOW). The input queue is kept, so
+  /// that keys typed during the end reach the shell (a signal's end drops them). The
+  /// signal teardown stops. Idempotent.
   void give_back();
 
   /// How long give_back() waits for a line to send what was written: a stalled line
@@ -100,6 +109,7 @@ class TerminalDevice {
   bool out_readable_ = false;     // and for reading too
   bool out_is_stdout_ = false;
   int in_fd_ = -1;
+  bool owns_in_fd_ = false;       // opened here (/dev/tty), not standard input
   bool in_is_other_tty_ = false;  // the key terminal is not the screen's terminal
   bool in_taken_ = false;         // its modes are set apart from the screen's
   termios out_found_{};

@@ -442,7 +442,7 @@ TEST(ReadLineTest, BreakWritesBreakAfterTheWholeLineAndEndsTheProgram) {
       rig.keyboard->read_line();
     } catch (const ProgramEnd& e) {
       ended = true;
-      EXPECT_EQ(e.status, 0) << c.name;
+      EXPECT_EQ(e.status, broken_off_status) << c.name;
     }
     EXPECT_TRUE(ended) << c.name;
     EXPECT_EQ(rig.display.plain, c.plain) << c.name;

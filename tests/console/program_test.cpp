@@ -42,7 +42,9 @@ TEST(ProgramTest, ExitStatusFollowsHowTheRunEnded) {
     int status;
   } cases[] = {
       {"normal end", [](Program& p, ErrorTrap&) { p.end_program(EndKind::normal); }, 0},
-      {"break", [](Program& p, ErrorTrap&) { p.end_program(EndKind::on_break); }, 0},
+      // Broken off by the operator: it looks complete to a caller and is not.
+      {"break", [](Program& p, ErrorTrap&) { p.end_program(EndKind::on_break); }, 3},
+      {"abort", [](Program& p, ErrorTrap&) { p.end_program(EndKind::aborted); }, 3},
       {"session returns", [](Program&, ErrorTrap&) {}, 0},
       {"normal end after the trap took a failure",
        [](Program& p, ErrorTrap& t) {

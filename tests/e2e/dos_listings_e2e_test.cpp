@@ -188,9 +188,9 @@ TEST(DosListingsE2eTest, UneditedListingsStopWithAClearLine) {
     const char* said;
   } cases[] = {
       {"emulator-dir.txt", "zerobyte: line 2: \"..   \": Bad file name (the listing looks like --form dir)\n"},
-      {"mdir.txt", "zerobyte: line 4: \".\": Path/File access error (the listing looks like --form dir)\n"},
-      {"mdir-mm-dd-yy.txt", "zerobyte: line 4: \".\": Path/File access error (the listing looks like --form dir)\n"},
-      {"mdir-dd.mm.yyyy.txt", "zerobyte: line 4: \".\": Path/File access error (the listing looks like --form dir)\n"},
+      {"mdir.txt", "zerobyte: line 4: \".\": Path/File access error (is a directory; the listing looks like --form dir)\n"},
+      {"mdir-mm-dd-yy.txt", "zerobyte: line 4: \".\": Path/File access error (is a directory; the listing looks like --form dir)\n"},
+      {"mdir-dd.mm.yyyy.txt", "zerobyte: line 4: \".\": Path/File access error (is a directory; the listing looks like --form dir)\n"},
       {"emulator-dir-w.txt", "zerobyte: line 2: \"[.].   \": Bad file name (the listing looks like --form dir)\n"},
       {"emulator-dir-b.txt", "zerobyte: line 2: \"#1!.TXT.\": Bad file name (the listing looks like --form bare)\n"},
   };

@@ -215,7 +215,7 @@ std::vector<Case> cases() {
       {"read-only", {{"A.TXT", "a"}, {"RO.TXT", "keep"}}, {dir_line("A", "TXT"), dir_line("RO", "TXT")},
        "cut    A.TXT         1 bytes\n"
        "total  0 made, 1 cut, 1 bytes freed\n",
-       "zerobyte: line 2: \"RO.TXT\": Path/File access error\n", 1, {}, 0444},
+       "zerobyte: line 2: \"RO.TXT\": Path/File access error (no write permission)\n", 1, {}, 0444},
       {"a device", {}, {"SCRN:", dir_line("AFTER", "TXT")},
        "device SCRN:.\n"
        "make   AFTER.TXT\n"
@@ -224,7 +224,7 @@ std::vector<Case> cases() {
       {"an entry naming the listing", {}, {dir_line("FIRST", "TXT"), dir_line("LIST", "LST")},
        "make   FIRST.TXT\n"
        "total  1 made, 0 cut, 0 bytes freed\n",
-       "zerobyte: line 2: \"LIST.LST\": File already open\n", 1},
+       "zerobyte: line 2: \"LIST.LST\": File already open (it is the listing being read)\n", 1},
       {"the same name twice", {{"DATA.TXT", "12345"}},
        {dir_line("NEW", "TXT"), dir_line("NEW", "TXT"), dir_line("DATA", "TXT"), dir_line("DATA", "TXT")},
        "make   NEW.TXT\n"
@@ -260,15 +260,15 @@ std::vector<Case> cases() {
       {"an entry naming the sound file the real run makes", {}, {dir_line("A", "TXT"), dir_line("S", "WAV")},
        "make   A.TXT\n"
        "total  1 made, 0 cut, 0 bytes freed\n",
-       "zerobyte: line 2: \"S.WAV\": File already open\n", 1, {}, 0, "S.WAV"},
+       "zerobyte: line 2: \"S.WAV\": File already open (it is the sound file being recorded)\n", 1, {}, 0, "S.WAV"},
       {"the sound file made in lower case, an entry naming it in capitals", {},
        {dir_line("S", "WAV"), dir_line("A", "TXT")},
        "total  0 made, 0 cut, 0 bytes freed\n",
-       "zerobyte: line 1: \"S.WAV\": File already open\n", 1, {}, 0, "s.wav"},
+       "zerobyte: line 1: \"S.WAV\": File already open (it is the sound file being recorded)\n", 1, {}, 0, "s.wav"},
       {"a running program's file", {}, {dir_line("A", "TXT"), "PROG"},
        "make   A.TXT\n"
        "total  1 made, 0 cut, 0 bytes freed\n",
-       "zerobyte: line 2: \"PROG.\": Permission denied\n", 1, {}, 0, nullptr, "PROG"},
+       "zerobyte: line 2: \"PROG.\": Permission denied (text file busy)\n", 1, {}, 0, nullptr, "PROG"},
       {"a sound device that takes nothing", {}, {dir_line("A", "TXT")}, "",
        "zerobyte: ZEROBYTE_SOUND: cannot write the sound file \"/dev/full\": No space left on device\n", 2,
        {{"ZEROBYTE_SOUND", "wav:/dev/full"}}},

@@ -237,7 +237,7 @@ TEST(HostileListingTest, AListingThatIsAFifoWithoutAWriterIsWaitedForUntilAKey) 
   ASSERT_TRUE(program.wait_for_text(9, "Proccessing PIPE.LST")) << program.dump();
   EXPECT_EQ(program.wait_exit(std::chrono::milliseconds(1500)), std::nullopt) << "no wait\n" << program.dump();
   program.send("x");
-  ASSERT_EQ(program.wait_exit(), 0) << program.dump();
+  ASSERT_EQ(program.wait_exit(), 3) << program.dump();
   EXPECT_NE(program.output().find("You have aborted this session!"), std::string::npos) << program.dump();
   EXPECT_EQ(terminal_left_as_found(program), "");
   EXPECT_EQ(tree_changes(before, record_tree(tree.root())), "");

@@ -101,7 +101,7 @@ TEST(KeysEndToEndTest, CtrlCAtThePromptPrintsBreakAfterTheTypedText) {
   ASSERT_TRUE(p.wait_for_text("abc*Break*")) << p.dump();
   ASSERT_TRUE(p.wait_for_text("Hit any key to return to system")) << p.dump();
   EXPECT_EQ(row_with(p, "Hit any key"), row_with(p, "abc*Break*") + 1) << p.dump();
-  EXPECT_EQ(end_with_a_key(p), 0) << p.dump();
+  EXPECT_EQ(end_with_a_key(p), 3) << p.dump();
   EXPECT_EQ(files_in(dir), 0u);
 }
 
@@ -113,7 +113,7 @@ TEST(KeysEndToEndTest, AKeyDuringALongListingAbortsIt) {
   dir.write("LONG.LST", listing);
   PtyProgram p(in(dir, {"long.lst"}));
   p.send("x");  // typed at once: it waits for the first key poll of the processing
-  EXPECT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_EQ(p.wait_exit(), 3) << p.dump();
   // The abort's texts go by without a pause here; what shows the abort is what is left
   // undone: the key was taken before the first entry.
   EXPECT_EQ(files_in(dir), 1u);
@@ -138,7 +138,7 @@ TEST(KeysEndToEndTest, TheTerminalsModesComeBackAfterABreak) {
   ASSERT_TRUE(p.wait_for_text(prompt)) << p.dump();
   p.send("\x03");
   ASSERT_TRUE(p.wait_for_text("Hit any key to return to system")) << p.dump();
-  EXPECT_EQ(end_with_a_key(p), 0) << p.dump();
+  EXPECT_EQ(end_with_a_key(p), 3) << p.dump();
   const termios now = p.terminal_modes();
   const termios& before = p.initial_modes();
   EXPECT_EQ(now.c_lflag & (ECHO | ICANON | ISIG), before.c_lflag & (ECHO | ICANON | ISIG));

@@ -89,13 +89,13 @@ TEST(LinuxListingsE2eTest, WhatTheNameOpensAndHowItFails) {
   // is refused: it is never cut, however it was opened.
   const Quiet linked = run_quietly(dir, work, {"link.lst"});
   EXPECT_EQ(linked.status, 1);
-  EXPECT_EQ(linked.said, "zerobyte: line 1: \"TARGET.LST\": File already open\n");
+  EXPECT_EQ(linked.said, "zerobyte: line 1: \"TARGET.LST\": File already open (it is the listing being read)\n");
   EXPECT_GT(dir.size("work/target.lst"), 0);
   EXPECT_FALSE(dir.exists("work/AFTER.TXT"));
   // A directory of the name is that failure; the DOS way is not tried after it.
   const Quiet directory = run_quietly(dir, work, {"listdir"});
   EXPECT_EQ(directory.status, 1);
-  EXPECT_EQ(directory.said, "zerobyte: \"LISTDIR\": Path/File access error\n");
+  EXPECT_EQ(directory.said, "zerobyte: \"LISTDIR\": Path/File access error (is a directory)\n");
   // A device name opens the device first.
   dir.write("work/KYBD:", listing_line("NOT", "TXT"));
   const Quiet keyboard = run_quietly(dir, work, {"KYBD:"});
@@ -263,7 +263,7 @@ TEST(LinuxListingsE2eTest, AListingOnAnOverlayIsNeverCutThroughTheMergedView) {
       for (const std::string& written : {std::string("LIST.LST"), dir.at("merged/LIST.LST")}) {
         const Quiet run = run_quietly(dir, dir.at("merged"), {written});
         EXPECT_EQ(run.status, 1) << name << ", " << written << ": " << run.said;
-        EXPECT_EQ(run.said, "zerobyte: line 1: \"LIST.LST\": File already open\n") << name << ", " << written;
+        EXPECT_EQ(run.said, "zerobyte: line 1: \"LIST.LST\": File already open (it is the listing being read)\n") << name << ", " << written;
         EXPECT_EQ(dir.read("merged/LIST.LST"), listing) << name << ", " << written;
         EXPECT_EQ(dir.read(layer + "/LIST.LST"), listing) << name << ", " << written;
         EXPECT_FALSE(dir.exists("merged/NEVER.TXT")) << name << ", " << written;

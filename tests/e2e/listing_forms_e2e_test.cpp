@@ -304,10 +304,10 @@ TEST(ListingFormsE2eTest, AnEditedReadingNamesTheFormThatReadsTheListing) {
       {"emulator-dir.txt", "line 2: \"..   \": Bad file name (the listing looks like --form dir)"},
       {"emulator-dir-w.txt", "line 2: \"[.].   \": Bad file name (the listing looks like --form dir)"},
       {"emulator-dir-b.txt", "line 3: \"#1!.TXT.\": Bad file name (the listing looks like --form bare)"},
-      {"mdir.txt", "line 4: \".\": Path/File access error (the listing looks like --form dir)"},
+      {"mdir.txt", "line 4: \".\": Path/File access error (is a directory; the listing looks like --form dir)"},
       {"mdir-b.txt", "line 1: \"::/#1!.T.T\": Bad file name (the listing looks like --form bare)"},
-      {"windows-dir.txt", "line 3: \".\": Path/File access error (the listing looks like --form windows)"},
-      {"windows-dir-x.txt", "line 3: \".\": Path/File access error (the listing looks like --form windows)"},
+      {"windows-dir.txt", "line 3: \".\": Path/File access error (is a directory; the listing looks like --form windows)"},
+      {"windows-dir-x.txt", "line 3: \".\": Path/File access error (is a directory; the listing looks like --form windows)"},
       {"windows-dir-b.txt", "line 1: \"#1!.TXT.\": Bad file name (the listing looks like --form bare)"},
       {"files.bbs", "line 2: \" Area 1:.uti\": Bad file name (the listing looks like --form bbs)"},
   };
@@ -329,7 +329,7 @@ TEST(ListingFormsE2eTest, AnUnknownFormIsRefused) {
       {{"--form", "wide", "LIST.LST"},
        "zerobyte: --form takes edited, dir, bare, windows, bbs or auto, not wide\n"},
       {{"-fDIR", "LIST.LST"}, "zerobyte: --form takes edited, dir, bare, windows, bbs or auto, not DIR\n"},
-      {{"--form"}, "zerobyte: option --form needs a form: edited, dir, bare, windows, bbs or auto\n"},
+      {{"--form"}, "zerobyte: option --form needs a value\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -352,7 +352,7 @@ TEST(ProcessE2eTest, AnEntryNamingTheSoundFileIsRefused) {
   o.args = {"list.lst"};
   o.env["ZEROBYTE_SOUND"] = "wav:OUT.WAV";
   EXPECT_EQ(run_without_terminal(o, dir.at("out.txt")), 1);
-  EXPECT_EQ(dir.read("out.txt"), "zerobyte: line 2: \"OUT.WAV\": File already open\n");
+  EXPECT_EQ(dir.read("out.txt"), "zerobyte: line 2: \"OUT.WAV\": File already open (it is the sound file being recorded)\n");
   EXPECT_EQ(dir.listing(), "LIST.LST ONE.TXT OUT.WAV out.txt");
   EXPECT_EQ(dir.read("OUT.WAV").substr(0, 4), "RIFF");
   EXPECT_GT(dir.size("OUT.WAV"), 60) << "the siren";

@@ -170,7 +170,7 @@ TEST(ScreenE2eTest, FrameAndPromptBlockGlyphByGlyph) {
   EXPECT_EQ(p.row_text(14).substr(0, 3), "ab ");
   EXPECT_EQ(p.cell(14, 1).pc_fg(), 15);
   p.send("\x7f\x7f\r");  // rubbed out with Backspace: an empty answer aborts
-  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.wait_exit(), 3);
 }
 
 // The first frame that showed the success line, or null.
@@ -256,7 +256,7 @@ TEST(ScreenE2eTest, EndsOnAClearedScreenWithTheTerminalAsFound) {
   } table[] = {
       {"success", listing_of(5), 0, ""},
       {"failure", listing_of(2) + "\r\n" + listing_of(1), 1,
-       "zerobyte: line 3: \".\": Path/File access error"},
+       "zerobyte: line 3: \".\": Path/File access error (is a directory)"},
   };
   for (const auto& row : table) {
     TempDir dir;
@@ -450,7 +450,7 @@ TEST(ScreenE2eTest, StopAndContinueGiveBackAndRetakeTheTerminal) {
   ASSERT_TRUE(p.wait_until([&] { return frame_intact(p.screen()) && p.cursor_row() == 14; }))
       << p.dump();
   p.send("\r");
-  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.wait_exit(), 3);  // an empty name
   EXPECT_TRUE(same_modes(p.terminal_modes(), p.initial_modes()));
 }
 
@@ -495,7 +495,7 @@ TEST(ScreenE2eTest, ResizeRedrawsAndSmallTerminalsSayWhatIsNeeded) {
     EXPECT_EQ(p.row_text(r).substr(p.row_text(r).size() - 20), blanks(20)) << r;
   }
   p.send("\r");
-  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.wait_exit(), 3);
 }
 
 // Not a limit on time: frames may be coalesced, which only lowers the count, so the

@@ -84,7 +84,7 @@ TEST(SessionE2eTest, CtrlCAtThePromptBreaksAfterTheTypedTextAndWaitsForOneKey) {
   ASSERT_TRUE(p.wait_until([&] { return p.waiting_in_poll(); })) << p.dump();
   EXPECT_FALSE(p.exited());
   p.send("k");
-  EXPECT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_EQ(p.wait_exit(), 3) << p.dump();
   EXPECT_EQ(file_size(dir.path() + "/NEVER.TXT"), -1);
   // The screen is left as it was: the break text stays, nothing is cleared.
   EXPECT_NE(p.row_text(14).find("list*Break*"), std::string::npos);
@@ -100,21 +100,24 @@ TEST(SessionE2eTest, BreakWithOutputRedirectedWritesBreakToTheFileWithoutEndProm
   PtyProgram p(o);
   ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
   p.send("abc\x03");
-  EXPECT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_EQ(p.wait_exit(), 3) << p.dump();
   EXPECT_EQ(dir.read("out.txt"), "*Break*");
   EXPECT_EQ(p.output().find("Hit any key"), std::string::npos);
 }
 
-TEST(SessionE2eTest, EmptyAnswerAbortsWithStatusZero) {
+// Broken off at the prompt: it looks complete to a caller and is not.
+TEST(SessionE2eTest, EmptyAnswerAbortsWithStatusThreeAndALine) {
   TempDir dir;
   PtyOptions o;
   o.cwd = dir.path();
   PtyProgram p(o);
   ASSERT_TRUE(p.wait_for_text(13, "Example:")) << p.dump();
   p.send("\r");
-  EXPECT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_EQ(p.wait_exit(), 3) << p.dump();
   EXPECT_NE(p.output().find("You have aborted this session!"), std::string::npos);
-  EXPECT_TRUE(p.blank());
+  // The cleared screen, and at its top the line standard error has of it.
+  EXPECT_EQ(p.row_text(1).substr(0, 57), "zerobyte: aborted at the prompt: nothing was read or made");
+  EXPECT_TRUE(p.blank(2));
 }
 
 TEST(SessionE2eTest, HelpAndVersionPrintWithoutTouchingTheScreen) {

@@ -341,7 +341,7 @@ TEST(SlowTerminalE2eTest, AnEndlessLineIsGivenUpForAKey) {
   PtyProgram p(o);
   ASSERT_TRUE(p.wait_for_text(9, "Proccessing /DEV/ZERO")) << p.dump();
   p.send("x");  // waiting when the second is over
-  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  ASSERT_EQ(p.wait_exit(), 3) << p.dump();
   EXPECT_NE(p.output().find("You have aborted this session!"), std::string::npos) << p.dump();
   EXPECT_EQ(dir.listing(), "");
 }
@@ -367,7 +367,7 @@ TEST(SlowTerminalE2eTest, ASlowLineOfTheListingIsGivenUpForAKeyPressedLater) {
     p.wait_until([] { return false; }, 50ms);
   }
   fifo.close_writer();
-  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  ASSERT_EQ(p.wait_exit(), 3) << p.dump();
   EXPECT_NE(p.output().find("You have aborted this session!"), std::string::npos) << p.dump();
   EXPECT_EQ(dir.listing(), "AAA.TXT LIST.FIF");
 }
@@ -384,7 +384,7 @@ TEST(SlowTerminalE2eTest, ASilentWriterIsGivenUpForAKey) {
     ASSERT_TRUE(fifo.write_all(first));
     ASSERT_TRUE(p.wait_for_text(10, " 1     AAA.TXT")) << p.dump();
     p.send("x");
-    ASSERT_EQ(p.wait_exit(), 0) << (mid_line ? "in a line" : "before a line") << p.dump();
+    ASSERT_EQ(p.wait_exit(), 3) << (mid_line ? "in a line" : "before a line") << p.dump();
     fifo.close_writer();
     EXPECT_NE(p.output().find("You have aborted this session!"), std::string::npos) << p.dump();
     EXPECT_EQ(dir.listing(), "AAA.TXT LIST.FIF");

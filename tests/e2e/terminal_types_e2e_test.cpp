@@ -112,7 +112,7 @@ TEST(TerminalTypesE2eTest, ADumbTerminalsLineEndedByLfIsTheName) {
   EXPECT_NE(b.output().find("abc*Break*\r\nHit any key to return to system"), std::string::npos) << b.output();
   ASSERT_TRUE(b.wait_until([&] { return b.waiting_in_poll(); }));
   b.send("k");
-  EXPECT_EQ(b.wait_exit(), 0);
+  EXPECT_EQ(b.wait_exit(), 3);
   EXPECT_EQ(b.output().find('\x1b'), std::string::npos) << b.output();
 }
 

@@ -112,7 +112,8 @@ TEST(TmuxE2eTest, FrameAndPromptReadTheSameInTmux) {
   EXPECT_EQ(coloured.find("\x1b[5m"), std::string::npos) << "nothing blinks";
 
   tmux.keys("Enter");
-  // An empty answer ends the program on a cleared screen.
+  // An empty answer ends the program on a cleared screen, but for the line that says
+  // the run was broken off.
   std::string after;
   const auto end_deadline = std::chrono::steady_clock::now() + default_timeout;
   do {
@@ -121,6 +122,7 @@ TEST(TmuxE2eTest, FrameAndPromptReadTheSameInTmux) {
   } while (after.find("Example:") != std::string::npos &&
            std::chrono::steady_clock::now() < end_deadline);
   for (const auto& l : lines_of(after)) {
+    if (l.starts_with("zerobyte: aborted at the prompt: nothing was read or made")) continue;
     EXPECT_EQ(l.find_first_not_of(' '), std::string::npos) << after;
   }
 }

@@ -72,7 +72,7 @@ TEST(EffectsTest, KeyTypedBeforeTheAlarmLeavesTheSpeakerSilent) {
 TEST(EffectsTest, StartBeepSoundsWhileTheLineEntryWaits) {
   HeardSession s("");
   s.keys.key(KeyEvent::character(13), std::chrono::milliseconds(20));  // mid-beep
-  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.run(), 3);  // an empty name: broken off
   EXPECT_EQ(s.sink.tones(), (Heard{{596, 33}}));
 }
 

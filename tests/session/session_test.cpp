@@ -1,6 +1,7 @@
 // Whole sessions in-process: the screens a person sees, the files left on disk, the
 // exit status, on scripted keys and a virtual clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -84,7 +85,7 @@ TEST(SessionTest, TypedNameIsShownAsTypedAndOpenedInCapitals) {
 TEST(SessionTest, PromptBlockFillsWorkRowsNineToThirteen) {
   SessionHarness h("");
   h.keys.type("\r");
-  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.run(), 3);
   ASSERT_FALSE(h.display.frames.empty());
   const TextScreen& f = h.display.frames.front();  // the prompt waiting for the name
   expect_frame_intact(f);
@@ -123,7 +124,8 @@ TEST(SessionTest, FrameRowsHaveTheirColours) {
 TEST(SessionTest, EmptyAnswerAborts) {
   SessionHarness h("");
   h.keys.type("\r");
-  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.run(), 3);
+  EXPECT_EQ(h.session->broken_off_line(), "aborted at the prompt: nothing was read or made");
   const TextScreen* f = h.frame_with("You have aborted this session!");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(trimmed_row(*f, 15), "You have aborted this session!");
@@ -139,9 +141,11 @@ TEST(SessionTest, KeyDuringProcessingAbortsBeforeTheNextLineAndKeepsEarlierFiles
   std::string text;
   for (int i = 1; i <= 10; ++i) text += dir_line("F" + std::to_string(i), "DAT") + crlf;
   h.dir.write("LIST.LST", text);
+  h.dir.write("F2.DAT", "data");
   h.keys.after_polls(3, KeyEvent::character(3));  // Ctrl-C is a key like any other here
-  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.run(), 3);
   EXPECT_EQ(h.dir.names(), (std::vector<std::string>{"F1.DAT", "F2.DAT", "F3.DAT", "LIST.LST"}));
+  EXPECT_EQ(h.session->broken_off_line(), "aborted before line 4 of \"LIST.LST\": 2 files made, 1 cut");
   const TextScreen* f = h.frame_with("You have aborted this session!");
   ASSERT_NE(f, nullptr);
   expect_frame_intact(*f);
@@ -260,7 +264,7 @@ TEST(SessionTest, KeyRowShownAtThePromptIsDrawnByTheFinalClear) {
   SessionHarness h("");
   h.keys.key(KeyEvent::character(20));  // Ctrl-T
   h.keys.type("\r");
-  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.run(), 3);
   std::string expected;
   for (int k = 1; k <= 10; ++k) {
     std::string cell = std::to_string(k);
@@ -276,7 +280,8 @@ TEST(SessionTest, BreakAtThePromptEndsWithBreakTextAndNoFiles) {
   h.dir.write("LIST.LST", listing({dir_line("A", "B")}));
   h.keys.type("list");
   h.keys.key(KeyEvent::character(3));
-  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.run(), 3);
+  EXPECT_EQ(h.session->broken_off_line(), "aborted at the prompt: nothing was read or made");
   EXPECT_EQ(h.out.text(), "*Break*");  // standard output is not the console here
   EXPECT_EQ(h.dir.names(), std::vector<std::string>{"LIST.LST"});
 }
@@ -287,7 +292,7 @@ TEST(SessionTest, BreakOnTheConsoleShowsTheEndPromptAndWaitsForAFreshKey) {
   h.keys.key(KeyEvent::character(3));
   h.keys.type("zz");                                        // typed ahead: discarded
   h.keys.key(KeyEvent::character('q'), std::chrono::seconds(30));  // pressed afterwards
-  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.run(), 3);
   EXPECT_EQ(h.display.plain, "*Break*\r\nHit any key to return to system\r\n");
   EXPECT_GE(h.clock.now(), std::chrono::seconds(30));
 }
@@ -304,16 +309,20 @@ TEST(SessionTest, FailureLineNamesWhatFailedWhereAndWhy) {
   } cases[] = {
       {"completed", "list.lst", listing({dir_line("A", "TXT")}), "", std::nullopt},
       {"an entry", "list.lst", listing({dir_line("A", "TXT"), dir_line("B", "TXT"), ""}), "",
-       "line 3: \".\": Path/File access error"},
+       "line 3: \".\": Path/File access error (is a directory)"},
       // A DIR listing left whole: the form that reads it is named, at its blank line too.
       {"a blank line after a header", "list.lst",
        listing({"Directory of C:\\.", dir_line("A", "TXT"), ""}), "",
-       "line 3: \".\": Path/File access error (the listing looks like --form dir)"},
+       "line 3: \".\": Path/File access error (is a directory; the listing looks like --form dir)"},
       {"a dot entry", "list.lst", listing({"..             <DIR>            25-12-2026  2:37", dir_line("A", "TXT")}),
        "", "line 1: \"...   \": Bad file name (the listing looks like --form dir)"},
       // An entry that fails as an entry names no form.
       {"a bad name", "list.lst", listing({dir_line("A", "TXT"), dir_line("A+B", "TXT")}), "",
        "line 2: \"A+B.TXT\": Bad file name"},
+      {"a read-only entry", "list.lst", listing({dir_line("RO", "TXT")}), "",
+       "line 1: \"RO.TXT\": Path/File access error (no write permission)"},
+      {"the listing itself", "list.lst", listing({dir_line("LIST", "LST")}), "",
+       "line 1: \"LIST.LST\": File already open (it is the listing being read)"},
       // The control byte is escaped where the line is written, as every message's are.
       {"a name with a control byte", "list.lst", listing({dir_line("A\x1B" "B", "TXT")}), "",
        "line 1: \"A\x1B" "B.TXT\": Bad file name"},
@@ -324,6 +333,8 @@ TEST(SessionTest, FailureLineNamesWhatFailedWhereAndWhy) {
   for (const auto& c : cases) {
     SessionHarness h(c.tail, {}, !c.typed.empty());
     if (!c.listing.empty()) h.dir.write("LIST.LST", c.listing);
+    h.dir.write("RO.TXT", "data");
+    ::chmod(h.dir.at("RO.TXT").c_str(), 0444);
     h.keys.type(c.typed);
     h.run();
     EXPECT_EQ(h.session->failure_line(), c.line) << c.name;
@@ -350,8 +361,9 @@ TEST(SessionTest, AKeyWhileTheDatesAreReadAheadAborts) {
   for (int i = 1; i <= 10; ++i) text += dir_line("F" + std::to_string(i), "DAT") + crlf;
   h.dir.write("LIST.LST", text);
   h.keys.after_polls(3, KeyEvent::character('x'));
-  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.run(), 3);
   EXPECT_EQ(h.dir.names(), std::vector<std::string>{"LIST.LST"});
+  EXPECT_EQ(h.session->broken_off_line(), "aborted before line 1 of \"LIST.LST\": 0 files made, 0 cut");
   EXPECT_NE(h.frame_with("You have aborted this session!"), nullptr);
 }
 

@@ -119,6 +119,8 @@ PtyProgram::PtyProgram(PtyOptions options) {
   const std::string cwd = options.cwd;
   const std::string stdout_file = options.stdout_file;
   const int stdout_fd = options.stdout_fd;
+  const std::string stdin_file = options.stdin_file;
+  const int stdin_fd = options.stdin_fd;
   const std::vector<int> closed = options.closed;
 
   pid_ = fork();
@@ -127,6 +129,13 @@ PtyProgram::PtyProgram(PtyOptions options) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, 0);
+    if (stdin_fd >= 0) {
+      dup2(stdin_fd, 0);
+    } else if (!stdin_file.empty()) {
+      const int fd = open(stdin_file.c_str(), O_RDONLY);
+      if (fd < 0) _exit(125);
+      dup2(fd, 0);
+    }
     if (stdout_fd >= 0) {
       dup2(stdout_fd, 1);
     } else if (stdout_file.empty()) {

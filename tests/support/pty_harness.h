@@ -44,8 +44,11 @@ struct PtyOptions {
   /// Non-empty: standard output goes to this file instead of the terminal (which
   /// stays the controlling terminal and standard input).
   std::string stdout_file;
-  /// For run_without_terminal: standard input from this file ("": /dev/null).
+  /// Standard input from this file instead of the terminal (which stays the
+  /// controlling terminal); for run_without_terminal, "" is /dev/null.
   std::string stdin_file;
+  /// Non-negative: standard input is this descriptor (a pipe, say) instead.
+  int stdin_fd = -1;
   /// Non-negative: standard output is this descriptor (a pipe, say) instead.
   int stdout_fd = -1;
   /// Descriptors the program starts with closed (0 for a shell's "<&-").
