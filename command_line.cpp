@@ -114,4 +114,51 @@ std::optional<CommandLine> read_command_line(int argc, const char* const* argv, 
   return line;
 }
 
+const char* const usage_text =
+    "Usage: zerobyte [OPTION]... [--] [LISTING]\n"
+    "Creates a file of length zero in the current directory for every line of LISTING,\n"
+    "an edited DIR listing (columns 1-8 the name, 10-12 the extension), showing each\n"
+    "name on an 80x25 colour screen. Without LISTING it asks for the listing's name.\n"
+    "The words of LISTING are joined with single blanks. With LISTING -, the listing\n"
+    "is read from standard input, and the keys from the terminal, if any (./- names a\n"
+    "file called -).\n"
+    "\n"
+    "Options (anywhere before --, which ends them):\n"
+    "  -f, --form=FORM  how LISTING's lines are read: edited (the default: every\n"
+    "                 line an entry by DIR's columns), or as a program printed it,\n"
+    "                 the lines that name no file passed over: dir (DIR, mdir),\n"
+    "                 bare (dir /b, ls -1), windows (the Windows prompt's dir and\n"
+    "                 dir /x), bbs (FILES.BBS), auto (decided from its lines):\n"
+    "                 dir > list.txt in DOS, then zerobyte --form dir list.txt\n"
+    "  -n, --dry-run  change nothing: print on standard output what each line of\n"
+    "                 LISTING would do (make, cut, empty, device, skip) and the totals\n"
+    "  -h, --help     this text\n"
+    "      --version  the version and the licence\n"
+    "\n"
+    "Settings (environment variables):\n"
+    "  ZEROBYTE_DRIVES      more DOS drives, or C: moved: D=/srv/cdrom,A=/mnt/floppy\n"
+    "                       (default: C: is /)\n"
+    "  ZEROBYTE_PHONE       the footer's telephone number, (123)456-7890\n"
+    "                       (default (555)555-0199)\n"
+    "  ZEROBYTE_SOUND       auto, none or wav:PATH (default auto: the sound card if any)\n"
+    "  ZEROBYTE_DATES       now, or listing: each file's time from its DIR line's date\n"
+    "                       and time, in the order the listing's dates show (listing:mdy,\n"
+    "                       listing:dmy, listing:ymd to choose it) (default now)\n"
+    "  ZEROBYTE_TIME_SCALE  multiplies every real-time wait, from 0 (none) to 1000\n"
+    "                       (default 1; 0 when there is no terminal at all)\n"
+    "  NO_COLOR             set and not empty: no colours (bright ones bold)\n"
+    "\n"
+    "Exit status: 0 completed (a dry run: would complete);\n"
+    "             1 a file operation failed (the line on standard error says which);\n"
+    "             2 a bad setting or command line, nothing done;\n"
+    "             3 broken off by the operator (a key during processing, an empty\n"
+    "               name or Ctrl-C at the prompt): the files made so far stay.\n";
+
+const char* const version_text =
+    "zerobyte " ZEROBYTE_VERSION "\n"
+    "Copyright (C) 2026 zerobyte maintainers\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 }  // namespace zb

@@ -27,4 +27,9 @@ struct CommandLine {
 /// dry run without a listing (it has no prompt to ask at).
 std::optional<CommandLine> read_command_line(int argc, const char* const* argv, std::string& error);
 
+/// --help's text: the options, the settings and the exit statuses.
+extern const char* const usage_text;
+/// --version's text, as GNU tools give theirs: name and version, copyright, licence.
+extern const char* const version_text;
+
 }  // namespace zb

@@ -6,11 +6,13 @@
 #include <string_view>
 
 #include "console/clock.h"
-#include "host/files/drive_map.h"
+#include "host/common/charset.h"
+#include "session/dir_dates.h"
 
 namespace zb {
 
 namespace {
+
 bool is_phone(std::string_view s) {
   // (123)456-7890
   constexpr std::string_view shape = "(ddd)ddd-dddd";
@@ -21,71 +23,87 @@ bool is_phone(std::string_view s) {
   }
   return true;
 }
-}  // namespace
 
-double time_scale_for(const Settings& settings, bool any_terminal) {
-  if (settings.time_scale_set || any_terminal || settings.sound.starts_with("wav:")) return settings.time_scale;
-  return 0;
+// The sound choice a ZEROBYTE_SOUND value names; nullopt for any other.
+std::optional<SoundChoice> sound_named(std::string_view v) {
+  constexpr std::string_view file_prefix = "wav:";
+  if (v == "auto") return SoundChoice{SoundChoice::To::card, {}};
+  if (v == "none") return SoundChoice{SoundChoice::To::none, {}};
+  if (v.starts_with(file_prefix) && v.size() > file_prefix.size()) {
+    return SoundChoice{SoundChoice::To::file, std::string(v.substr(file_prefix.size()))};
+  }
+  return std::nullopt;
 }
 
-std::optional<Settings> read_settings(const std::function<const char*(const char*)>& getenv,
-                                      std::string& error) {
+std::optional<double> time_scale_named(const char* v) {
+  char* end = nullptr;
+  errno = 0;
+  const double scale = std::strtod(v, &end);
+  if (*v == '\0' || *end != '\0' || errno != 0 || !std::isfinite(scale) || scale < 0 || scale > max_time_scale ||
+      std::string_view(v).find_first_of("xXpP") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return scale;
+}
+
+}  // namespace
+
+Settings read_settings(const std::function<const char*(const char*)>& getenv, std::string& error) {
   Settings s;
+  // The first bad value is the one told.
+  const auto refuse = [&error](std::string why) {
+    if (error.empty()) error = std::move(why);
+  };
   if (const char* v = getenv("ZEROBYTE_DRIVES")) {
     std::string why;
-    if (!parse_drive_map(v, why)) {
-      error = "ZEROBYTE_DRIVES: " + why;
-      return std::nullopt;
+    if (auto roots = parse_drive_map(v, why)) {
+      s.drives = std::move(*roots);
+    } else {
+      refuse("ZEROBYTE_DRIVES: " + why);
     }
-    s.drives = v;
   }
   if (const char* v = getenv("ZEROBYTE_PHONE")) {
-    if (!is_phone(v)) {
-      error = std::string("ZEROBYTE_PHONE must look like (123)456-7890, not \"") + v + "\"";
-      return std::nullopt;
+    if (is_phone(v)) {
+      s.session.phone = v;
+    } else {
+      refuse(std::string("ZEROBYTE_PHONE must look like (123)456-7890, not \"") + v + "\"");
     }
-    s.session.phone = v;
   }
   if (const char* v = getenv("ZEROBYTE_DATES")) {
-    const std::string_view dates = v;
-    if (dates == "now") {
-      s.session.dates = EntryDates::now;
-    } else if (dates == "listing") {
-      s.session.dates = EntryDates::listing;
-    } else if (dates == "listing:mdy") {
-      s.session.dates = EntryDates::listing_mdy;
-    } else if (dates == "listing:dmy") {
-      s.session.dates = EntryDates::listing_dmy;
-    } else if (dates == "listing:ymd") {
-      s.session.dates = EntryDates::listing_ymd;
+    if (const auto dates = entry_dates_named(v)) {
+      s.session.dates = *dates;
     } else {
-      error = std::string("ZEROBYTE_DATES must be now, listing, listing:mdy, listing:dmy or listing:ymd, not \"") + v + "\"";
-      return std::nullopt;
+      refuse("ZEROBYTE_DATES must be " + entry_dates_words() + ", not \"" + v + "\"");
     }
   }
   if (const char* v = getenv("ZEROBYTE_SOUND")) {
-    std::string_view sound = v;
-    if (sound != "auto" && sound != "none" && !(sound.starts_with("wav:") && sound.size() > 4)) {
-      error = std::string("ZEROBYTE_SOUND must be auto, none or wav:PATH, not \"") + v + "\"";
-      return std::nullopt;
+    if (auto sound = sound_named(v)) {
+      s.sound = std::move(*sound);
+    } else {
+      refuse(std::string("ZEROBYTE_SOUND must be auto, none or wav:PATH, not \"") + v + "\"");
     }
-    s.sound = v;
   }
   if (const char* v = getenv("ZEROBYTE_TIME_SCALE")) {
-    char* end = nullptr;
-    errno = 0;
-    const double scale = std::strtod(v, &end);
-    if (*v == '\0' || *end != '\0' || errno != 0 || !std::isfinite(scale) || scale < 0 ||
-        scale > max_time_scale ||
-        std::string_view(v).find_first_of("xXpP") != std::string_view::npos) {
-      error = "ZEROBYTE_TIME_SCALE must be a number from 0 to " +
-              std::to_string(static_cast<int>(max_time_scale)) + ", not \"" + v + "\"";
-      return std::nullopt;
+    if (const auto scale = time_scale_named(v)) {
+      s.time_scale = *scale;
+      s.time_scale_set = true;
+    } else {
+      refuse("ZEROBYTE_TIME_SCALE must be a number from 0 to " + std::to_string(static_cast<int>(max_time_scale)) +
+             ", not \"" + v + "\"");
     }
-    s.time_scale = scale;
-    s.time_scale_set = true;
   }
+  if (const char* v = getenv("HOME")) s.home = v;
+  const char* no_color = getenv("NO_COLOR");
+  s.colours = !(no_color && *no_color);
+  s.terminal = terminal_kind(getenv("TERM"), charset_of_locale(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG")));
   return s;
+}
+
+double time_scale_for(const Settings& settings, bool any_terminal) {
+  if (settings.time_scale_set || any_terminal || settings.sound.to == SoundChoice::To::file) {
+    return settings.time_scale;
+  }
+  return 0;
 }
 
 }  // namespace zb

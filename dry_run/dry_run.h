@@ -13,6 +13,6 @@ namespace zb {
 /// the working directory; the exit status a real run would have (1 where it would stop
 /// on a failure, 2 for a sound file it would refuse).
 int run_dry(const Settings& settings, const DriveMap& drives, const std::string& raw_tail,
-            const std::string& written_tail, const std::string& home);
+            const std::string& written_tail);
 
 }  // namespace zb

@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // One host for the whole run, as a program has: its directory watch costs the kernel
   // milliseconds to take down, which each input would pay otherwise.
-  static const zb::DriveMap drives("", held_directory());
+  static const zb::DriveMap drives(std::vector<zb::DriveRoot>{}, held_directory());
   static zb::HostFs host(drives);
   zb::Files files(drives, host);
   const zb::Channel listing{1};

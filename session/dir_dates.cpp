@@ -183,18 +183,19 @@ unsigned orders_of(const DirLineTimes& times) {
 // The first of `set` in the order of preference: DOS's own first.
 DateOrder first_of(unsigned set) { return static_cast<DateOrder>(std::countr_zero(set)); }
 
+// The values of ZEROBYTE_DATES, each spelt once, by EntryDates: the setting reads them and
+// the end's lines name them.
+constexpr std::array<std::string_view, 5> entry_dates_values{"now", "listing", "listing:mdy", "listing:dmy",
+                                                             "listing:ymd"};
+
 // How the end's lines name each order, by DateOrder: in words, and as the setting.
-struct OrderNames {
-  const char* way;
-  const char* setting;
-};
-constexpr std::array<OrderNames, 3> order_names{{
-    {"month first", "listing:mdy"},
-    {"day first", "listing:dmy"},
-    {"year first", "listing:ymd"},
-}};
-const char* way(DateOrder order) { return order_names[static_cast<std::size_t>(order)].way; }
-const char* setting(DateOrder order) { return order_names[static_cast<std::size_t>(order)].setting; }
+constexpr std::array<const char*, 3> order_ways{"month first", "day first", "year first"};
+const char* way(DateOrder order) { return order_ways[static_cast<std::size_t>(order)]; }
+const char* setting(DateOrder order) {
+  return entry_dates_values[static_cast<std::size_t>(EntryDates::listing_mdy) + static_cast<std::size_t>(order)].data();
+}
+// Every order, as the settings that name them.
+constexpr unsigned every_order = 0b111;
 
 // "day first or year first", "listing:dmy or listing:ymd": the orders of `set` joined.
 std::string joined(unsigned set, const char* (*name)(DateOrder)) {
@@ -297,7 +298,7 @@ std::vector<std::string> ListingDates::end_lines() const {
   }
   if (undecided_ > 0) {
     const std::string why = " be read in more than one order, and the listing's dates agree on none: "
-                            "ZEROBYTE_DATES=listing:mdy, listing:dmy or listing:ymd reads them in the order it names";
+                            "ZEROBYTE_DATES=" + joined(every_order, setting) + " reads them in the order it names";
     lines.push_back(kept(undecided_, "its date can" + why, "their dates can" + why));
   }
   if (not_set_ > 0) {
@@ -323,8 +324,8 @@ std::vector<std::string> ListingDates::end_lines() const {
       line += std::string("its dates are ") + way(*order) + ": ZEROBYTE_DATES=" + setting(*order) +
               " reads them all so from the start";
     } else {
-      line += "its dates fit no one order: ZEROBYTE_DATES=listing:mdy, listing:dmy or listing:ymd reads them "
-              "all in the order it names";
+      line += "its dates fit no one order: ZEROBYTE_DATES=" + joined(every_order, setting) +
+              " reads them all in the order it names";
     }
     lines.push_back(line);
   }
@@ -336,6 +337,24 @@ std::vector<std::string> ListingDates::end_lines() const {
                     ": ZEROBYTE_DATES=" + joined(others, setting) + (doubtful == 1 ? " reads it so" : " reads them so"));
   }
   return lines;
+}
+
+std::optional<EntryDates> entry_dates_named(std::string_view word) {
+  for (std::size_t i = 0; i < entry_dates_values.size(); ++i) {
+    if (entry_dates_values[i] == word) return static_cast<EntryDates>(i);
+  }
+  return std::nullopt;
+}
+
+std::string_view entry_dates_word(EntryDates dates) { return entry_dates_values[static_cast<std::size_t>(dates)]; }
+
+std::string entry_dates_words() {
+  std::string text;
+  for (std::size_t i = 0; i < entry_dates_values.size(); ++i) {
+    if (i > 0) text += i + 1 < entry_dates_values.size() ? ", " : " or ";
+    text += entry_dates_values[i];
+  }
+  return text;
 }
 
 std::optional<ListingDates> listing_dates(EntryDates dates) {

@@ -38,6 +38,14 @@ DirLineTimes dir_line_times(std::string_view line);
 /// the given order.
 enum class EntryDates { now, listing, listing_mdy, listing_dmy, listing_ymd };
 
+/// The ZEROBYTE_DATES value `word` names ("now", "listing", "listing:mdy", "listing:dmy",
+/// "listing:ymd"); nullopt for any other.
+std::optional<EntryDates> entry_dates_named(std::string_view word);
+/// The value that names `dates`.
+std::string_view entry_dates_word(EntryDates dates);
+/// The values, for a message that lists them: "now, listing, ... or listing:ymd".
+std::string entry_dates_words();
+
 /// How the entries of one listing get their DIR lines' times: in the order the setting
 /// gives, or in the one the listing's own dates allow. With no order given, the order is
 /// the one in which every date of the listing can be read; when several are, month

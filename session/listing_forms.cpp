@@ -225,7 +225,14 @@ std::optional<ListingForm> listing_form_named(std::string_view word) {
 
 std::string_view form_word(ListingForm form) { return form_table[static_cast<std::size_t>(form)].word; }
 
-std::string_view form_words() { return "edited, dir, bare, windows, bbs or auto"; }
+std::string form_words() {
+  std::string text;
+  for (std::size_t i = 0; i < std::size(form_table); ++i) {
+    if (i > 0) text += i + 1 < std::size(form_table) ? ", " : " or ";
+    text += form_table[i].word;
+  }
+  return text;
+}
 
 std::string_view passed_over_word(PassedOver kind) { return passed_over_words[static_cast<std::size_t>(kind)]; }
 

@@ -27,7 +27,7 @@ std::optional<ListingForm> listing_form_named(std::string_view word);
 /// The form's word on the command line.
 std::string_view form_word(ListingForm form);
 /// The words, for a message that lists them: "edited, dir, bare, windows, bbs or auto".
-std::string_view form_words();
+std::string form_words();
 
 /// Why a line names no file.
 enum class PassedOver {

@@ -3,7 +3,6 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <cstdlib>
 #include <string_view>
 
 namespace zb {
@@ -54,12 +53,6 @@ std::string charset_of_locale(const char* lc_all, const char* lc_ctype, const ch
   const char* set = nl_langinfo_l(CODESET, locale);
   std::string charset = set && *set && !same_letters(set, "UTF-8") ? set : "";
   freelocale(locale);
-  return charset;
-}
-
-const std::string& environment_charset() {
-  static const std::string charset =
-      charset_of_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   return charset;
 }
 

@@ -18,8 +18,4 @@ std::string locale_charset(const char* lc_all, const char* lc_ctype, const char*
 /// machine without locales keeps UTF-8. Empty for UTF-8.
 std::string charset_of_locale(const char* lc_all, const char* lc_ctype, const char* lang);
 
-/// charset_of_locale of the process's environment, read at the first call, for the
-/// screen, the messages and the plan alike.
-const std::string& environment_charset();
-
 }  // namespace zb

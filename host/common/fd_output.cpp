@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "host/common/messages.h"
 
 namespace zb {
 
@@ -12,7 +11,7 @@ void FdOutput::write(std::string_view text) {
 }
 
 void FdOutput::write_typed(std::string_view text) {
-  const std::string shown = shown_name(text, message_text_of_environment());
+  const std::string shown = shown_name(text, typed_);
   write(shown);
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "console/cp437.h"
-#include "host/common/charset.h"
 
 namespace zb {
 
@@ -21,7 +20,11 @@ MessageText message_text_of(const std::string& charset) {
   return charset.empty() ? MessageText::utf8 : MessageText::ascii;
 }
 
-MessageText message_text_of_environment() { return message_text_of(environment_charset()); }
+namespace {
+MessageText messages_form = MessageText::utf8;
+}  // namespace
+
+void set_message_text(MessageText form) { messages_form = form; }
 
 std::string escaped(std::string_view text, MessageText form) {
   std::string out;
@@ -61,7 +64,7 @@ std::string shown_name(std::string_view dos_name, MessageText form) {
 }
 
 void write_message(std::string_view text, int fd, SysCalls& sys) {
-  const std::string line = "zerobyte: " + escaped(text, message_text_of_environment()) + "\n";
+  const std::string line = "zerobyte: " + escaped(text, messages_form) + "\n";
   write_all(sys, fd, line.data(), line.size());  // a line that cannot be written is lost
 }
 

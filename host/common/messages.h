@@ -20,9 +20,10 @@ enum class MessageText {
 /// The messages' text for the locale's character set `charset` (empty for UTF-8).
 MessageText message_text_of(const std::string& charset);
 
-/// The messages' text for the process's locale, as the screen takes it
-/// (environment_charset, read once).
-MessageText message_text_of_environment();
+/// The form every message on standard error takes from now on: set once at start, from
+/// the locale's character set as the settings read it, before the first message; UTF-8
+/// until then.
+void set_message_text(MessageText form);
 
 /// `text` safe to write to a terminal or a log. In UTF-8: every C0 control byte, DEL,
 /// every C1 control character (U+0080 to U+009F) and every byte that is not part of

@@ -99,10 +99,10 @@ std::optional<WorkingDirectory> hold_working_directory(SysCalls& sys, std::strin
   return std::nullopt;
 }
 
-DriveMap::DriveMap(std::string_view drives, WorkingDirectory cwd, SysCalls& sys) : cwd_(std::move(cwd)) {
-  std::string error;
+DriveMap::DriveMap(const std::vector<DriveRoot>& drives, WorkingDirectory cwd, SysCalls& sys)
+    : cwd_(std::move(cwd)) {
   drives_.push_back({'C', "/"});
-  for (const DriveRoot& d : parse_drive_map(drives, error).value_or(std::vector<DriveRoot>{})) {
+  for (const DriveRoot& d : drives) {
     const std::string root = canonical(sys, d.root);
     auto it = std::find_if(drives_.begin(), drives_.end(), [&](const DriveRoot& r) { return r.letter == d.letter; });
     if (it != drives_.end()) {

@@ -49,10 +49,10 @@ std::optional<WorkingDirectory> hold_working_directory(SysCalls& sys, std::strin
 
 class DriveMap final : public DriveState {
  public:
-  /// `drives` is a ZEROBYTE_DRIVES value already checked; C: is "/" unless moved. The
+  /// `drives` are the roots ZEROBYTE_DRIVES maps (parse_drive_map); C: is "/" unless moved. The
   /// current drive is the one whose root is the deepest that holds `cwd`; its current
   /// directory is the rest of `cwd`'s path in DOS form, and none when no root holds it.
-  DriveMap(std::string_view drives, WorkingDirectory cwd, SysCalls& sys = system_calls());
+  DriveMap(const std::vector<DriveRoot>& drives, WorkingDirectory cwd, SysCalls& sys = system_calls());
 
   char current_drive() const override { return current_drive_; }
   std::optional<std::string_view> current_directory(char drive) const override;

@@ -364,14 +364,13 @@ std::string wav_file_refusal(const std::string& path, SysCalls& sys) {
   return "cannot create the sound file \"" + path + "\": " + std::strerror(error);
 }
 
-std::unique_ptr<HostSink> make_sink(std::string_view setting, double time_scale,
-                                     std::string& error) {
-  if (setting.starts_with("wav:")) {
-    auto sink = make_wav_sink(std::string(setting.substr(4)), error);
+std::unique_ptr<HostSink> make_sink(const SoundChoice& choice, double time_scale, std::string& error) {
+  if (choice.to == SoundChoice::To::file) {
+    auto sink = make_wav_sink(choice.file, error);
     if (!sink) error = "ZEROBYTE_SOUND: " + error;
     return sink;
   }
-  if (setting == "auto" && time_scale > 0) {
+  if (choice.to == SoundChoice::To::card && time_scale > 0) {
     if (auto sink = make_alsa_sink("default", time_scale)) return sink;
   }
   return make_silent_sink();

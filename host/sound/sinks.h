@@ -95,11 +95,20 @@ std::unique_ptr<HostSink> make_alsa_sink(const char* device, double time_scale);
 std::unique_ptr<HostSink> make_alsa_sink_from(const char* library, const char* device,
                                                double time_scale);
 
-/// The sink that the ZEROBYTE_SOUND setting asks for: "auto" (ALSA's "default" device
-/// when it opens at once, else silence; silence too at time scale 0, which leaves no
-/// time to hear anything), "none", or "wav:PATH". nullptr and a one-line message in
-/// `error` when the WAV file cannot be created or written.
-std::unique_ptr<HostSink> make_sink(std::string_view setting, double time_scale,
-                                     std::string& error);
+/// Where the speaker's sound goes, as ZEROBYTE_SOUND chooses it.
+struct SoundChoice {
+  enum class To {
+    card,  // "auto": ALSA's "default" device when it opens at once, else silence
+    none,  // "none"
+    file,  // "wav:PATH"
+  };
+  To to = To::card;
+  std::string file;  // the WAV file's path, for To::file
+};
+
+/// The sink that `choice` asks for; silence for the sound card at time scale 0, which
+/// leaves no time to hear anything. nullptr and a one-line message in `error` when the
+/// WAV file cannot be created or written.
+std::unique_ptr<HostSink> make_sink(const SoundChoice& choice, double time_scale, std::string& error);
 
 }  // namespace zb

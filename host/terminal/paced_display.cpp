@@ -21,10 +21,10 @@ constexpr int unwoken_look_ms = 10;
 
 }  // namespace
 
-RenderStyle render_style(const TerminalKind& kind, const char* no_color) {
+RenderStyle render_style(const TerminalKind& kind, bool colours) {
   RenderStyle style;
   style.linux_console = kind.type == TerminalType::linux_console;
-  style.colours = kind.type != TerminalType::vt && !(no_color && *no_color);
+  style.colours = kind.type != TerminalType::vt && colours;
   style.glyphs = glyphs_for(kind);
   return style;
 }

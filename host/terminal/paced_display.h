@@ -26,10 +26,9 @@
 
 namespace zb {
 
-/// How a terminal of `kind` is drawn. `no_color`: the NO_COLOR variable (null when
-/// unset); set and not empty, it drops the colours as a vt100 has none, the bright
-/// foregrounds bold, the glyphs unchanged.
-RenderStyle render_style(const TerminalKind& kind, const char* no_color);
+/// How a terminal of `kind` is drawn. Without `colours` (NO_COLOR set and not empty) the
+/// colours go as a vt100 has none, the bright foregrounds bold, the glyphs unchanged.
+RenderStyle render_style(const TerminalKind& kind, bool colours);
 
 class PacedDisplay final : public TerminalDisplay {
  public:

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "host/common/charset.h"
 #include "host/terminal/signal_teardown.h"
 
 namespace zb {
@@ -20,8 +19,6 @@ void prepare_process(SysCalls& sys) {
     if (opened >= 0 && opened != fd) sys.close(opened);
   }
   signal_teardown::ignore_reported_failures();
-  // The locale's character set, read once, before any thread runs.
-  environment_charset();
 }
 
 }  // namespace zb

@@ -10,8 +10,7 @@ namespace zb {
 /// writing), so that no descriptor of the program's own ever takes their numbers and
 /// is mistaken for them. SIGPIPE is ignored: a closed standard output is no reason to
 /// end, and what cannot be written to it is dropped where it is written; so is SIGXFSZ:
-/// a write past the file size limit fails with EFBIG, told as the failure it is. The
-/// locale's character set is read here, once.
+/// a write past the file size limit fails with EFBIG, told as the failure it is.
 void prepare_process(SysCalls& sys = system_calls());
 
 }  // namespace zb

@@ -8,17 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "host/terminal/signal_teardown.h"
 
 namespace zb {
 
 namespace {
-
-TerminalKind kind_of_environment() {
-  return terminal_kind(std::getenv("TERM"), environment_charset());
-}
 
 termios raw_of(termios t, bool line_feed_is_enter) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -54,8 +49,8 @@ bool TerminalDevice::any_terminal(KeysFrom keys, SysCalls& sys) {
   return true;
 }
 
-TerminalDevice::TerminalDevice(Clock& clock, KeysFrom keys, SysCalls& sys)
-    : clock_(clock), sys_(sys), kind_(kind_of_environment()) {
+TerminalDevice::TerminalDevice(Clock& clock, TerminalKind kind, KeysFrom keys, SysCalls& sys)
+    : clock_(clock), sys_(sys), kind_(std::move(kind)) {
   bool readable = false;
   auto open_anew = [this, &readable](const char* path) {
     int fd = sys_.openat(AT_FDCWD, path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

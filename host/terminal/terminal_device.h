@@ -26,10 +26,11 @@ class TerminalDevice {
   /// The process's terminal: standard output when it is a terminal, else the
   /// controlling terminal (/dev/tty) when there is one, else none. The screen is written
   /// through a descriptor of its own, opened anew on that terminal without blocking, so
-  /// that the standard descriptors the shell shares keep their flags. Its kind comes
-  /// from TERM and the locale. The keys come from where `keys` says. Touches no mode
-  /// until take().
-  explicit TerminalDevice(Clock& clock, KeysFrom keys = KeysFrom::standard_input, SysCalls& sys = system_calls());
+  /// that the standard descriptors the shell shares keep their flags. Its kind is
+  /// `kind`, as TERM and the locale give it. The keys come from where `keys` says.
+  /// Touches no mode until take().
+  TerminalDevice(Clock& clock, TerminalKind kind, KeysFrom keys = KeysFrom::standard_input,
+                 SysCalls& sys = system_calls());
   /// Whether such a device would find any terminal at all, to draw on or to read keys
   /// from (no: under cron, or setsid with every stream redirected). Touches nothing.
   static bool any_terminal(KeysFrom keys, SysCalls& sys = system_calls());

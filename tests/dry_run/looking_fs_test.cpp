@@ -9,6 +9,7 @@
 #include "console/files.h"
 #include "host/files/drive_map.h"
 #include "dry_run/looking_fs.h"
+#include "support/drive_roots.h"
 #include "support/failure_of.h"
 #include "support/faulty_sys_calls.h"
 #include "support/session_harness.h"
@@ -20,7 +21,7 @@ namespace {
 using Call = SysCalls::Call;
 
 struct Looking {
-  explicit Looking(const TempDir& dir) : drives("D=" + dir.path(), held_directory(dir.path())) {}
+  explicit Looking(const TempDir& dir) : drives(drive_roots("D=" + dir.path()), held_directory(dir.path())) {}
   DriveMap drives;
   FaultySysCalls sys;
   StringOutput out;

@@ -174,16 +174,16 @@ TEST_F(WavFile, HeaderIsUpToDateWhenThePlayerStops) {
 
 TEST_F(WavFile, UncreatableFileIsRefusedWithAOneLineMessage) {
   const std::string bad = dir.at("no/such.wav");
-  EXPECT_EQ(make_sink("wav:" + bad, 1.0, error), nullptr);
+  EXPECT_EQ(make_sink({SoundChoice::To::file, bad}, 1.0, error), nullptr);
   EXPECT_EQ(error, "ZEROBYTE_SOUND: cannot create the sound file \"" + bad +
                        "\": No such file or directory");
-  EXPECT_EQ(make_sink("wav:" + dir.path(), 1.0, error), nullptr);
+  EXPECT_EQ(make_sink({SoundChoice::To::file, dir.path()}, 1.0, error), nullptr);
   EXPECT_EQ(error, "ZEROBYTE_SOUND: cannot create the sound file \"" + dir.path() +
                        "\": Is a directory");
 }
 
 TEST_F(WavFile, AFileThatTakesNoSoundIsRefusedBeforeAnythingPlays) {
-  EXPECT_EQ(make_sink("wav:/dev/full", 1.0, error), nullptr);
+  EXPECT_EQ(make_sink({SoundChoice::To::file, "/dev/full"}, 1.0, error), nullptr);
   EXPECT_EQ(error, "ZEROBYTE_SOUND: cannot write the sound file \"/dev/full\": No space left on device");
 }
 
@@ -375,9 +375,9 @@ TEST_F(WavFile, AWholeRecordingEndsWithNothingToTell) {
 
 TEST(Sinks, EverySettingGivesASink) {
   std::string error;
-  for (const char* setting : {"auto", "none"}) {
+  for (const SoundChoice::To to : {SoundChoice::To::card, SoundChoice::To::none}) {
     for (double scale : {0.0, 1.0}) {
-      EXPECT_NE(make_sink(setting, scale, error), nullptr) << setting << " " << scale;
+      EXPECT_NE(make_sink({to, ""}, scale, error), nullptr) << static_cast<int>(to) << " " << scale;
     }
   }
   EXPECT_EQ(error, "");

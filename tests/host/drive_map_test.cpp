@@ -13,6 +13,7 @@
 #include "support/faulty_sys_calls.h"
 #include "support/name_oracle.h"
 #include "support/temp_dir.h"
+#include "support/drive_roots.h"
 
 namespace zb::test {
 namespace {
@@ -65,17 +66,17 @@ TEST(DriveMapTest, CurrentDriveHoldsTheWorkingDirectoryAtTheDeepestRoot) {
       {"C=" + dir.at("a/b"), dir.at("a"), 'C', std::nullopt},
   };
   for (const auto& c : cases) {
-    DriveMap host(c.drives, held_directory(c.cwd));
+    DriveMap host(drive_roots(c.drives), held_directory(c.cwd));
     EXPECT_EQ(host.current_drive(), c.drive) << c.drives << " " << c.cwd;
     if (c.drives.empty() && c.cwd != "/") continue;
     EXPECT_EQ(host.current_directory(c.drive), c.directory) << c.drives << " " << c.cwd;
   }
-  DriveMap plain("", held_directory(dir.at("a/b")));
+  DriveMap plain(std::vector<DriveRoot>{}, held_directory(dir.at("a/b")));
   std::string dos = dir.at("a/b").substr(1);
   for (char& ch : dos) ch = ch == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   EXPECT_EQ(plain.current_directory('C'), std::string_view(dos));
   // Other mapped drives stand at their roots; unmapped ones do not exist.
-  DriveMap two("D=" + dir.at("a"), held_directory(dir.at("a/b")));
+  DriveMap two(drive_roots("D=" + dir.at("a")), held_directory(dir.at("a/b")));
   EXPECT_EQ(two.current_directory('C'), "");
   EXPECT_EQ(two.current_directory('E'), std::nullopt);
 }
@@ -84,9 +85,9 @@ TEST(DriveMapTest, WorkingDirectoryInDosForm) {
   TempDir dir;
   dir.mkdir("caf\xC3\xA9");
   dir.mkdir("\xE2\x82\xAC");  // the euro sign has no code page 437 form: kept as it is
-  DriveMap cafe("D=" + dir.path(), held_directory(dir.at("caf\xC3\xA9")));
+  DriveMap cafe(drive_roots("D=" + dir.path()), held_directory(dir.at("caf\xC3\xA9")));
   EXPECT_EQ(cafe.current_directory('D'), "CAF\x82");
-  DriveMap euro("D=" + dir.path(), held_directory(dir.at("\xE2\x82\xAC")));
+  DriveMap euro(drive_roots("D=" + dir.path()), held_directory(dir.at("\xE2\x82\xAC")));
   EXPECT_EQ(euro.current_directory('D'), "\xE2\x82\xAC");
   EXPECT_EQ(normalised_beneath("D:\\CAF\x82\\X", cafe), "X");
   EXPECT_EQ(normalised_beneath("D:/CAF\x82/SUB\\X", cafe), "SUB\\X");

@@ -18,6 +18,7 @@
 #include "console/files.h"
 #include "support/channel_rig.h"
 #include "support/failure_of.h"
+#include "support/drive_roots.h"
 
 namespace zb::test {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(FileFaultsTest, ModeBitsDenyAnOrdinaryUser) {
     // Run as that user already, the test owns OLD and may write it.
     const int old = ::open(dir.at("locked/OLD").c_str(), O_WRONLY | O_CLOEXEC);
     if (old >= 0 || errno != EACCES) return std::string("skip: the file is the user's own");
-    DriveMap drives("D=" + dir.path(), held_directory(dir.at("locked")));
+    DriveMap drives(drive_roots("D=" + dir.path()), held_directory(dir.at("locked")));
     HostFs locked(drives);
     Files files(drives, locked);
     auto entry = [&](const char* name) {

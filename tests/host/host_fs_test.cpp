@@ -23,6 +23,7 @@
 #include "support/failure_of.h"
 #include "support/faulty_sys_calls.h"
 #include "support/temp_dir.h"
+#include "support/drive_roots.h"
 
 namespace zb::test {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(HostFsTest, CapitalNamesCostTheirOwnCallsOnly) {
 // A name that comes into the directory after it was read, from another program and in
 // lower case, is matched when its line comes: cut, not joined by a capital twin.
 struct LateNames : ::testing::Test {
-  LateNames() : drives("", held_directory(dir.path())), host(drives, sys), files(drives, host) {}
+  LateNames() : drives(std::vector<DriveRoot>{}, held_directory(dir.path())), host(drives, sys), files(drives, host) {}
   Failure entry(const std::string& name) {
     return failure_of([&] {
       files.open_output(name, Channel(3));
@@ -180,7 +181,7 @@ TEST_F(LateNames, TheExactNameWinsWhateverTheTiming) {
   };
   for (const auto& c : cases) {
     TempDir here;
-    DriveMap map("", held_directory(here.path()));
+    DriveMap map(std::vector<DriveRoot>{}, held_directory(here.path()));
     HostFs fs(map, sys);
     Files channels(map, fs);
     for (const std::string& step : c.steps) {
@@ -291,7 +292,7 @@ TEST(WorkingDirectoryTest, ADirectorySwappedInWhileTheRunStartsIsNeverReached) {
     if (!held) {
       outcome.problems = "not held: " + error;
     } else {
-      DriveMap drives("D=" + dir.at("race"), std::move(*held), sys);
+      DriveMap drives(drive_roots("D=" + dir.at("race")), std::move(*held), sys);
       HostFs host(drives, sys);
       Files files(drives, host);
       const Failure failure = failure_of([&] {
@@ -367,7 +368,7 @@ TEST(NodeSwapTest, ANodeSwappedInForTheFileIsClosedAtOnce) {
             reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
           }
         });
-        DriveMap drives("", held_directory(dir.path(), sys));
+        DriveMap drives(std::vector<DriveRoot>{}, held_directory(dir.path(), sys));
         HostFs host(drives, sys);
         Files files(drives, host);
         std::string problems;
@@ -417,7 +418,7 @@ TEST(StampsTest, TheTimeIsSetAfterTheCutOnTheOpenFile) {
   dir.write("OLD", "data");
   dir.write("EMPTY", "");
   FaultySysCalls sys;
-  DriveMap drives("", held_directory(dir.path()));
+  DriveMap drives(std::vector<DriveRoot>{}, held_directory(dir.path()));
   HostFs host(drives, sys);
   Files files(drives, host);
   const LocalTime when{1994, 3, 12, 9, 47, 30};
@@ -463,7 +464,7 @@ TEST(StampsTest, AnotherUsersWritableFileIsCutAndKeepsItsTime) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
       result = "skip";
     } else {
-      DriveMap drives("", held_directory(dir.path()));
+      DriveMap drives(std::vector<DriveRoot>{}, held_directory(dir.path()));
       HostFs host(drives);
       Files files(drives, host);
       const LocalTime when{1994, 3, 12, 9, 47, 0};

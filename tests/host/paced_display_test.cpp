@@ -101,7 +101,7 @@ TEST_P(PacedDisplayFaults, TheWorkGoesOnTheCallsStayFewAndTheEndIsBounded) {
   TextScreen screen;
   std::string seen;
   {
-    PacedDisplay display(device, render_style(TerminalKind{}, nullptr), nullptr);
+    PacedDisplay display(device, render_style(TerminalKind{}, true), nullptr);
     display.start();
     screen.attach(&display);
     screen.clear_text_window();  // nothing is drawn before the first clear
@@ -156,22 +156,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"NeverAnswers", Terminal::never_answers, 2 * changes + 20}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// NO_COLOR, set and not empty, drops the colours as a vt100 has none; the glyphs stay.
-TEST(RenderStyleTest, NoColorSetAndNotEmptyDropsTheColours) {
+// Colours turned off (NO_COLOR, set and not empty) drop them as a vt100 has none; the
+// glyphs stay.
+TEST(RenderStyleTest, NoColoursDropsTheColours) {
   struct Row {
     TerminalType type;
-    const char* no_color;
+    bool colours_chosen;
     bool colours;
   };
   constexpr Row rows[] = {
-      {TerminalType::xterm_like, nullptr, true}, {TerminalType::xterm_like, "", true},
-      {TerminalType::xterm_like, "1", false},    {TerminalType::linux_console, "yes", false},
-      {TerminalType::vt, nullptr, false},
+      {TerminalType::xterm_like, true, true},
+      {TerminalType::xterm_like, false, false},
+      {TerminalType::linux_console, false, false},
+      {TerminalType::vt, true, false},
   };
   for (const Row& r : rows) {
     const TerminalKind kind{r.type, ""};
-    const RenderStyle style = render_style(kind, r.no_color);
-    EXPECT_EQ(style.colours, r.colours) << (r.no_color ? r.no_color : "unset");
+    const RenderStyle style = render_style(kind, r.colours_chosen);
+    EXPECT_EQ(style.colours, r.colours) << static_cast<int>(r.type) << " " << r.colours_chosen;
     EXPECT_EQ(style.glyphs[0xDB].bytes, glyphs_for(kind)[0xDB].bytes);
   }
 }

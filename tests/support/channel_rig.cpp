@@ -1,6 +1,7 @@
 #include "support/channel_rig.h"
 
 #include "support/failure_of.h"
+#include "support/drive_roots.h"
 
 namespace zb::test {
 
@@ -12,7 +13,7 @@ ChannelRig::ChannelRig(std::string working) : working_(std::move(working)) {
 void ChannelRig::reset() {
   files.reset();
   host.reset();
-  drives = std::make_unique<DriveMap>("D=" + dir.path(), held_directory(working_.empty() ? dir.path() : dir.at(working_)));
+  drives = std::make_unique<DriveMap>(drive_roots("D=" + dir.path()), held_directory(working_.empty() ? dir.path() : dir.at(working_)));
   host = std::make_unique<HostFs>(*drives, sys);
   files = std::make_unique<Files>(*drives, *host);
 }

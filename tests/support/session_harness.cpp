@@ -17,7 +17,7 @@ SessionHarness::SessionHarness(std::string tail, Program::Streams streams, bool 
     : keys(&clock, redirected_keys) {
   screen.attach(&display);
   tones = std::make_unique<Tones>(clock, sink);
-  drives = std::make_unique<DriveMap>("", held_directory(dir.path()));
+  drives = std::make_unique<DriveMap>(std::vector<DriveRoot>{}, held_directory(dir.path()));
   host = std::make_unique<HostFs>(*drives);
   files = std::make_unique<Files>(*drives, *host);
   program = std::make_unique<Program>(trap, screen, *files, *tones, keys, out, clock, streams);
