@@ -12,7 +12,7 @@ namespace {
 
 // One option: its long name, its short letter (0 for none), whether it takes a value,
 // and what it sets: false, with a one-line message, for a value it refuses. --help lists
-// them (start_program.cpp's usage).
+// them (usage_text, below).
 struct OptionRow {
   const char* long_name;
   char short_name;
