@@ -312,36 +312,24 @@ int LookingFs::made_before_the_entries(const std::string& path) {
   return reach_made(made ? *made : made_.add(relative));
 }
 
-void LookingFs::writing(std::string_view name, const HostFile* file) {
-  if (!file) {
-    plan_.entry(PlannedStep::device, name);
-    return;
-  }
-  if (const auto it = reached_.find(file->handle); it != reached_.end()) {
-    it->second.taken = true;
-    it->second.name.assign(name);
-  }
-}
-
 bool LookingFs::close(const HostFile& file, BeforeClose first, const LocalTime* stamp) {
   const auto it = reached_.find(file.handle);
   if (it == reached_.end()) return host_.close(file, first, stamp);
   const Reached reached = std::move(it->second);
   reached_.erase(it);
   if (file.handle >= 0) sys_.close(file.handle);
-  // Refused after it was reached (the listing itself, a read-only file): nothing done.
-  if (!reached.taken) return true;
   // Setting a time needs the file's owner, or the rights of root.
   bool stamped = true;
   if (stamp) {
     const uid_t user = sys_.geteuid();
     stamped = local_times_.seconds_of(*stamp) && (user == 0 || user == reached.owner);
   }
-  // Only a file with data is cut; one that was empty already frees nothing.
-  const bool frees = first == BeforeClose::cut && reached.size > 0;
-  if (frees) cut_[reached.inode.first].insert(reached.inode.second);
-  const PlannedStep step = reached.created ? PlannedStep::make : frees ? PlannedStep::cut : PlannedStep::empty;
-  plan_.entry(step, reached.name, frees ? reached.size : 0, stamp && stamped ? stamp : nullptr, reached.found);
+  // Cut or empty as the channels decided it: a cut frees what the file held, and
+  // leaves it empty for the entries after.
+  const bool cut = first == BeforeClose::cut;
+  if (cut) cut_[reached.inode.first].insert(reached.inode.second);
+  const PlannedStep step = reached.created ? PlannedStep::make : cut ? PlannedStep::cut : PlannedStep::empty;
+  plan_.closed(file, step, cut ? reached.size : 0, stamp && stamped ? stamp : nullptr, reached.found);
   return stamped;
 }
 

@@ -79,10 +79,7 @@ class LookingFs final : public HostFiles, private WriteReach {
   /// For a file reached to be written: its line of the plan, and what the cut and the
   /// stamp would leave; nothing is cut or stamped.
   bool close(const HostFile& file, BeforeClose first, const LocalTime* stamp = nullptr) override;
-  void writing(std::string_view name, const HostFile* file) override;
   void input_ended() override;
-  /// A line that names no file is a skip line of the plan.
-  void passed_over(std::uint64_t line, std::string_view kind) override { plan_.skip(line, kind); }
   /// The file that the real run makes at `path` (as a setting names it, from the
   /// process's working directory) before any entry, as the sound file is: from then on
   /// there, empty, as a name an entry made is. Its handle, for the channels to guard; -1
@@ -97,9 +94,7 @@ class LookingFs final : public HostFiles, private WriteReach {
     FileIdentity identity;
     std::pair<dev_t, ino_t> inode{};  // of an existing file
     uid_t owner = 0;
-    bool taken = false;  // a channel took it: the open was not refused
-    std::string name;    // the channel's name for it
-    std::string found;   // its name on the host, when not in capitals as the entry's is
+    std::string found;  // its name on the host, when not in capitals as the entry's is
   };
 
   bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) override;
