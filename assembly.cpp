@@ -8,7 +8,7 @@ namespace zb {
 int run_assembled(RunParts parts, const std::function<void()>& ended) {
   ErrorTrap trap;
   Tones tones(parts.clock, parts.sound);
-  Files files(parts.drives, parts.host);
+  Files files(parts.drives, parts.host, parts.witness);
   if (parts.guarded) files.guard(*parts.guarded);
   Program program(trap, parts.screen, files, tones, parts.keys, parts.out, parts.clock, parts.streams);
   Keyboard keyboard(parts.keys, parts.screen, tones, program, parts.raw_tail, parts.written_tail);

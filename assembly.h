@@ -32,6 +32,8 @@ struct RunParts {
   std::string raw_tail;
   std::string written_tail;
   SessionOptions options;
+  /// What the channels tell beside the host (the dry run's plan), if anything.
+  ChannelWitness* witness = nullptr;
 };
 
 /// Runs the session on `parts` and returns the exit status. `ended` runs once the session

@@ -112,8 +112,8 @@ void line_to_cp437(std::string& line) {
 
 }  // namespace
 
-Files::Files(const DriveState& drives, HostFiles& host)
-    : drives_(drives), host_(host), channels_(last_channel.value() + 1) {}
+Files::Files(const DriveState& drives, HostFiles& host, ChannelWitness* witness)
+    : drives_(drives), host_(host), witness_(witness), channels_(last_channel.value() + 1) {}
 
 Files::~Files() {
   for (auto& c : channels_) {
@@ -139,8 +139,7 @@ void Files::clear_channel(ChannelState& c) {
   c.offset = 0;
   c.start = 0;
   c.at_start = false;
-  c.existing_empty = false;
-  c.truncation_pending = false;
+  c.before_close = BeforeClose::nothing;
   c.fill = 0;
   c.position = 0;
 }
@@ -238,7 +237,7 @@ void Files::open_output(std::string_view name, Channel channel) {
   if (name.empty()) raise_failure(failure::bad_file_name_or_number);
   if (auto device = device_name(name)) {
     open_device(*device, channel, true);
-    host_.writing(name, nullptr);
+    if (witness_) witness_->writing(name, nullptr);
     return;
   }
   normalise_name(name, drives_, normalised_);
@@ -277,10 +276,12 @@ void Files::open_output(std::string_view name, Channel channel) {
   c.has_file = true;
   c.file = opened.file;
   c.identity = opened.identity;
-  // An empty file needs no cut to be empty.
-  c.truncation_pending = !opened.created && !c.file.char_device && opened.size > 0;
-  c.existing_empty = !opened.created && !c.file.char_device && opened.size == 0;
-  host_.writing(name, &c.file);
+  // What its close does first, by what the open found: a file with data is cut; one
+  // there and empty needs no cut to be empty, only the moment.
+  if (!opened.created && !c.file.char_device) {
+    c.before_close = opened.size > 0 ? BeforeClose::cut : BeforeClose::touch;
+  }
+  if (witness_) witness_->writing(name, &c.file);
 }
 
 void Files::skip_byte_order_mark(ChannelState& c) {
@@ -428,14 +429,9 @@ bool Files::close_file(Channel channel, const LocalTime* stamp) {
   const bool has_file = c.has_file && !c.borrowed;
   const HostFile file = c.file;
   const bool stamps = c.writing && !c.file.char_device;
-  // A file with data is cut; an empty one that was there gets the moment of the open
-  // by one call too, unless it is given a time of its own.
-  BeforeClose first = BeforeClose::nothing;
-  if (c.writing && c.truncation_pending) {
-    first = BeforeClose::cut;
-  } else if (c.writing && c.existing_empty && !stamp) {
-    first = BeforeClose::touch;
-  }
+  // An empty file given a time of its own needs no moment first. Cut or empty is
+  // decided here alone: the host does it, and a host that only looks plans it.
+  const BeforeClose first = c.before_close == BeforeClose::touch && stamp ? BeforeClose::nothing : c.before_close;
   c.open = false;  // free whatever happens below
   c.has_file = false;
   while (last_open_ > 0 && !channels_[last_open_].open) --last_open_;

@@ -33,10 +33,25 @@ class LineWatch {
   virtual bool give_up() = 0;
 };
 
+/// Told what the channels are given to do that no host is asked to answer: a run that
+/// only looks writes its plan from it, and a run that works needs none.
+class ChannelWitness {
+ public:
+  virtual ~ChannelWitness() = default;
+  /// A write channel is open, by `name` as the program named it: on `file`, which the
+  /// host's open_for_writing gave and the channels took, or on a device of the
+  /// channels' own (null), which never reaches the host.
+  virtual void writing(std::string_view name, const HostFile* file) = 0;
+  /// Line `line` of the listing names no file and is passed over, as a `kind` of line
+  /// ("header", "dot", ...).
+  virtual void passed_over(std::uint64_t line, std::string_view kind) = 0;
+};
+
 class Files {
  public:
-  /// Names are normalised with `drives` and the files reached through `host`.
-  Files(const DriveState& drives, HostFiles& host);
+  /// Names are normalised with `drives` and the files reached through `host`; what no
+  /// host answers is told to `witness`, when there is one.
+  Files(const DriveState& drives, HostFiles& host, ChannelWitness* witness = nullptr);
   ~Files();
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
@@ -89,8 +104,10 @@ class Files {
   /// on no channel opens it, for writing or reading, as no entry opens the file of an
   /// open channel (55).
   void guard(const HostFile& file);
-  /// Line `line` of the listing names no file, as a `kind` of line: the host is told.
-  void pass_over(std::uint64_t line, std::string_view kind) { host_.passed_over(line, kind); }
+  /// Line `line` of the listing names no file, as a `kind` of line: the witness is told.
+  void pass_over(std::uint64_t line, std::string_view kind) {
+    if (witness_) witness_->passed_over(line, kind);
+  }
 
   /// What the write channels have done to the disk so far: files made anew, and files
   /// with data cut to length zero.
@@ -121,8 +138,9 @@ class Files {
     std::uint64_t offset = 0;
     std::uint64_t start = 0;  // where the file's data begin for a second reading
     bool at_start = false;  // nothing read yet: a UTF-8 byte order mark is looked for
-    bool truncation_pending = false;
-    bool existing_empty = false;  // written, and there and empty before it was opened
+    // What a write channel's close does to its file first, as its open found it: cut
+    // one with data, touch one there and empty (unless a time of its own is given).
+    BeforeClose before_close = BeforeClose::nothing;
     std::array<unsigned char, disk_buffer_size> buffer{};
     std::size_t fill = 0;
     std::size_t position = 0;
@@ -151,6 +169,7 @@ class Files {
 
   const DriveState& drives_;
   HostFiles& host_;
+  ChannelWitness* witness_;
   LineWatch* watch_ = nullptr;  // the watch of the line being read, if any
   DosName normalised_;  // the name being opened, its room kept from entry to entry
   std::vector<ChannelState> channels_;  // indexed by channel number; 0 unused

@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "console/clock.h"
 #include "console/names.h"
@@ -101,15 +100,6 @@ class HostFiles {
   /// file is another user's) is no failure: the result is false, and the file keeps the
   /// time it has.
   virtual bool close(const HostFile& file, BeforeClose first, const LocalTime* stamp = nullptr) = 0;
-  /// A write channel is open, by `name` as the program named it: on `file`, which
-  /// open_for_writing gave and the channels took, or on a device of the channels' own
-  /// (null), which never reaches the host. Nothing for a host that works on its files;
-  /// a host that only looks takes note of what would be done.
-  virtual void writing(std::string_view /*name*/, const HostFile* /*file*/) {}
-  /// Line `line` of the listing names no file and is passed over, as a `kind` of line
-  /// ("header", "dot", ...). Nothing for a host that works on its files; a host that
-  /// only looks takes note of it.
-  virtual void passed_over(std::uint64_t /*line*/, std::string_view /*kind*/) {}
   /// The end of a read channel's data was met: the names it held have all been worked
   /// on. The host may let go early of what it keeps for looking names up; a name asked
   /// for later is still found, at the cost of reading its directory again.

@@ -47,7 +47,7 @@ int run_dry(const Settings& settings, const DriveMap& drives, const std::string&
   FdOutput out(STDERR_FILENO, form);
   const int status = run_assembled(
       RunParts{drives, host, clock, keys, *silence, screen, out, Program::Streams{}, guarded, raw_tail, written_tail,
-               settings.session},
+               settings.session, &plan},
       [&] {
         plan.finish();
         if (sound_fd >= 0) system_calls().close(sound_fd);

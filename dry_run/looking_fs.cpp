@@ -144,36 +144,29 @@ FileIdentity MadeNames::add(std::string_view relative) {
   return FileIdentity(volume, number);
 }
 
-LookingFs::LookingFs(const DriveMap& drives, Plan& plan, SysCalls& sys, std::string home)
-    : drives_(drives), sys_(sys), plan_(plan), host_(drives, sys, std::move(home), *this) {}
-
-LookingFs::~LookingFs() {
+LookingReach::~LookingReach() {
   for (const auto& [handle, reached] : reached_) {
     if (handle >= 0) sys_.close(handle);
   }
 }
 
-std::optional<OpenedFile> LookingFs::open_as_written(const WrittenName& name) { return host_.open_as_written(name); }
-
-OpenedFile LookingFs::open_for_reading(const DosName& name) { return host_.open_for_reading(name); }
-
-OpenedFile LookingFs::open_for_writing(const DosName& dos) { return host_.open_for_writing(dos); }
-
-std::optional<std::size_t> LookingFs::read(const HostFile& file, std::span<unsigned char> buffer) {
-  const auto got = host_.read(file, buffer);
-  // A wait for data: what is planned so far shows meanwhile.
-  if (!got) plan_.flush();
-  return got;
+const LookingReach::Reached* LookingReach::find(int handle) const {
+  const auto it = reached_.find(handle);
+  return it == reached_.end() ? nullptr : &it->second;
 }
 
-FileIdentity LookingFs::identity(const HostFile& file) {
-  if (const auto it = reached_.find(file.handle); it != reached_.end()) return it->second.identity;
-  return host_.identity(file);
+std::optional<LookingReach::Reached> LookingReach::let_go(int handle) {
+  const auto it = reached_.find(handle);
+  if (it == reached_.end()) return std::nullopt;
+  Reached reached = std::move(it->second);
+  reached_.erase(it);
+  if (handle >= 0) sys_.close(handle);
+  return reached;
 }
 
-void LookingFs::input_ended() { host_.input_ended(); }
+void LookingReach::cut(const Reached& reached) { cut_[reached.inode.first].insert(reached.inode.second); }
 
-bool LookingFs::open(int dir, const std::string& relative, bool /*seen_regular*/, OpenedFile& opened) {
+bool LookingReach::open(int dir, const std::string& relative, bool /*seen_regular*/, OpenedFile& opened) {
   opened = OpenedFile{};
   if (const auto made = made_.find(relative)) {
     // Made by an entry before: a regular, writable, empty file from then on.
@@ -228,7 +221,7 @@ bool LookingFs::open(int dir, const std::string& relative, bool /*seen_regular*/
   return true;
 }
 
-bool LookingFs::create(int dir, const std::string& relative, OpenedFile& opened) {
+bool LookingReach::create(int dir, const std::string& relative, OpenedFile& opened) {
   const std::size_t slash = relative.rfind('/');
   const bool beneath = slash != std::string::npos;
   const std::string last = beneath ? relative.substr(slash + 1) : relative;
@@ -256,7 +249,7 @@ bool LookingFs::create(int dir, const std::string& relative, OpenedFile& opened)
   return true;
 }
 
-bool LookingFs::running(std::pair<dev_t, ino_t> inode) {
+bool LookingReach::running(std::pair<dev_t, ino_t> inode) {
   if (!programs_) {
     // A process's executable is its "exe" link in /proc, which only a user who may
     // trace the process can follow: root, or its own user (where the system allows).
@@ -282,7 +275,7 @@ bool LookingFs::running(std::pair<dev_t, ino_t> inode) {
   return programs_->contains(inode);
 }
 
-int LookingFs::reach_made(FileIdentity identity) {
+int LookingReach::reach_made(FileIdentity identity) {
   const int handle = next_made_handle_--;
   Reached& reached = reached_[handle];
   reached = Reached{};
@@ -290,6 +283,34 @@ int LookingFs::reach_made(FileIdentity identity) {
   reached.owner = sys_.geteuid();
   return handle;
 }
+
+int LookingReach::made_before_the_entries(const std::string& relative) {
+  const auto made = made_.find(relative);
+  return reach_made(made ? *made : made_.add(relative));
+}
+
+LookingFs::LookingFs(const DriveMap& drives, Plan& plan, SysCalls& sys, std::string home)
+    : drives_(drives), sys_(sys), plan_(plan), reach_(sys), host_(drives, sys, std::move(home), reach_) {}
+
+std::optional<OpenedFile> LookingFs::open_as_written(const WrittenName& name) { return host_.open_as_written(name); }
+
+OpenedFile LookingFs::open_for_reading(const DosName& name) { return host_.open_for_reading(name); }
+
+OpenedFile LookingFs::open_for_writing(const DosName& dos) { return host_.open_for_writing(dos); }
+
+std::optional<std::size_t> LookingFs::read(const HostFile& file, std::span<unsigned char> buffer) {
+  const auto got = host_.read(file, buffer);
+  // A wait for data: what is planned so far shows meanwhile.
+  if (!got) plan_.flush();
+  return got;
+}
+
+FileIdentity LookingFs::identity(const HostFile& file) {
+  if (const LookingReach::Reached* reached = reach_.find(file.handle)) return reached->identity;
+  return host_.identity(file);
+}
+
+void LookingFs::input_ended() { host_.input_ended(); }
 
 int LookingFs::made_before_the_entries(const std::string& path) {
   // Where it lies from the working directory, by the real names of its directory: an
@@ -308,40 +329,24 @@ int LookingFs::made_before_the_entries(const std::string& path) {
   }
   // Entries' names are capitals, and find the file in whatever case it was made.
   relative += in_capitals(name);
-  const auto made = made_.find(relative);
-  return reach_made(made ? *made : made_.add(relative));
-}
-
-void LookingFs::writing(std::string_view name, const HostFile* file) {
-  if (!file) {
-    plan_.entry(PlannedStep::device, name);
-    return;
-  }
-  if (const auto it = reached_.find(file->handle); it != reached_.end()) {
-    it->second.taken = true;
-    it->second.name.assign(name);
-  }
+  return reach_.made_before_the_entries(relative);
 }
 
 bool LookingFs::close(const HostFile& file, BeforeClose first, const LocalTime* stamp) {
-  const auto it = reached_.find(file.handle);
-  if (it == reached_.end()) return host_.close(file, first, stamp);
-  const Reached reached = std::move(it->second);
-  reached_.erase(it);
-  if (file.handle >= 0) sys_.close(file.handle);
-  // Refused after it was reached (the listing itself, a read-only file): nothing done.
-  if (!reached.taken) return true;
+  const std::optional<LookingReach::Reached> reached = reach_.let_go(file.handle);
+  if (!reached) return host_.close(file, first, stamp);
   // Setting a time needs the file's owner, or the rights of root.
   bool stamped = true;
   if (stamp) {
     const uid_t user = sys_.geteuid();
-    stamped = local_times_.seconds_of(*stamp) && (user == 0 || user == reached.owner);
+    stamped = local_times_.seconds_of(*stamp) && (user == 0 || user == reached->owner);
   }
-  // Only a file with data is cut; one that was empty already frees nothing.
-  const bool frees = first == BeforeClose::cut && reached.size > 0;
-  if (frees) cut_[reached.inode.first].insert(reached.inode.second);
-  const PlannedStep step = reached.created ? PlannedStep::make : frees ? PlannedStep::cut : PlannedStep::empty;
-  plan_.entry(step, reached.name, frees ? reached.size : 0, stamp && stamped ? stamp : nullptr, reached.found);
+  // Cut or empty as the channels decided it: a cut frees what the file held, and
+  // leaves it empty for the entries after.
+  const bool cut = first == BeforeClose::cut;
+  if (cut) reach_.cut(*reached);
+  const PlannedStep step = reached->created ? PlannedStep::make : cut ? PlannedStep::cut : PlannedStep::empty;
+  plan_.closed(file, step, cut ? reached->size : 0, stamp && stamped ? stamp : nullptr, reached->found);
   return stamped;
 }
 

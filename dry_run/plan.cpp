@@ -64,7 +64,23 @@ void Plan::entry(PlannedStep step, std::string_view name, std::uint64_t bytes, c
   if (pending_.size() >= block_size) flush();
 }
 
-void Plan::skip(std::uint64_t line, std::string_view kind) {
+void Plan::writing(std::string_view name, const HostFile* file) {
+  if (file) {
+    names_[file->handle].assign(name);
+  } else {
+    entry(PlannedStep::device, name);
+  }
+}
+
+void Plan::closed(const HostFile& file, PlannedStep step, std::uint64_t bytes, const LocalTime* stamp,
+                  std::string_view found) {
+  const auto it = names_.find(file.handle);
+  if (it == names_.end()) return;
+  entry(step, it->second, bytes, stamp, found);
+  names_.erase(it);
+}
+
+void Plan::passed_over(std::uint64_t line, std::string_view kind) {
   padded(pending_, "skip", step_column);
   padded(pending_, "line " + std::to_string(line), name_column);
   pending_ += kind;

@@ -1,11 +1,15 @@
 #pragma once
 // The plan of a run that only looks: what each entry of the listing would do, one line
-// each in the listing's order, then the totals.
+// each in the listing's order, then the totals. The channels tell it what reaches no
+// host (the names of the write channels, their devices, the lines passed over); the host
+// that only looks, what the close of each file would do.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "console/files.h"
 #include "console/host_files.h"
 #include "console/program.h"
 #include "host/common/messages.h"
@@ -20,33 +24,41 @@ enum class PlannedStep {
   device,  // a device of the channels' own, opened and closed
 };
 
-class Plan {
+class Plan final : public ChannelWitness {
  public:
   /// Lines go to `out`, names escaped for `form`; `dates`: each file's line says the
   /// time it would get.
   Plan(PlainOutput& out, MessageText form, bool dates) : out_(out), form_(form), dates_(dates) {}
-  ~Plan() { flush(); }
+  ~Plan() override { flush(); }
   Plan(const Plan&) = delete;
   Plan& operator=(const Plan&) = delete;
 
-  /// One entry: `name` as the session works on it (code page 437), `bytes` a cut
-  /// frees, `stamp` the time the file would get (null: the moment it is worked on),
-  /// `found` the file's own name on the host when it is not spelt as the entry is
-  /// (UTF-8; "" when it is).
-  void entry(PlannedStep step, std::string_view name, std::uint64_t bytes = 0, const LocalTime* stamp = nullptr,
-             std::string_view found = {});
-  /// A line of the listing that names no file, passed over: its number and its kind.
-  void skip(std::uint64_t line, std::string_view kind);
+  /// A device's line; for a file, the name its line is to have when it is closed.
+  void writing(std::string_view name, const HostFile* file) override;
+  /// A skip line: the number of the line passed over and its kind.
+  void passed_over(std::uint64_t line, std::string_view kind) override;
+  /// The line of the file `file` that a write channel took, as its close would leave
+  /// it: `bytes` a cut frees, `stamp` the time it would get (null: the moment it is
+  /// worked on), `found` its own name on the host when it is not spelt as the entry is
+  /// (UTF-8; "" when it is). No line for a file that no channel took: one refused once
+  /// it was reached (the listing itself, a read-only file) was left as it was.
+  void closed(const HostFile& file, PlannedStep step, std::uint64_t bytes, const LocalTime* stamp,
+              std::string_view found);
   /// The totals line, after the last entry.
   void finish();
   /// Writes out the lines gathered so far: before a wait, so that what is planned shows.
   void flush();
 
  private:
+  // One entry: `name` as the session works on it (code page 437), the rest as closed's.
+  void entry(PlannedStep step, std::string_view name, std::uint64_t bytes = 0, const LocalTime* stamp = nullptr,
+             std::string_view found = {});
+
   PlainOutput& out_;
   MessageText form_;
   bool dates_;
   std::string pending_;
+  std::unordered_map<int, std::string> names_;  // of the files open on write channels, by handle
   long made_ = 0;
   long cut_ = 0;
   std::uint64_t freed_ = 0;

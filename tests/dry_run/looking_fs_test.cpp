@@ -27,7 +27,7 @@ struct Looking {
   StringOutput out;
   Plan plan{out, MessageText::utf8, true};
   LookingFs host{drives, plan, sys};
-  Files files{drives, host};
+  Files files{drives, host, &plan};
   void entry(std::string_view name, const LocalTime* stamp = nullptr) {
     files.open_output(name, Channel(3));
     files.close_file(Channel(3), stamp);
