@@ -23,6 +23,10 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t c);
 
 /// Appends the UTF-8 form of `c` to `out`.
 void append_utf8(char32_t c, std::string& out);
+/// Writes the UTF-8 form of `c` (one to four bytes) at `out`; the end of what it wrote.
+char* put_utf8(char32_t c, char* out);
+/// The most bytes a code page 437 character takes in UTF-8.
+inline constexpr std::size_t max_cp437_utf8 = 3;
 
 /// One UTF-8 character at the start of `bytes`.
 struct Utf8Char {
