@@ -151,6 +151,7 @@ DirCache& HostFs::load_cache(const Place& place, int fd, int open_errno) {
     if (wd >= 0) {
       watched_[wd] = place;
       watch_of_[place] = wd;
+      if (place.reach == Reach::beneath && place.path.empty()) cwd_watch_ = wd;
     }
   }
   const int error = it->second.read(sys_, fd);
@@ -197,6 +198,7 @@ void HostFs::input_ended() {
   watch_.end();
   watched_.clear();
   watch_of_.clear();
+  cwd_watch_ = -1;
   watching_ = false;
   forget_all();
 }
@@ -358,8 +360,13 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
     fresh = true;
   }
   if (reach_.create(cwd_fd(), relative + host, opened)) {
-    if (const auto wd = watch_of_.find(Place{Reach::beneath, relative}); reach_.names_come() && wd != watch_of_.end()) {
-      watch_.created(wd->second, host);
+    if (reach_.names_come()) {
+      int wd = cwd_watch_;
+      if (!relative.empty()) {
+        const auto it = watch_of_.find(Place{Reach::beneath, relative});
+        wd = it == watch_of_.end() ? -1 : it->second;
+      }
+      watch_.created(wd, host);
     }
     return opened;
   }
