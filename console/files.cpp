@@ -45,6 +45,20 @@ std::size_t ordinary_run(const unsigned char* p, std::size_t n) {
   return i;
 }
 
+// Whether some byte of `text` is above 127, looked at eight bytes at a time: every line
+// of the listing is asked.
+bool holds_high_byte(std::string_view text) {
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & 0x8080808080808080) != 0;
+}
+
 bool valid_number(Channel channel) { return channel >= Channel(1) && channel <= Files::last_channel; }
 
 bool is_printer(Device d) { return d == Device::lpt1 || d == Device::lpt2 || d == Device::lpt3; }
@@ -87,7 +101,7 @@ void append_field(std::string_view field, std::string& out, bool padded = true) 
 // holds. A line of code page 437 stays as it is.
 void line_to_cp437(std::string& line) {
   // Nearly every line is ASCII, which reads the same either way.
-  if (std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return;
+  if (!holds_high_byte(line)) return;
   const bool blank_by_bytes = line.size() > name_end && line[name_end] == ' ';
   std::string bytes;
   if (blank_by_bytes) bytes = line;
