@@ -26,23 +26,16 @@ constexpr std::uint8_t ctl_left = 0x1D;
 constexpr std::uint8_t ctl_up = 0x1E;
 constexpr std::uint8_t ctl_down = 0x1F;
 
-constexpr bool is_control(std::uint8_t b) {
-  switch (b) {
-    case ctl_bell:
-    case ctl_tab:
-    case ctl_line_feed:
-    case ctl_home:
-    case ctl_form_feed:
-    case ctl_return:
-    case ctl_right:
-    case ctl_left:
-    case ctl_up:
-    case ctl_down:
-      return true;
-    default:
-      return false;
+// The control bytes, looked up: every byte printed is asked about.
+constexpr std::array<bool, 256> control_table = [] {
+  std::array<bool, 256> table{};
+  for (std::uint8_t b : {ctl_bell, ctl_tab, ctl_line_feed, ctl_home, ctl_form_feed, ctl_return, ctl_right, ctl_left,
+                         ctl_up, ctl_down}) {
+    table[b] = true;
   }
-}
+  return table;
+}();
+constexpr bool is_control(std::uint8_t b) { return control_table[b]; }
 
 // Whether some of `length` bytes is a control byte; bytes from 20h up, nearly all that
 // are printed, are passed over eight at a time.
@@ -302,7 +295,10 @@ void TextScreen::apply_end(End end) {
       const int left = screen_cols + 1 - col_;
       const int to_next = zone_width - (col_ - 1) % zone_width;
       if (to_next + zone_width <= left) {
-        for (int i = 0; i < to_next; ++i) put_byte(blank);
+        // Blanks to the next zone, all on this row.
+        Cell* out = &cells_[row_ - 1][col_ - 1];
+        for (int i = 0; i < to_next; ++i) out[i] = Cell{blank, attr_};
+        col_ += to_next;
       } else if (col_ > 1) {
         line_down();
       }
