@@ -5,23 +5,33 @@
 
 namespace zb {
 
+namespace {
+
+// The room `host` needs for a name that goes on in UTF-8 from `n` with `left` bytes of
+// its DOS form, each of which may take three: out of line, as few names need it.
+[[gnu::noinline, gnu::cold]] char* room_for_utf8(std::string& host, std::size_t n, std::size_t left) {
+  if (host.size() < n + max_cp437_utf8 * left) host.resize(n + max_cp437_utf8 * left);
+  return host.data();
+}
+
+}  // namespace
+
 std::string host_component(std::string_view dos) {
   // Written through a pointer: the usual ASCII name is as long as it is.
   std::string host(dos.size(), '\0');
   char* out = host.data();
+  const char* const in = dos.data();
+  const std::size_t size = dos.size();
   std::size_t n = 0;
   // The host name up to its last character that is no trailing blank of its part.
   std::size_t kept = 0;
   bool extension = false;
-  for (std::size_t i = 0; i < dos.size(); ++i) {
-    const char c = dos[i];
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = in[i];
     const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) {
-      // Two or three bytes in UTF-8: room for the rest of the name at that.
-      if (host.size() < n + max_cp437_utf8 * (dos.size() - i)) {
-        host.resize(n + max_cp437_utf8 * (dos.size() - i));
-        out = host.data();
-      }
+    if (b >= 0x80) [[unlikely]] {
+      // Two or three bytes in UTF-8.
+      out = room_for_utf8(host, n, size - i);
       n = static_cast<std::size_t>(put_utf8(cp437_to_unicode[b], out + n) - out);
       kept = n;
     } else if (c == '.' && !extension) {
