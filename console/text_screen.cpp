@@ -324,20 +324,45 @@ namespace {
 // this way once per entry, and the exact expansion is costly.
 char* format_whole_number(float value, char* out) {
   const float magnitude = std::fabs(value);
-  if (!(magnitude < 1e7f && magnitude == std::floor(magnitude))) return nullptr;
+  if (!(magnitude < 1e7f)) return nullptr;
+  // Below 10^7 the whole part is exact as an integer.
+  const auto whole = static_cast<std::uint32_t>(magnitude);
+  if (static_cast<float>(whole) != magnitude) return nullptr;
   *out++ = std::signbit(value) && value != 0 ? '-' : ' ';
-  return std::to_chars(out, out + 7, static_cast<std::uint32_t>(magnitude)).ptr;
+  return std::to_chars(out, out + 7, whole).ptr;
+}
+
+// The item print_number prints, the number's text and one blank: in `whole` for a whole
+// number below 10^7, else in `other`.
+std::string_view number_item(float value, char (&whole)[10], std::string& other) {
+  if (char* stop = format_whole_number(value, whole)) {
+    *stop++ = ' ';
+    return std::string_view(whole, static_cast<std::size_t>(stop - whole));
+  }
+  other = format_number(value) + " ";
+  return other;
 }
 
 }  // namespace
 
 void TextScreen::print_number(float value, End end) {
-  char text[10];  // sign, seven digits, blank
-  if (char* stop = format_whole_number(value, text)) {
-    *stop++ = ' ';
-    return print_text(std::string_view(text, static_cast<std::size_t>(stop - text)), end);
+  char whole[10];
+  std::string other;
+  print_text(number_item(value, whole, other), end);
+}
+
+void TextScreen::print_number_and_text(float value, std::string_view text, End end) {
+  char whole[10];
+  std::string other;
+  const std::string_view number = number_item(value, whole, other);
+  {
+    const std::lock_guard lock(mutex_);
+    print_item(number);
+    print_item(text);
+    apply_end(end);
+    changed();
   }
-  print_text(format_number(value) + " ", end);
+  touched();
 }
 
 void TextScreen::toggle_key_row() {

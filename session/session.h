@@ -129,7 +129,7 @@ class Session {
   Working working_ = Working::name;
   std::optional<ListingDates> dates_;  // with the listing's dates asked for
   std::string listing_work_name_;  // work_name as the listing was opened
-  std::string shown_item_;  // an entry as shown, its room kept from entry to entry
+  std::string shown_item_ = "    ";  // an entry as shown, its room kept from entry to entry
 };
 
 }  // namespace zb
