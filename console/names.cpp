@@ -48,17 +48,16 @@ constexpr std::size_t room_beyond = max_built_length + 2;
 // their component ends. `allowance`: how much of it is the current directory that was
 // put in front of the name (with its separator), which the length limit does not count;
 // `out` has room for allowance + room_beyond bytes. True when a ".." took the name above
-// that directory. `size` is then the name's length, after a failure that of any part of
-// it. The state is kept in locals and the name written through a pointer: a name is
-// built once per entry.
+// that directory. `size` is then the name's length; after a failure it is as it was.
+// The state is kept in locals and the name written through a pointer: a name is built
+// once per entry.
 bool build_name(std::string_view name, char* const out, std::size_t& size, std::size_t allowance) {
   enum class Kind { empty, dot, dot_dot, name, extension };
   std::size_t n = size;
   std::size_t limit = allowance + max_built_length;
-  auto fail = [&] {
-    size = n;
-    raise_failure(failure::bad_file_name);
-  };
+  // `size` stays as it was: what was put in front. No local escapes, so the state stays
+  // in registers.
+  auto fail = [] { raise_failure(failure::bad_file_name); };
   Kind kind = Kind::empty;
   std::size_t name_length = 0;
   std::size_t extension_length = 0;
