@@ -180,7 +180,8 @@ void TextScreen::line_down() {
 }
 
 void TextScreen::scroll_cells() {
-  for (int r = top_; r < bottom_; ++r) cells_[r - 1] = cells_[r];
+  // The window's rows but its top one move up one in one step: the rows lie end to end.
+  std::memmove(&cells_[top_ - 1], &cells_[top_], sizeof cells_[0] * static_cast<std::size_t>(bottom_ - top_));
   blank_row(bottom_);
 }
 

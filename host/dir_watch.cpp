@@ -46,11 +46,11 @@ int DirWatch::watch(int dir_fd) {
 
 void DirWatch::created(int wd, std::string_view name) {
   if (fd_ < 0 || wd < 0 || name.size() > NAME_MAX) return;
-  char head[sizeof wd + 1];
-  std::memcpy(head, &wd, sizeof wd);
-  head[sizeof wd] = static_cast<char>(name.size());
-  own_.append(head, sizeof head);
-  own_.append(name);
+  char record[sizeof wd + 1 + NAME_MAX];
+  std::memcpy(record, &wd, sizeof wd);
+  record[sizeof wd] = static_cast<char>(name.size());
+  name.copy(record + sizeof wd + 1, name.size());
+  own_.append(record, sizeof wd + 1 + name.size());
 }
 
 bool DirWatch::read(const std::function<void(int, std::string_view, bool)>& on_name) {
