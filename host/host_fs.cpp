@@ -171,7 +171,7 @@ bool HostFs::catch_up() {
     if (place == watched_.end()) return;
     const auto cache = caches_.find(place->second);
     if (cache == caches_.end()) return;
-    cache->second.add(std::string(name), directory ? DT_DIR : DT_UNKNOWN);
+    cache->second.add(name, directory ? DT_DIR : DT_UNKNOWN);
     news = true;
   });
   if (!complete) {

@@ -61,10 +61,11 @@ void Session::process_listing() {
     if (read == ListingRead::key) abort_session();
     if (read == ListingRead::end) break;
     make_entry_name(line, work_name_);
-    WorkingOn on_entry(working_, Working::entry);
+    on_lines.now(Working::entry);
     show_entry();
     create_entry(line);
     entry_count_.step();
+    on_lines.now(Working::line);
   }
 }
 

@@ -113,6 +113,9 @@ class Session {
     }
     WorkingOn(const WorkingOn&) = delete;
     WorkingOn& operator=(const WorkingOn&) = delete;
+    /// What is worked on changes while this lasts, as from one line's entry to the next
+    /// line: a failure passing through leaves the last named.
+    void now(Working now) { working_ = now; }
 
    private:
     Working& working_;
