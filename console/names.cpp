@@ -122,7 +122,13 @@ bool build_name(std::string_view name, char* const out, std::size_t& size, std::
   }
   for (const char c : name) {
     if (const char glyph = glyph_table[static_cast<unsigned char>(c)]) {
-      take_glyph(glyph);
+      // Most characters of a name continue its name part.
+      if (kind == Kind::name && name_length < max_name_part) {
+        ++name_length;
+        out[n++] = glyph;
+      } else {
+        take_glyph(glyph);
+      }
     } else if (is_separator(c)) {
       // A "." or ".." goes together with the separator that ends it.
       if (!end_component()) out[n++] = c;
