@@ -38,16 +38,21 @@ constexpr std::array<bool, 256> control_table = [] {
 constexpr bool is_control(std::uint8_t b) { return control_table[b]; }
 
 // Whether some of `length` bytes is a control byte; bytes from 20h up, nearly all that
-// are printed, are passed over eight at a time.
+// are printed, are passed over eight at a time, the last ones as the word that ends with
+// them.
 bool holds_control(const std::uint8_t* bytes, int length) {
   constexpr std::uint64_t ones = 0x0101010101010101;
+  // A high bit for each byte below 20h (and perhaps after it).
+  auto below_20h = [&](int at) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    return ((word - 0x20 * ones) & ~word & (0x80 * ones)) != 0;
+  };
   int i = 0;
   for (; i + 8 <= length; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i, sizeof word);
-    // A high bit for each byte below 20h (and perhaps after it): look at them one by one.
-    if ((word - 0x20 * ones) & ~word & (0x80 * ones)) break;
+    if (below_20h(i)) break;  // look at them one by one
   }
+  if (i + 8 > length && length >= 8 && !below_20h(length - 8)) return false;
   for (; i < length; ++i) {
     if (is_control(bytes[i])) return true;
   }
