@@ -346,14 +346,23 @@ std::size_t Files::read_waiting(ChannelState& c, std::span<unsigned char> room) 
   for (;;) {
     if (const auto got = host_.read(c.file, room)) return *got;
     // A pipe or a device that has had nothing for a moment: the watch may give up.
-    if (watch_ && watch_->give_up()) throw LineGivenUp{};
+    if (watch_gives_up()) throw LineGivenUp{};
   }
+}
+
+bool Files::watch_gives_up() {
+  if (!watch_) return false;
+  if (!watch_begun_) {
+    watch_begun_ = true;
+    watch_->line_begins();
+  }
+  return watch_->give_up();
 }
 
 template <typename Read>
 bool Files::run_watched(LineWatch& watch, Read read) {
-  watch.line_begins();
   watch_ = &watch;
+  watch_begun_ = false;
   try {
     read();
   } catch (const LineGivenUp&) {
@@ -370,7 +379,7 @@ bool Files::run_watched(LineWatch& watch, Read read) {
 int Files::next_byte(ChannelState& c) {
   if (!c.more_data) return -1;
   if (c.position == c.fill) {
-    if (watch_ && watch_->give_up()) throw LineGivenUp{};
+    if (watch_gives_up()) throw LineGivenUp{};
     const std::size_t got = read_waiting(c, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
     c.fill = got;
     c.position = 0;
