@@ -323,9 +323,17 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
   const std::string host = host_name_of(last);
 
   OpenedFile opened;
+  // The path of a name in the directory reached: in the working directory, the usual
+  // case, the name itself, with nothing copied.
+  std::string joined;
+  auto path_of = [&](const std::string& name) -> const std::string& {
+    if (relative.empty()) return name;
+    joined = relative + name;
+    return joined;
+  };
   // False, errno set, when the name cannot be opened (ENOENT: it is not there).
   auto open_existing = [&](const std::string& name, bool seen_regular = false) {
-    return reach_.open(cwd_fd(), relative + name, seen_regular, opened);
+    return reach_.open(cwd_fd(), path_of(name), seen_regular, opened);
   };
   for (bool fresh = false;;) {
     DirCache* cache = &cache_beneath(relative);
@@ -359,7 +367,7 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
     forget(Place{Reach::beneath, relative});
     fresh = true;
   }
-  if (reach_.create(cwd_fd(), relative + host, opened)) {
+  if (reach_.create(cwd_fd(), path_of(host), opened)) {
     if (reach_.names_come()) {
       int wd = cwd_watch_;
       if (!relative.empty()) {
