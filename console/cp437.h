@@ -21,6 +21,28 @@ extern const std::array<char32_t, 256> cp437_to_unicode;
 /// 0x01-0x1F and 0x7F answer for their glyphs (U+263A gives 1); byte 0 never does.
 std::optional<std::uint8_t> cp437_from_unicode(char32_t c);
 
+/// Writes the UTF-8 form of `c` (one to four bytes) at `out`; the end of what it wrote.
+/// Inline: a file name's bytes above 127 go through it one by one.
+inline char* put_utf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    *out++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+/// The most bytes a code page 437 character takes in UTF-8.
+inline constexpr std::size_t max_cp437_utf8 = 3;
 /// Appends the UTF-8 form of `c` to `out`.
 void append_utf8(char32_t c, std::string& out);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -31,18 +32,59 @@ constexpr std::array<bool, 256> ordinary_table = [] {
 bool ordinary(unsigned char b) { return ordinary_table[b]; }
 
 // How many of the `n` bytes at `p` are ordinary before the first that is not. Bytes from
-// 20h up always are, so the run is looked at eight bytes at a time until a word holds a
-// byte below 20h; from there byte by byte.
+// 20h up always are, so the run is looked at eight bytes at a time, each word's bytes
+// below 20h marked by their high bits: the lowest marked is the first such byte (a
+// borrow can mark only bytes above one), and each marked byte is looked up. The last
+// bytes are looked at as the word that ends with them.
 std::size_t ordinary_run(const unsigned char* p, std::size_t n) {
   constexpr std::uint64_t ones = 0x0101010101010101;
+  auto below_20h = [](std::uint64_t word) { return (word - 0x20 * ones) & ~word & (0x80 * ones); };
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  while (i + 8 <= n) {
     std::uint64_t word;
     std::memcpy(&word, p + i, sizeof word);
-    if ((word - 0x20 * ones) & ~word & (0x80 * ones)) break;  // some byte below 20h
+    const std::uint64_t marked = below_20h(word);
+    if (marked == 0) {
+      i += 8;
+      continue;
+    }
+    const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
+    if (!ordinary(p[at])) return at;
+    i = at + 1;
+  }
+  if (i < n && n >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + n - 8, sizeof word);
+    // The bytes before i are known to be ordinary.
+    for (std::uint64_t marked = below_20h(word) & (~std::uint64_t{0} << (8 * (i - (n - 8)))); marked != 0;
+         marked &= marked - 1) {
+      const std::size_t at = n - 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
+      if (!ordinary(p[at])) return at;
+    }
+    return n;
   }
   while (i < n && ordinary(p[i])) ++i;
   return i;
+}
+
+// Whether some byte of `text` is above 127, looked at eight bytes at a time: every line
+// of the listing is asked.
+bool holds_high_byte(std::string_view text) {
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  std::uint64_t word;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, sizeof word);
+    seen |= word;
+  }
+  if (i < text.size() && text.size() >= 8) {
+    // The last bytes, as the word that ends with them.
+    std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+    seen |= word;
+  } else {
+    for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  }
+  return (seen & 0x8080808080808080) != 0;
 }
 
 bool valid_number(Channel channel) { return channel >= Channel(1) && channel <= Files::last_channel; }
@@ -92,7 +134,7 @@ void append_field(std::string_view field, std::string& out, bool padded = true) 
 // holds. A line of code page 437 stays as it is.
 void line_to_cp437(std::string& line) {
   // Nearly every line is ASCII, which reads the same either way.
-  if (std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return;
+  if (!holds_high_byte(line)) return;
   const bool blank_by_bytes = line.size() > name_end && line[name_end] == ' ';
   std::string bytes;
   if (blank_by_bytes) bytes = line;
@@ -313,14 +355,23 @@ std::size_t Files::read_waiting(ChannelState& c, std::span<unsigned char> room) 
   for (;;) {
     if (const auto got = host_.read(c.file, room)) return *got;
     // A pipe or a device that has had nothing for a moment: the watch may give up.
-    if (watch_ && watch_->give_up()) throw LineGivenUp{};
+    if (watch_gives_up()) throw LineGivenUp{};
   }
+}
+
+bool Files::watch_gives_up() {
+  if (!watch_) return false;
+  if (!watch_begun_) {
+    watch_begun_ = true;
+    watch_->line_begins();
+  }
+  return watch_->give_up();
 }
 
 template <typename Read>
 bool Files::run_watched(LineWatch& watch, Read read) {
-  watch.line_begins();
   watch_ = &watch;
+  watch_begun_ = false;
   try {
     read();
   } catch (const LineGivenUp&) {
@@ -337,7 +388,7 @@ bool Files::run_watched(LineWatch& watch, Read read) {
 int Files::next_byte(ChannelState& c) {
   if (!c.more_data) return -1;
   if (c.position == c.fill) {
-    if (watch_ && watch_->give_up()) throw LineGivenUp{};
+    if (watch_gives_up()) throw LineGivenUp{};
     const std::size_t got = read_waiting(c, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
     c.fill = got;
     c.position = 0;

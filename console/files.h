@@ -25,7 +25,8 @@ using Channel = Numbered<struct ChannelKind>;
 class LineWatch {
  public:
   virtual ~LineWatch() = default;
-  /// The read of a line begins.
+  /// The read of a line begins to wait on its medium: called before its first refill,
+  /// as what already lies in the buffer takes no time to read (nearly every line).
   virtual void line_begins() = 0;
   /// Asked before every refill of the channel's buffer while the line is read, and
   /// again each time a pipe or a device has had nothing for a moment: true gives the
@@ -171,6 +172,10 @@ class Files {
   HostFiles& host_;
   ChannelWitness* witness_;
   LineWatch* watch_ = nullptr;  // the watch of the line being read, if any
+  bool watch_begun_ = false;  // its line_begins was called
+  // Asked before each refill and each wait of a watched read: true when the watch gives
+  // the line up. The watch's line begins at the first.
+  bool watch_gives_up();
   DosName normalised_;  // the name being opened, its room kept from entry to entry
   std::vector<ChannelState> channels_;  // indexed by channel number; 0 unused
   std::vector<FileIdentity> guarded_;  // files held beside the channels

@@ -26,110 +26,137 @@ constexpr std::size_t root_end = 3;  // "C:\"
 constexpr std::size_t max_name_part = 8;
 constexpr std::size_t max_extension = 3;
 
-// The name is built in `built`, component by component; "." and ".." are resolved as
-// soon as their component ends.
-class Normaliser {
- public:
-  /// `allowance`: how much of `built` is the current directory that was put in front of
-  /// the name (with its separator), which the length limit does not count.
-  Normaliser(std::string& built, std::size_t allowance) : built_(built), allowance_(allowance) {}
-
-  void take(char c) {
-    if (is_separator(c)) {
-      // A "." or ".." goes together with the separator that ends it.
-      if (!end_component()) built_ += c;
-      start_component();
-    } else if (c == '.') {
-      take_full_stop();
-    } else {
-      take_character(capital(c));
-    }
-    if (built_.size() - allowance_ > max_built_length) raise_failure(failure::bad_file_name);
+// Each character of a name as it is built (a to z in capitals), or 0 for one that acts
+// or is refused: a separator, a full stop, a wildcard, a forbidden one. A table: every
+// character of every name is looked up.
+constexpr std::array<char, 256> glyph_table = [] {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    if (!is_forbidden(ch) && !is_separator(ch) && ch != '.' && ch != '*' && ch != '?') table[c] = capital(ch);
   }
+  return table;
+}();
 
-  // A last "." or ".." is resolved as if a separator followed it.
-  void finish() {
-    end_component();
-    if (wildcard_) raise_failure(failure::bad_file_name);
-  }
+// The room a name needs beyond the current directory put in front of it: past the
+// length limit it fails, which one character can pass by two (the full stop put before a
+// ninth character of a name part).
+constexpr std::size_t room_beyond = max_built_length + 2;
 
-  /// True when a ".." took the name above the current directory put in front of it.
-  bool climbed() const { return climbed_; }
-
-  void start_component() {
-    kind_ = Kind::empty;
-    name_length_ = extension_length_ = 0;
-    start_ = built_.size();
-  }
-
- private:
+// Builds `name` at `out` after the `size` bytes it holds already (the drive and any
+// current directory), component by component; "." and ".." are resolved as soon as
+// their component ends. `allowance`: how much of it is the current directory that was
+// put in front of the name (with its separator), which the length limit does not count;
+// `out` has room for allowance + room_beyond bytes. True when a ".." took the name above
+// that directory. `size` is then the name's length; after a failure it is as it was.
+// The state is kept in locals and the name written through a pointer: a name is built
+// once per entry.
+bool build_name(std::string_view name, char* const out, std::size_t& size, std::size_t allowance) {
   enum class Kind { empty, dot, dot_dot, name, extension };
+  std::size_t n = size;
+  std::size_t limit = allowance + max_built_length;
+  // `size` stays as it was: what was put in front. No local escapes, so the state stays
+  // in registers.
+  auto fail = [] { raise_failure(failure::bad_file_name); };
+  Kind kind = Kind::empty;
+  std::size_t name_length = 0;
+  std::size_t extension_length = 0;
+  std::size_t start = n;
+  bool wildcard = false;
+  bool climbed = false;
 
-  void take_full_stop() {
-    switch (kind_) {
-      case Kind::empty: kind_ = Kind::dot; break;
-      case Kind::dot: kind_ = Kind::dot_dot; break;
-      case Kind::name: kind_ = Kind::extension; break;
-      case Kind::dot_dot:
-      case Kind::extension: raise_failure(failure::bad_file_name);
-    }
-    built_ += '.';
-  }
-
-  void take_character(char c) {
-    if (kind_ == Kind::dot || kind_ == Kind::dot_dot || is_forbidden(c)) {
-      raise_failure(failure::bad_file_name);
-    }
-    if (c == '*' || c == '?') wildcard_ = true;
-    if (kind_ == Kind::empty) kind_ = Kind::name;
-    if (kind_ == Kind::name) {
-      if (name_length_ == max_name_part) {
+  auto take_glyph = [&](char glyph) {
+    switch (kind) {
+      case Kind::empty:
+        kind = Kind::name;
+        [[fallthrough]];
+      case Kind::name:
+        if (name_length < max_name_part) {
+          ++name_length;
+          out[n++] = glyph;
+          return;
+        }
         // The ninth character of a name part begins the extension.
-        built_ += '.';
-        kind_ = Kind::extension;
-      } else {
-        ++name_length_;
-        built_ += c;
+        out[n++] = '.';
+        kind = Kind::extension;
+        [[fallthrough]];
+      case Kind::extension:
+        if (extension_length < max_extension) {
+          ++extension_length;
+          out[n++] = glyph;
+        }
         return;
-      }
+      case Kind::dot:
+      case Kind::dot_dot:
+        fail();
     }
-    if (extension_length_ < max_extension) {
-      ++extension_length_;
-      built_ += c;
-    }
-  }
-
-  // Removes a "." component, or a ".." component with the one before it. The built
-  // name always begins with a drive, a colon and the root's separator.
-  // True when the component was removed.
-  bool end_component() {
-    const Kind kind = std::exchange(kind_, Kind::empty);
-    if (kind == Kind::dot) {
-      built_.resize(start_);
-    } else if (kind == Kind::dot_dot) {
-      if (start_ <= root_end) raise_failure(failure::bad_file_name);
-      std::size_t previous = start_ - 1;  // the separator before ".."
-      while (previous > root_end && !is_separator(built_[previous - 1])) --previous;
-      built_.resize(previous);
+  };
+  // Removes a "." component, or a ".." component with the one before it; true when the
+  // component was removed. The built name always begins with a drive, a colon and the
+  // root's separator.
+  auto end_component = [&] {
+    const Kind ended = std::exchange(kind, Kind::empty);
+    if (ended == Kind::dot) {
+      n = start;
+    } else if (ended == Kind::dot_dot) {
+      if (start <= root_end) fail();
+      std::size_t previous = start - 1;  // the separator before ".."
+      while (previous > root_end && !is_separator(out[previous - 1])) --previous;
+      n = previous;
       // Above the current directory, the drive's own path is what the name reaches: it
       // counts in full.
-      if (previous < root_end + allowance_) {
-        allowance_ = 0;
-        climbed_ = true;
+      if (previous < root_end + allowance) {
+        allowance = 0;
+        limit = max_built_length;
+        climbed = true;
       }
     }
-    return kind == Kind::dot || kind == Kind::dot_dot;
-  }
+    return ended == Kind::dot || ended == Kind::dot_dot;
+  };
 
-  std::string& built_;
-  std::size_t allowance_;
-  Kind kind_ = Kind::empty;
-  std::size_t name_length_ = 0;
-  std::size_t extension_length_ = 0;
-  std::size_t start_ = 0;
-  bool wildcard_ = false;
-  bool climbed_ = false;
-};
+  // A name from the root starts with its separator, which opens no component.
+  if (!name.empty() && is_separator(name.front())) {
+    out[n++] = name.front();
+    name.remove_prefix(1);
+    start = n;
+  }
+  for (const char c : name) {
+    if (const char glyph = glyph_table[static_cast<unsigned char>(c)]) {
+      // Most characters of a name continue its name part.
+      if (kind == Kind::name && name_length < max_name_part) {
+        ++name_length;
+        out[n++] = glyph;
+      } else {
+        take_glyph(glyph);
+      }
+    } else if (is_separator(c)) {
+      // A "." or ".." goes together with the separator that ends it.
+      if (!end_component()) out[n++] = c;
+      name_length = extension_length = 0;
+      start = n;
+    } else if (c == '.') {
+      switch (kind) {
+        case Kind::empty: kind = Kind::dot; break;
+        case Kind::dot: kind = Kind::dot_dot; break;
+        case Kind::name: kind = Kind::extension; break;
+        case Kind::dot_dot:
+        case Kind::extension: fail();
+      }
+      out[n++] = '.';
+    } else if (c == '*' || c == '?') {
+      wildcard = true;
+      take_glyph(c);
+    } else {
+      fail();  // forbidden
+    }
+    if (n > limit) fail();
+  }
+  // A last "." or ".." is resolved as if a separator followed it.
+  end_component();
+  if (wildcard) fail();
+  size = n;
+  return climbed;
+}
 
 }  // namespace
 
@@ -154,49 +181,6 @@ std::optional<DeviceName> device_name(std::string_view name) {
 
 namespace {
 
-// Each character of a plain name as it is built (a to z in capitals), or 0 for one that
-// is not plain: a separator, a full stop, a wildcard or a forbidden one.
-constexpr std::array<char, 256> plain_table = [] {
-  std::array<char, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    const char ch = static_cast<char>(c);
-    if (!is_forbidden(ch) && !is_separator(ch) && ch != '.' && ch != '*' && ch != '?') table[c] = capital(ch);
-  }
-  return table;
-}();
-
-// Appends a plain name: a name part of one to eight plain characters and, after a full
-// stop, an extension of up to three, the name a listing entry nearly always is. Nothing
-// of it is resolved, cut or refused, so it is built as it stands, in capitals, and the
-// length limit is met at its end if anywhere. False, with `built` as it was, for any
-// other name.
-bool append_plain_name(std::string_view name, std::string& built) {
-  if (name.empty() || name.size() > max_name_part + 1 + max_extension) return false;
-  const std::size_t size = built.size();
-  built.resize(size + name.size());
-  char* out = built.data() + size;
-  std::size_t name_length = 0;
-  std::size_t extension_length = 0;
-  bool stop = false;
-  for (char c : name) {
-    const char plain = plain_table[static_cast<unsigned char>(c)];
-    if (plain != 0 && (stop ? ++extension_length <= max_extension : ++name_length <= max_name_part)) {
-      *out++ = plain;
-    } else if (c == '.' && !stop && name_length > 0) {
-      stop = true;
-      *out++ = '.';
-    } else {
-      built.resize(size);
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
 // Where the part of `built` beneath `current` (the current drive's current directory)
 // begins, or npos when it lies elsewhere. Compared as text, separators of either kind:
 // a name from a root or one that climbed with ".." may come back beneath it.
@@ -218,8 +202,7 @@ std::size_t beneath_start(std::string_view built, char drive, std::string_view c
 }  // namespace
 
 void normalise_name(std::string_view name, const DriveState& drives, DosName& dos) {
-  std::string& built = dos.text_;
-  built.clear();
+  dos.size_ = 0;
   dos.beneath_ = std::string::npos;
   const char current_drive = drives.current_drive();
   char drive = current_drive;
@@ -232,38 +215,29 @@ void normalise_name(std::string_view name, const DriveState& drives, DosName& do
     directory = drives.current_directory(drive);
     if (!directory) raise_failure(failure::device_unavailable);
   }
-  // Room for drive, directory and name at once: at most one allocation per name.
-  built.reserve(root_end + (directory ? directory->size() + 1 : 0) + max_built_length + 1);
-  built += drive;
-  built += ':';
-  std::size_t allowance = 0;
+  // Drive, colon and, for a name not from the root, the root's separator, the current
+  // directory and its closing separator.
+  const bool closing = directory && !directory->empty() && directory->back() != '\\';
+  const std::size_t prefix = directory ? root_end + directory->size() + (closing ? 1 : 0) : 2;
+  const std::size_t allowance = directory ? prefix - root_end : 0;
+  // Room for drive, directory and name at once: grown at most once per directory.
+  if (dos.room_.size() < allowance + room_beyond) dos.room_.resize(allowance + room_beyond);
+  char* const out = dos.room_.data();
+  out[0] = drive;
+  out[1] = ':';
   if (directory) {
-    built += '\\';
-    built += *directory;
-    if (built.back() != '\\') built += '\\';
-    allowance = built.size() - root_end;
+    out[2] = '\\';
+    directory->copy(out + root_end, directory->size());
+    if (closing) out[prefix - 1] = '\\';
   }
   // The current directory put in front, as the name still stands in it.
   const bool in_current = directory && drive == current_drive;
-  const std::size_t prefix = built.size();
-  if (built.back() == '\\' && append_plain_name(name, built)) {
-    if (built.size() - allowance > max_built_length) raise_failure(failure::bad_file_name);
-    if (in_current) dos.beneath_ = prefix;
-    return;
-  }
-  Normaliser normaliser(built, allowance);
-  // A name from the root starts with its separator, which opens no component.
-  if (!name.empty() && is_separator(name.front())) {
-    built += name.front();
-    name.remove_prefix(1);
-  }
-  normaliser.start_component();
-  for (char c : name) normaliser.take(c);
-  normaliser.finish();
-  if (in_current && !normaliser.climbed()) {
+  dos.size_ = prefix;
+  const bool climbed = build_name(name, out, dos.size_, allowance);
+  if (in_current && !climbed) {
     dos.beneath_ = prefix;
   } else if (const auto current = drives.current_directory(current_drive)) {
-    dos.beneath_ = beneath_start(built, current_drive, *current);
+    dos.beneath_ = beneath_start(dos.full(), current_drive, *current);
   }
 }
 

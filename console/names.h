@@ -53,22 +53,25 @@ class DriveState {
 /// fail.
 class DosName {
  public:
-  std::string_view full() const { return text_; }
+  std::string_view full() const { return std::string_view(room_.data(), size_); }
   /// The drive letter, 'A' to 'Z' (or the byte given before the colon).
-  char drive() const { return text_[0]; }
+  char drive() const { return room_[0]; }
   /// The name after its drive's root ("WC30\SUB\FILE.TXT").
-  std::string_view from_root() const { return std::string_view(text_).substr(3); }
+  std::string_view from_root() const { return full().substr(3); }
   /// What the name holds beneath the current directory ("SUB\FILE.TXT"; "" for the
   /// directory itself), or nullopt when it lies elsewhere: on another drive, above the
   /// current directory or beside it.
   std::optional<std::string_view> beneath() const {
     if (beneath_ == std::string::npos) return std::nullopt;
-    return std::string_view(text_).substr(beneath_);
+    return full().substr(beneath_);
   }
 
  private:
   friend void normalise_name(std::string_view name, const DriveState& drives, DosName& built);
-  std::string text_;
+  // The name is the first size_ bytes of room_, which is kept from name to name and
+  // only ever grows: it is never cleared for the next.
+  std::string room_;
+  std::size_t size_ = 0;
   std::size_t beneath_ = std::string::npos;
 };
 

@@ -26,35 +26,33 @@ constexpr std::uint8_t ctl_left = 0x1D;
 constexpr std::uint8_t ctl_up = 0x1E;
 constexpr std::uint8_t ctl_down = 0x1F;
 
-constexpr bool is_control(std::uint8_t b) {
-  switch (b) {
-    case ctl_bell:
-    case ctl_tab:
-    case ctl_line_feed:
-    case ctl_home:
-    case ctl_form_feed:
-    case ctl_return:
-    case ctl_right:
-    case ctl_left:
-    case ctl_up:
-    case ctl_down:
-      return true;
-    default:
-      return false;
+// The control bytes, looked up: every byte printed is asked about.
+constexpr std::array<bool, 256> control_table = [] {
+  std::array<bool, 256> table{};
+  for (std::uint8_t b : {ctl_bell, ctl_tab, ctl_line_feed, ctl_home, ctl_form_feed, ctl_return, ctl_right, ctl_left,
+                         ctl_up, ctl_down}) {
+    table[b] = true;
   }
-}
+  return table;
+}();
+constexpr bool is_control(std::uint8_t b) { return control_table[b]; }
 
 // Whether some of `length` bytes is a control byte; bytes from 20h up, nearly all that
-// are printed, are passed over eight at a time.
+// are printed, are passed over eight at a time, the last ones as the word that ends with
+// them.
 bool holds_control(const std::uint8_t* bytes, int length) {
   constexpr std::uint64_t ones = 0x0101010101010101;
+  // A high bit for each byte below 20h (and perhaps after it).
+  auto below_20h = [&](int at) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    return ((word - 0x20 * ones) & ~word & (0x80 * ones)) != 0;
+  };
   int i = 0;
   for (; i + 8 <= length; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i, sizeof word);
-    // A high bit for each byte below 20h (and perhaps after it): look at them one by one.
-    if ((word - 0x20 * ones) & ~word & (0x80 * ones)) break;
+    if (below_20h(i)) break;  // look at them one by one
   }
+  if (i + 8 > length && length >= 8 && !below_20h(length - 8)) return false;
   for (; i < length; ++i) {
     if (is_control(bytes[i])) return true;
   }
@@ -187,7 +185,8 @@ void TextScreen::line_down() {
 }
 
 void TextScreen::scroll_cells() {
-  for (int r = top_; r < bottom_; ++r) cells_[r - 1] = cells_[r];
+  // The window's rows but its top one move up one in one step: the rows lie end to end.
+  std::memmove(&cells_[top_ - 1], &cells_[top_], sizeof cells_[0] * static_cast<std::size_t>(bottom_ - top_));
   blank_row(bottom_);
 }
 
@@ -302,7 +301,10 @@ void TextScreen::apply_end(End end) {
       const int left = screen_cols + 1 - col_;
       const int to_next = zone_width - (col_ - 1) % zone_width;
       if (to_next + zone_width <= left) {
-        for (int i = 0; i < to_next; ++i) put_byte(blank);
+        // Blanks to the next zone, all on this row.
+        Cell* out = &cells_[row_ - 1][col_ - 1];
+        for (int i = 0; i < to_next; ++i) out[i] = Cell{blank, attr_};
+        col_ += to_next;
       } else if (col_ > 1) {
         line_down();
       }
@@ -328,20 +330,45 @@ namespace {
 // this way once per entry, and the exact expansion is costly.
 char* format_whole_number(float value, char* out) {
   const float magnitude = std::fabs(value);
-  if (!(magnitude < 1e7f && magnitude == std::floor(magnitude))) return nullptr;
+  if (!(magnitude < 1e7f)) return nullptr;
+  // Below 10^7 the whole part is exact as an integer.
+  const auto whole = static_cast<std::uint32_t>(magnitude);
+  if (static_cast<float>(whole) != magnitude) return nullptr;
   *out++ = std::signbit(value) && value != 0 ? '-' : ' ';
-  return std::to_chars(out, out + 7, static_cast<std::uint32_t>(magnitude)).ptr;
+  return std::to_chars(out, out + 7, whole).ptr;
+}
+
+// The item print_number prints, the number's text and one blank: in `whole` for a whole
+// number below 10^7, else in `other`.
+std::string_view number_item(float value, char (&whole)[10], std::string& other) {
+  if (char* stop = format_whole_number(value, whole)) {
+    *stop++ = ' ';
+    return std::string_view(whole, static_cast<std::size_t>(stop - whole));
+  }
+  other = format_number(value) + " ";
+  return other;
 }
 
 }  // namespace
 
 void TextScreen::print_number(float value, End end) {
-  char text[10];  // sign, seven digits, blank
-  if (char* stop = format_whole_number(value, text)) {
-    *stop++ = ' ';
-    return print_text(std::string_view(text, static_cast<std::size_t>(stop - text)), end);
+  char whole[10];
+  std::string other;
+  print_text(number_item(value, whole, other), end);
+}
+
+void TextScreen::print_number_and_text(float value, std::string_view text, End end) {
+  char whole[10];
+  std::string other;
+  const std::string_view number = number_item(value, whole, other);
+  {
+    const std::lock_guard lock(mutex_);
+    print_item(number);
+    print_item(text);
+    apply_end(end);
+    changed();
   }
-  print_text(format_number(value) + " ", end);
+  touched();
 }
 
 void TextScreen::toggle_key_row() {

@@ -83,6 +83,9 @@ class TextScreen {
   void print_text(std::string_view text, End end);
   /// Prints format_number(value) and one blank as one item, then `end`.
   void print_number(float value, End end);
+  /// print_number(value, End::stay), then print_text(text, end), as one print: the
+  /// model changes under one lock and is presented once, after both items.
+  void print_number_and_text(float value, std::string_view text, End end);
   /// Draws one byte as its glyph at the cursor (deferred wrap at column 81).
   void write_byte(std::uint8_t b);
   void new_line();

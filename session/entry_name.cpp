@@ -1,6 +1,8 @@
 // The 8.3 name of a DIR line, from its fixed columns.
 #include "session/entry_name.h"
 
+#include <algorithm>
+
 namespace zb {
 
 namespace {
@@ -12,9 +14,14 @@ constexpr std::size_t extension_columns = 3;  // columns 10-12
 void make_entry_name(std::string_view line, std::string& result) {
   std::string_view name = line.substr(0, name_columns);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  result.assign(name);
-  result += '.';
-  if (line.size() > extension_column) result += line.substr(extension_column, extension_columns);
+  const std::string_view extension =
+      line.size() > extension_column ? line.substr(extension_column, extension_columns) : std::string_view();
+  // Put together on the stack and copied once: a name is formed per entry.
+  char formed[name_columns + 1 + extension_columns];
+  char* out = std::copy(name.begin(), name.end(), formed);
+  *out++ = '.';
+  out = std::copy(extension.begin(), extension.end(), out);
+  result.assign(formed, out);
 }
 
 }  // namespace zb

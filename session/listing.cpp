@@ -38,11 +38,10 @@ void Session::read_dates_ahead(ListingDates& dates, LineWatch& watch, std::strin
 }
 
 void Session::show_entry() {
-  c_.screen.print_number(entry_count_.shown, End::stay);
-  shown_item_.assign(4, ' ');
+  shown_item_.resize(4);  // the blanks before the name stay from entry to entry
   shown_item_ += work_name_;
   shown_item_ += ' ';
-  c_.screen.print_text(shown_item_, End::next_zone);
+  c_.screen.print_number_and_text(entry_count_.shown, shown_item_, End::next_zone);
 }
 
 void Session::create_entry(std::string_view line) {
@@ -67,10 +66,11 @@ void Session::process_listing() {
     if (read == ListingRead::key) abort_session();
     if (read == ListingRead::end) break;
     make_entry_name(line, work_name_);
-    WorkingOn on_entry(working_, Working::entry);
+    on_lines.now(Working::entry);
     show_entry();
     create_entry(line);
     entry_count_.step();
+    on_lines.now(Working::line);
   }
 }
 

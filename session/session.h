@@ -140,6 +140,9 @@ class Session {
     }
     WorkingOn(const WorkingOn&) = delete;
     WorkingOn& operator=(const WorkingOn&) = delete;
+    /// What is worked on changes while this lasts, as from one line's entry to the next
+    /// line: a failure passing through leaves the last named.
+    void now(Working now) { working_ = now; }
 
    private:
     Working& working_;
@@ -161,7 +164,7 @@ class Session {
   PassedOverCount passed_over_;
   std::string form_hint_;  // "the listing looks like --form dir", or ""
   std::string listing_work_name_;  // work_name as the listing was opened
-  std::string shown_item_;  // an entry as shown, its room kept from entry to entry
+  std::string shown_item_ = "    ";  // an entry as shown, its room kept from entry to entry
 };
 
 }  // namespace zb

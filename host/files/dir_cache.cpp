@@ -40,15 +40,15 @@ int DirCache::read(SysCalls& sys, int fd) {
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") add(std::string(name), entry->d_type);
+      if (name != "." && name != "..") add(name, entry->d_type);
       at += entry->d_reclen;
     }
   }
 }
 
-void DirCache::add(const std::string& name, unsigned char type) {
+void DirCache::add(std::string_view name, unsigned char type) {
   if (!holds_lower(name)) {
-    if (type != DT_REG) irregular_.insert(name);
+    if (type != DT_REG) irregular_.emplace(name);
     if (!capitals_) {
       // calloc hands out fresh zero pages: only the ones a bit falls in take memory.
       capitals_.reset(static_cast<std::uint64_t*>(std::calloc(filter_words, sizeof(std::uint64_t))));
@@ -59,8 +59,10 @@ void DirCache::add(const std::string& name, unsigned char type) {
       const std::uint64_t bit = filter_bit(hash, k);
       capitals_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
-    // A capital name read after names in other case matches exactly.
-    auto it = names_.find(name);
+    // A capital name read after names in other case matches exactly; a directory of
+    // capital names alone, the usual one, has none to look for.
+    if (names_.empty()) return;
+    auto it = names_.find(std::string(name));
     if (it != names_.end()) it->second = name;
     return;
   }

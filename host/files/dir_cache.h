@@ -23,7 +23,7 @@ class DirCache {
   /// after which the cache holds part of the directory only and must not be used.
   int read(SysCalls& sys, int fd);
   /// One name of the directory; `type` is its d_type.
-  void add(const std::string& name, unsigned char type);
+  void add(std::string_view name, unsigned char type);
   /// After the names are added: a capital name beside names in other case wins over
   /// them (the filter may only guess whether one is there; the directory `dir_fd` tells).
   void prefer_capital_names(SysCalls& sys, int dir_fd);

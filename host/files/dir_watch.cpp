@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace zb {
@@ -27,6 +28,7 @@ void DirWatch::end() {
   for (const int wd : watches_) sys_.inotify_rm_watch(fd_, wd);
   watches_.clear();
   own_.clear();
+  own_read_ = 0;
 }
 
 int DirWatch::watch(int dir_fd) {
@@ -42,8 +44,13 @@ int DirWatch::watch(int dir_fd) {
   return wd;
 }
 
-void DirWatch::created(int wd, std::string name) {
-  if (fd_ >= 0 && wd >= 0) own_.emplace_back(wd, std::move(name));
+void DirWatch::created(int wd, std::string_view name) {
+  if (fd_ < 0 || wd < 0 || name.size() > NAME_MAX) return;
+  char record[sizeof wd + 1 + NAME_MAX];
+  std::memcpy(record, &wd, sizeof wd);
+  record[sizeof wd] = static_cast<char>(name.size());
+  name.copy(record + sizeof wd + 1, name.size());
+  own_.append(record, sizeof wd + 1 + name.size());
 }
 
 bool DirWatch::read(const std::function<void(int, std::string_view, bool)>& on_name) {
@@ -62,13 +69,25 @@ bool DirWatch::read(const std::function<void(int, std::string_view, bool)>& on_n
       if (event->mask & IN_Q_OVERFLOW) {
         complete = false;
         own_.clear();
+        own_read_ = 0;
         continue;
       }
       if (!(event->mask & (IN_CREATE | IN_MOVED_TO)) || event->len == 0) continue;
       const std::string_view name(event->name);
-      if (!own_.empty() && own_.front().first == event->wd && own_.front().second == name) {
-        own_.pop_front();
-        continue;
+      if (own_read_ < own_.size()) {
+        // The first of the names created whose events are still to come.
+        int wd = 0;
+        std::memcpy(&wd, own_.data() + own_read_, sizeof wd);
+        const auto length = static_cast<unsigned char>(own_[own_read_ + sizeof wd]);
+        const std::size_t at = own_read_ + sizeof wd + 1;
+        if (wd == event->wd && std::string_view(own_).substr(at, length) == name) {
+          own_read_ = at + length;
+          if (own_read_ == own_.size()) {
+            own_.clear();
+            own_read_ = 0;
+          }
+          continue;
+        }
       }
       on_name(event->wd, name, (event->mask & IN_ISDIR) != 0);
     }

@@ -4,7 +4,6 @@
 // whatever the timing.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,7 +28,7 @@ class DirWatch {
   int watch(int dir_fd);
   /// A name this run itself created in the directory of watch `wd`: its own coming is no
   /// news (and, as every entry makes one, costs no memory).
-  void created(int wd, std::string name);
+  void created(int wd, std::string_view name);
   /// Calls `on_name` for every name that came into a watched directory since the last
   /// call, in order, with its watch and whether it is a directory. False when some were
   /// lost (the kernel's queue ran over): every directory must then be read again.
@@ -42,7 +41,11 @@ class DirWatch {
   SysCalls& sys_;
   int fd_ = -1;
   bool tried_ = false;  // inotify asked for: fd_ -1 after that means it is not to be had
-  std::deque<std::pair<int, std::string>> own_;  // created, their events not yet read
+  // The names created whose events are not yet read, in order, each as its watch's
+  // number, its length (a byte: NAME_MAX is 255) and its bytes; those before own_read_
+  // have been read. One buffer, emptied when all are read, so its room is kept.
+  std::string own_;
+  std::size_t own_read_ = 0;
   std::vector<int> watches_;
 };
 

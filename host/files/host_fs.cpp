@@ -170,6 +170,7 @@ DirCache* HostFs::load_cache(const Place& place, int fd, int open_errno, int& er
     if (wd >= 0) {
       watched_[wd] = place;
       watch_of_[place] = wd;
+      if (place.reach == Reach::beneath && place.path.empty()) cwd_watch_ = wd;
     }
   }
   error = it->second.read(sys_, fd);
@@ -189,7 +190,7 @@ bool HostFs::catch_up() {
     if (place == watched_.end()) return;
     const auto cache = caches_.find(place->second);
     if (cache == caches_.end()) return;
-    cache->second.add(std::string(name), directory ? DT_DIR : DT_UNKNOWN);
+    cache->second.add(name, directory ? DT_DIR : DT_UNKNOWN);
     news = true;
   });
   if (!complete) {
@@ -216,6 +217,7 @@ void HostFs::input_ended() {
   watch_.end();
   watched_.clear();
   watch_of_.clear();
+  cwd_watch_ = -1;
   watching_ = false;
   forget_all();
 }
@@ -354,6 +356,7 @@ void HostFs::forget_way(const std::string& relative) {
       if (const auto wd = watch_of_.find(place); wd != watch_of_.end()) {
         watched_.erase(wd->second);
         watch_of_.erase(wd);
+        if (place.path.empty()) cwd_watch_ = -1;
       }
       it = caches_.erase(it);
     } else {
@@ -399,9 +402,17 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
   if (last.empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
   const std::string host = host_name_of(last);
 
+  // The path of a name in the directory reached: in the working directory, the usual
+  // case, the name itself, with nothing copied.
+  std::string joined;
+  auto path_of = [&](const std::string& name) -> const std::string& {
+    if (relative.empty()) return name;
+    joined = relative + name;
+    return joined;
+  };
   // False, errno set, when the name cannot be opened (ENOENT: it is not there).
   auto open_existing = [&](const std::string& name, bool seen_regular = false) {
-    return reach_.open(cwd_fd(), relative + name, seen_regular, opened);
+    return reach_.open(cwd_fd(), path_of(name), seen_regular, opened);
   };
   for (bool fresh = false;;) {
     DirCache* cache = directory();
@@ -436,9 +447,14 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
     forget(Place{Reach::beneath, relative});
     fresh = true;
   }
-  if (reach_.create(cwd_fd(), relative + host, opened)) {
-    if (const auto wd = watch_of_.find(Place{Reach::beneath, relative}); reach_.names_come() && wd != watch_of_.end()) {
-      watch_.created(wd->second, host);
+  if (reach_.create(cwd_fd(), path_of(host), opened)) {
+    if (reach_.names_come()) {
+      int wd = cwd_watch_;
+      if (!relative.empty()) {
+        const auto it = watch_of_.find(Place{Reach::beneath, relative});
+        wd = it == watch_of_.end() ? -1 : it->second;
+      }
+      watch_.created(wd, host);
     }
     return true;
   }

@@ -124,6 +124,8 @@ class HostFs final : public HostFiles {
   // The working directory's cache in caches_, asked for once per entry; null when not
   // there. Elements of a map stay in place until erased.
   DirCache* cwd_cache_ = nullptr;
+  // The working directory's watch, asked for once per entry made; -1 when none.
+  int cwd_watch_ = -1;
 };
 
 }  // namespace zb

@@ -140,6 +140,7 @@ TEST_F(ChannelBytesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
   EXPECT_TRUE(files->read_text_line(Channel(1), line, never));
   EXPECT_EQ(line, "ONE");
   EXPECT_EQ(never.refills, 0);  // the line lay in the buffer
+  EXPECT_EQ(never.lines, 0);  // and took no time to wait for
   RefillWatch second(2);
   EXPECT_FALSE(files->read_text_line(Channel(1), line, second));
   EXPECT_EQ(second.refills, 2);

@@ -202,10 +202,10 @@ TEST(NormaliseNameTest, AnyNameGivesA83NameOrABadFileName) {
   }
 }
 
-// The program's building, with its shortcut for plain names and its buffer kept from
-// name to name, gives what the step-by-step oracle gives: the same text or the same
-// failure, for names around the 8.3 limits, in directories around the length limit,
-// with and without a drive.
+// The program's building, in one pass with its buffer kept from name to name, gives
+// what the step-by-step oracle gives: the same text or the same failure, for names
+// around the 8.3 limits, in directories around the length limit, with and without a
+// drive.
 TEST(NormaliseNameTest, AgreesWithTheStepwiseOracle) {
   const std::string alphabet = "aAzZ09.. -_~\x82\xff\x01*?:+\\/";
   const std::string prefixes[] = {"", "", "", "c:", "D:", "E:", "\\", "A:\\"};

@@ -237,6 +237,30 @@ TEST(TextScreenTest, PrintNumberPrintsTheFormattedNumberAndABlank) {
   }
 }
 
+// A number and a text printed as one print leave the screen as the two prints do, from
+// anywhere in the window: at a row's end, on the bottom row, with a control byte.
+TEST(TextScreenTest, NumberAndTextInOnePrintAreTheTwoPrints) {
+  const float values[] = {1, 99, 123456, 9'999'999, 16'777'216, 2.5f};
+  const std::string texts[] = {"    COMMAND.COM ", "    A. ", "", std::string(70, 'x'), "    B\x07C "};
+  const End ends[] = {End::next_zone, End::stay, End::end_line};
+  std::mt19937 random(20270102);
+  for (int round = 0; round < 2000; ++round) {
+    TextScreen one;
+    one.set_text_window(Row(9), Row(17));
+    one.set_cursor(Row(9 + static_cast<int>(random() % 9)), Column(1 + static_cast<int>(random() % 81)));
+    TextScreen two(one);
+    const float value = values[random() % std::size(values)];
+    const std::string& text = texts[random() % std::size(texts)];
+    const End end = ends[random() % std::size(ends)];
+    one.print_number_and_text(value, text, end);
+    two.print_number(value, End::stay);
+    two.print_text(text, end);
+    for (Row r = first_row; r <= last_row; ++r) ASSERT_EQ(one.row_text(r), two.row_text(r)) << round;
+    ASSERT_EQ(one.cursor_row(), two.cursor_row()) << round;
+    ASSERT_EQ(one.cursor_col(), two.cursor_col()) << round;
+  }
+}
+
 TEST(TextScreenTest, EntriesLandInZonesAtColumns1_29_57) {
   TextScreen s;
   s.set_text_window(Row(9), Row(17));

@@ -22,8 +22,8 @@ TEST(HostNamesTest, HostNamesOfDosComponents) {
   for (const auto& c : cases) EXPECT_EQ(host_component(c.dos), c.host) << c.dos;
 }
 
-// The shortcut for plain ASCII names gives what trimming and converting each part gives,
-// for names with and without full stops, blanks and bytes above 127.
+// The one pass over a name gives what trimming and converting each part gives, for
+// names with and without full stops, blanks and bytes above 127.
 TEST(HostNamesTest, HostNamesOfRandomComponentsMatchTrimmingAndConverting) {
   auto reference = [](std::string_view dos) {
     const std::size_t stop = dos.find('.');
