@@ -265,6 +265,18 @@ std::span<const FormedItem> FormReader::read(std::string_view line) {
 
 // dir /w: the names side by side, a directory's in brackets, perhaps the count of files
 // straight after the last one (the emulator writes no line end there).
+bool FormReader::frame_line(std::string_view line) {
+  const std::string_view text = trim_left(line);
+  if (header(text)) {
+    add(false, PassedOver::header);
+  } else if (footer(text)) {
+    add(false, PassedOver::footer);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool FormReader::read_wide(std::string_view line) {
   if (blank(line.front())) return false;
   Words words(line);
@@ -304,15 +316,7 @@ bool FormReader::read_wide(std::string_view line) {
 }
 
 void FormReader::read_dir(std::string_view line) {
-  const std::string_view text = trim_left(line);
-  if (header(text)) {
-    add(false, PassedOver::header);
-    return;
-  }
-  if (footer(text)) {
-    add(false, PassedOver::footer);
-    return;
-  }
+  if (frame_line(line)) return;
   if (read_wide(line)) return;
   const std::string_view name = trim_right(line.substr(0, name_columns));
   if ((name == "." || name == "..") && (line.size() <= name_columns || line[name_columns] == ' ')) {
@@ -342,15 +346,7 @@ void FormReader::read_bare(std::string_view line) {
 }
 
 void FormReader::read_windows(std::string_view line) {
-  const std::string_view text = trim_left(line);
-  if (header(text)) {
-    add(false, PassedOver::header);
-    return;
-  }
-  if (footer(text)) {
-    add(false, PassedOver::footer);
-    return;
-  }
+  if (frame_line(line)) return;
   const std::optional<WindowsLine> w = windows_line(line);
   if (!w) {
     // No line of the form: an entry of the whole line, which fails as any bad name does.

@@ -64,6 +64,8 @@ class FormReader {
  private:
   // The next item of the line, its room kept from line to line.
   FormedItem& add(bool entry, PassedOver kind = PassedOver::blank);
+  // A header or footer of DIR's, mdir's or the Windows prompt's, passed over as one.
+  bool frame_line(std::string_view line);
   bool read_wide(std::string_view line);
   void read_dir(std::string_view line);
   void read_bare(std::string_view line);

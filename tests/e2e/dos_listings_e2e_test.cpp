@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/fault_kit.h"
+#include "support/listings.h"
 #include "support/pty_harness.h"
 #include "support/temp_dir.h"
 
@@ -24,22 +25,7 @@ namespace zb::test {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(ZEROBYTE_FIXTURES) + "/dos_listings/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// `text` with the other kind of line end: CR LF for LF, LF for CR LF.
-std::string other_line_ends(const std::string& text) {
-  std::string out;
-  const bool crlf = text.find("\r\n") != std::string::npos;
-  for (char c : text) {
-    if (crlf && c == '\r') continue;
-    if (!crlf && c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
+  return listing_file(std::string(ZEROBYTE_FIXTURES) + "/dos_listings/" + name);
 }
 
 // Each file the edited listings name, and the time its DIR line gives it read in UTC and

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/fault_kit.h"
+#include "support/listings.h"
 #include "support/pty_harness.h"
 #include "support/temp_dir.h"
 
@@ -23,22 +24,7 @@ namespace zb::test {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(ZEROBYTE_FIXTURES) + "/listing_forms/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// `text` with the other kind of line end: CR LF for LF, LF for CR LF.
-std::string other_line_ends(const std::string& text) {
-  std::string out;
-  const bool crlf = text.find("\r\n") != std::string::npos;
-  for (char c : text) {
-    if (crlf && c == '\r') continue;
-    if (!crlf && c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
+  return listing_file(std::string(ZEROBYTE_FIXTURES) + "/listing_forms/" + name);
 }
 
 // A file made, and the time it gets in UTC (0: the moment it is made, not looked at).

@@ -1,5 +1,8 @@
 #include "support/listings.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace zb::test {
 
 std::string dir_line(std::string_view name, std::string_view ext) {
@@ -28,6 +31,24 @@ std::string listing_of(const std::vector<std::string>& names) {
     text += listing_line(n.substr(0, dot), dot == std::string::npos ? "" : n.substr(dot + 1));
   }
   return text;
+}
+
+std::string listing_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string other_line_ends(const std::string& text) {
+  std::string out;
+  const bool crlf = text.find("\r\n") != std::string::npos;
+  for (char c : text) {
+    if (crlf && c == '\r') continue;
+    if (!crlf && c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace zb::test

@@ -21,4 +21,10 @@ std::string listing(std::initializer_list<std::string> lines);
 /// A listing of `names` ("NAME.EXT"), one DIR line with CR LF each.
 std::string listing_of(const std::vector<std::string>& names);
 
+/// The bytes of the listing at `path` (a committed fixture), as they are.
+std::string listing_file(const std::string& path);
+
+/// `text` with the other kind of line end: CR LF for LF, LF for CR LF.
+std::string other_line_ends(const std::string& text);
+
 }  // namespace zb::test
