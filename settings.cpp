@@ -24,11 +24,15 @@ bool is_phone(std::string_view s) {
   return true;
 }
 
+// The values of ZEROBYTE_SOUND, each spelt once.
+constexpr std::string_view sound_card = "auto";
+constexpr std::string_view sound_none = "none";
+constexpr std::string_view file_prefix = "wav:";
+
 // The sound choice a ZEROBYTE_SOUND value names; nullopt for any other.
 std::optional<SoundChoice> sound_named(std::string_view v) {
-  constexpr std::string_view file_prefix = "wav:";
-  if (v == "auto") return SoundChoice{SoundChoice::To::card, {}};
-  if (v == "none") return SoundChoice{SoundChoice::To::none, {}};
+  if (v == sound_card) return SoundChoice{SoundChoice::To::card, {}};
+  if (v == sound_none) return SoundChoice{SoundChoice::To::none, {}};
   if (v.starts_with(file_prefix) && v.size() > file_prefix.size()) {
     return SoundChoice{SoundChoice::To::file, std::string(v.substr(file_prefix.size()))};
   }
@@ -80,7 +84,8 @@ Settings read_settings(const std::function<const char*(const char*)>& getenv, st
     if (auto sound = sound_named(v)) {
       s.sound = std::move(*sound);
     } else {
-      refuse(std::string("ZEROBYTE_SOUND must be auto, none or wav:PATH, not \"") + v + "\"");
+      refuse("ZEROBYTE_SOUND must be " + std::string(sound_card) + ", " + std::string(sound_none) + " or " +
+             std::string(file_prefix) + "PATH, not \"" + v + "\"");
     }
   }
   if (const char* v = getenv("ZEROBYTE_TIME_SCALE")) {
