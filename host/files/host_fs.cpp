@@ -110,8 +110,7 @@ HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home, WriteRea
 
 HostFs::~HostFs() = default;
 
-DirCache* HostFs::cache_beneath(const std::string& relative, int& error) {
-  if (relative.empty() && cwd_cache_) return cwd_cache_;
+DirCache* HostFs::find_cache_beneath(const std::string& relative, int& error) {
   const Place place{Reach::beneath, relative};
   DirCache* cache = nullptr;
   if (auto it = caches_.find(place); it != caches_.end()) {
