@@ -334,7 +334,7 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
   // change what is opened: a directory on the way, and a name about to be made. (Every
   // name this run makes comes as news too: reading it for each entry would cost more.)
   // A name in the working directory itself, the usual case, has no directories to walk.
-  const bool walks = std::any_of(rest.begin(), rest.end(), is_separator);
+  const bool walks = has_separator(rest);
   if (walks) catch_up();
   OpenedFile opened;
   std::string relative;
