@@ -53,7 +53,7 @@ void DirWatch::created(int wd, std::string_view name) {
   own_.append(record, sizeof wd + 1 + name.size());
 }
 
-bool DirWatch::read(const std::function<void(int, std::string_view, bool)>& on_name) {
+bool DirWatch::read(Names& names) {
   if (fd_ < 0) return true;
   alignas(inotify_event) char buffer[16 * 1024];
   bool complete = true;
@@ -89,7 +89,7 @@ bool DirWatch::read(const std::function<void(int, std::string_view, bool)>& on_n
           continue;
         }
       }
-      on_name(event->wd, name, (event->mask & IN_ISDIR) != 0);
+      names.came(event->wd, name, (event->mask & IN_ISDIR) != 0);
     }
   }
   return complete;
