@@ -16,8 +16,7 @@ int open_no_follow(SysCalls& sys, int dir, const std::string& name, int flags, m
   return fd;
 }
 
-int open_beneath(SysCalls& sys, int base, const std::string& relative, int flags, mode_t mode) {
-  if (relative.find('/') == std::string::npos) return open_no_follow(sys, base, relative, flags, mode);
+int confined::open_walking(SysCalls& sys, int base, const std::string& relative, int flags, mode_t mode) {
   constexpr std::uint64_t resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const int fd = sys.openat2(base, relative.c_str(), flags, mode, resolve);

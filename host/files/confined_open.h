@@ -14,11 +14,20 @@ namespace zb {
 /// link does, not ENOTDIR.
 int open_no_follow(SysCalls& sys, int dir, const std::string& name, int flags, mode_t mode = 0);
 
+namespace confined {
+// open_beneath's path of more than one component.
+int open_walking(SysCalls& sys, int base, const std::string& relative, int flags, mode_t mode);
+}  // namespace confined
+
 /// Opens `relative` ('/'-separated, no "." or ".." parts) beneath the directory `base`
 /// without leaving it and without following any symbolic link: ELOOP or EXDEV where a
 /// link or a way out stands. One component needs no more than O_NOFOLLOW; longer paths
 /// go through openat2, or one component at a time where the kernel or a sandbox
-/// refuses openat2. -1 with errno set on failure.
-int open_beneath(SysCalls& sys, int base, const std::string& relative, int flags, mode_t mode = 0);
+/// refuses openat2. -1 with errno set on failure. One component, each entry's case,
+/// is opened with no call between.
+inline int open_beneath(SysCalls& sys, int base, const std::string& relative, int flags, mode_t mode = 0) {
+  if (relative.find('/') == std::string::npos) return open_no_follow(sys, base, relative, flags, mode);
+  return confined::open_walking(sys, base, relative, flags, mode);
+}
 
 }  // namespace zb

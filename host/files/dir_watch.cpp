@@ -53,7 +53,7 @@ void DirWatch::created(int wd, std::string_view name) {
   own_.append(record, sizeof wd + 1 + name.size());
 }
 
-bool DirWatch::read(const std::function<void(int, std::string_view, bool)>& on_name) {
+bool DirWatch::read(Names& names) {
   if (fd_ < 0) return true;
   alignas(inotify_event) char buffer[16 * 1024];
   bool complete = true;
@@ -73,14 +73,16 @@ bool DirWatch::read(const std::function<void(int, std::string_view, bool)>& on_n
         continue;
       }
       if (!(event->mask & (IN_CREATE | IN_MOVED_TO)) || event->len == 0) continue;
-      const std::string_view name(event->name);
       if (own_read_ < own_.size()) {
         // The first of the names created whose events are still to come.
         int wd = 0;
         std::memcpy(&wd, own_.data() + own_read_, sizeof wd);
         const auto length = static_cast<unsigned char>(own_[own_read_ + sizeof wd]);
         const std::size_t at = own_read_ + sizeof wd + 1;
-        if (wd == event->wd && std::string_view(own_).substr(at, length) == name) {
+        // Its bytes, then the end of the event's name (padded with NULs to event->len):
+        // the name's length is counted only for news.
+        if (wd == event->wd && length < event->len && event->name[length] == '\0' &&
+            std::memcmp(event->name, own_.data() + at, length) == 0) {
           own_read_ = at + length;
           if (own_read_ == own_.size()) {
             own_.clear();
@@ -89,7 +91,7 @@ bool DirWatch::read(const std::function<void(int, std::string_view, bool)>& on_n
           continue;
         }
       }
-      on_name(event->wd, name, (event->mask & IN_ISDIR) != 0);
+      names.came(event->wd, std::string_view(event->name), (event->mask & IN_ISDIR) != 0);
     }
   }
   return complete;

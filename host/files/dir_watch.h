@@ -4,7 +4,6 @@
 // whatever the timing.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,10 +28,19 @@ class DirWatch {
   /// A name this run itself created in the directory of watch `wd`: its own coming is no
   /// news (and, as every entry makes one, costs no memory).
   void created(int wd, std::string_view name);
-  /// Calls `on_name` for every name that came into a watched directory since the last
+  /// Whoever reads the news: told of each name another program brought.
+  class Names {
+   public:
+    virtual void came(int wd, std::string_view name, bool directory) = 0;
+
+   protected:
+    ~Names() = default;
+  };
+  /// Tells `names` of every name that came into a watched directory since the last
   /// call, in order, with its watch and whether it is a directory. False when some were
-  /// lost (the kernel's queue ran over): every directory must then be read again.
-  bool read(const std::function<void(int wd, std::string_view name, bool directory)>& on_name);
+  /// lost (the kernel's queue ran over): every directory must then be read again. Read
+  /// once an entry: nothing is built for a call that finds only the run's own names.
+  bool read(Names& names);
   /// Removes every watch; the instance stays, for watches to come. News still queued
   /// for the old watches comes with their numbers, which are not given again.
   void end();

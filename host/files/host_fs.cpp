@@ -110,8 +110,7 @@ HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home, WriteRea
 
 HostFs::~HostFs() = default;
 
-DirCache* HostFs::cache_beneath(const std::string& relative, int& error) {
-  if (relative.empty() && cwd_cache_) return cwd_cache_;
+DirCache* HostFs::find_cache_beneath(const std::string& relative, int& error) {
   const Place place{Reach::beneath, relative};
   DirCache* cache = nullptr;
   if (auto it = caches_.find(place); it != caches_.end()) {
@@ -184,21 +183,27 @@ DirCache* HostFs::load_cache(const Place& place, int fd, int open_errno, int& er
 }
 
 bool HostFs::catch_up() {
-  bool news = false;
-  const bool complete = watch_.read([&](int wd, std::string_view name, bool directory) {
-    const auto place = watched_.find(wd);
-    if (place == watched_.end()) return;
-    const auto cache = caches_.find(place->second);
-    if (cache == caches_.end()) return;
-    cache->second.add(name, directory ? DT_DIR : DT_UNKNOWN);
-    news = true;
-  });
+  // Each name into the cache of its directory, where that is still held.
+  struct News final : DirWatch::Names {
+    explicit News(HostFs& fs) : fs(fs) {}
+    void came(int wd, std::string_view name, bool directory) override {
+      const auto place = fs.watched_.find(wd);
+      if (place == fs.watched_.end()) return;
+      const auto cache = fs.caches_.find(place->second);
+      if (cache == fs.caches_.end()) return;
+      cache->second.add(name, directory ? DT_DIR : DT_UNKNOWN);
+      any = true;
+    }
+    HostFs& fs;
+    bool any = false;
+  } news(*this);
+  const bool complete = watch_.read(news);
   if (!complete) {
     // Some news was lost: every directory is read again when next asked for.
     forget_all();
     return true;
   }
-  return news;
+  return news.any;
 }
 
 void HostFs::forget(const Place& place) {
@@ -335,7 +340,7 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
   // change what is opened: a directory on the way, and a name about to be made. (Every
   // name this run makes comes as news too: reading it for each entry would cost more.)
   // A name in the working directory itself, the usual case, has no directories to walk.
-  const bool walks = std::any_of(rest.begin(), rest.end(), is_separator);
+  const bool walks = has_separator(rest);
   if (walks) catch_up();
   OpenedFile opened;
   std::string relative;

@@ -80,7 +80,11 @@ class HostFs final : public HostFiles {
   OpenedFile open_standard_input();
   // The cache of the directory `relative` beneath the working directory; null, `error`
   // set, when it cannot be had. The other form raises the failure of the step `way`.
-  DirCache* cache_beneath(const std::string& relative, int& error);
+  // The working directory's own, asked for once an entry, is at hand without a call.
+  DirCache* cache_beneath(const std::string& relative, int& error) {
+    return relative.empty() && cwd_cache_ ? cwd_cache_ : find_cache_beneath(relative, error);
+  }
+  DirCache* find_cache_beneath(const std::string& relative, int& error);
   DirCache& cache_beneath(const std::string& relative, FileStep way);
   DirCache& cache_through_links(const std::string& relative);
   DirCache& cache_at(const std::string& absolute);
