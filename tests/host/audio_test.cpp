@@ -94,6 +94,13 @@ struct WavFile : ::testing::Test {
   TempDir dir;
   std::string path = dir.at("speaker.wav");
   std::string error;
+  // One beep of the start's pitch and length (2,718 frames) into `sink`, played out.
+  static void one_beep(AudioSink& sink) {
+    VirtualClock clock;
+    Tones tones(clock, sink);
+    tones.sound_tone(2000, 1);
+    tones.wait_until_stopped();
+  }
 };
 
 TEST_F(WavFile, StartBeepIsTwoThousandHertzForThirtyThreePeriods) {
@@ -164,10 +171,7 @@ TEST_F(WavFile, SilenceBetweenRunsIsKeptButCapped) {
 TEST_F(WavFile, HeaderIsUpToDateWhenThePlayerStops) {
   auto sink = make_wav_sink(path, error);
   ASSERT_TRUE(sink) << error;
-  VirtualClock clock;
-  Tones tones(clock, *sink);
-  tones.sound_tone(2000, 1);
-  tones.wait_until_stopped();
+  one_beep(*sink);
   // The sink is still open: a process killed now leaves a whole file.
   EXPECT_EQ(measure(path).frames, 2718);
 }
@@ -200,10 +204,7 @@ TEST_F(WavFile, ARecordingIsReadByOtherProgramsPastItsMark) {
   {
     auto sink = make_wav_sink(path, error);
     ASSERT_TRUE(sink) << error;
-    VirtualClock clock;
-    Tones tones(clock, *sink);
-    tones.sound_tone(2000, 1);
-    tones.wait_until_stopped();
+    one_beep(*sink);
   }
   EXPECT_EQ(dir.read("speaker.wav").substr(36, 16), std::string("zbyt\x08\0\0\0zerobyte", 16));
   EXPECT_EQ(measure(path).frames, 2718);
@@ -218,10 +219,7 @@ TEST_F(WavFile, OnlyAnEmptyFileOrAnEarlierRecordingIsWrittenOver) {
   {
     auto sink = make_wav_sink(path, error);
     ASSERT_TRUE(sink) << error;
-    VirtualClock clock;
-    Tones tones(clock, *sink);
-    tones.sound_tone(2000, 1);
-    tones.wait_until_stopped();
+    one_beep(*sink);
   }
   recording = dir.read("speaker.wav");
   ASSERT_GT(recording.size(), 60u);
@@ -363,12 +361,7 @@ TEST_F(WavFile, AWriteErrorLaterIsToldAtTheEnd) {
 TEST_F(WavFile, AWholeRecordingEndsWithNothingToTell) {
   auto sink = make_wav_sink(path, error);
   ASSERT_TRUE(sink) << error;
-  {
-    VirtualClock clock;
-    Tones tones(clock, *sink);
-    tones.sound_tone(2000, 1);
-    tones.wait_until_stopped();
-  }
+  one_beep(*sink);
   EXPECT_EQ(sink->finish(), "");
   EXPECT_EQ(measure(path).frames, 2718);
 }
