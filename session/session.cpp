@@ -56,8 +56,7 @@ void Session::run_session() {
 std::optional<std::string> Session::failure_line() const {
   const Failure failure = c_.trap.trapped_failure();
   if (failure == failure::none) return std::nullopt;
-  const std::string line =
-      std::to_string(options_.form == ListingForm::edited ? entry_count_.exact : line_number_);
+  const std::string line = std::to_string(line_in_listing());
   const std::string listing = listing_in_messages();
   std::string where;
   switch (working_) {
@@ -79,6 +78,10 @@ std::vector<std::string> Session::dates_lines() const {
   return dates_->end_lines();
 }
 
+std::uint64_t Session::line_in_listing() const {
+  return options_.form == ListingForm::edited ? entry_count_.exact : line_number_;
+}
+
 std::string Session::listing_in_messages() const {
   return options_.listing_label.empty() ? '"' + listing_work_name_ + '"' : options_.listing_label;
 }
@@ -86,7 +89,7 @@ std::string Session::listing_in_messages() const {
 std::string Session::broken_off_line() const {
   if (working_ == Working::name) return "aborted at the prompt: nothing was read or made";
   const Files::Written& written = c_.files.written();
-  return "aborted before line " + std::to_string(entry_count_.exact) + " of " + listing_in_messages() + ": " +
+  return "aborted before line " + std::to_string(line_in_listing()) + " of " + listing_in_messages() + ": " +
          std::to_string(written.made) + (written.made == 1 ? " file" : " files") + " made, " +
          std::to_string(written.cut) + " cut";
 }

@@ -89,6 +89,9 @@ class Session {
 
  private:
   [[noreturn]] void finish_session(EndKind kind = EndKind::normal);
+  // The line of the listing being read or worked on: an edited listing's lines are its
+  // entries; read in a form, lines that name no file count too.
+  std::uint64_t line_in_listing() const;
   // The listing as the lines on standard error name it.
   std::string listing_in_messages() const;
   void draw_frame();

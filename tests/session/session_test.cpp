@@ -147,6 +147,19 @@ TEST(SessionTest, KeyDuringProcessingAbortsBeforeTheNextLineAndKeepsEarlierFiles
   EXPECT_EQ(h.dir.names(), (std::vector<std::string>{"F1.DAT", "F2.DAT", "F3.DAT", "LIST.LST"}));
   EXPECT_EQ(h.session->broken_off_line(), "aborted before line 4 of \"LIST.LST\": 2 files made, 1 cut");
   const TextScreen* f = h.frame_with("You have aborted this session!");
+  {
+    // Read in a form, the lines that name no file count too: the key, at the third poll,
+    // comes after the header, F1's line and the blank line, before F2's line 4 (an
+    // entry's count would say line 2).
+    SessionHarness formed("list.lst");
+    formed.options.form = ListingForm::dir;
+    formed.dir.write("LIST.LST", "Directory of C:\\.\r\n" + dir_line("F1", "DAT") + crlf + "\r\n" +
+                                     dir_line("F2", "DAT") + crlf + dir_line("F3", "DAT") + crlf +
+                                     dir_line("F4", "DAT") + crlf);
+    formed.keys.after_polls(3, KeyEvent::character(3));
+    EXPECT_EQ(formed.run(), 3);
+    EXPECT_EQ(formed.session->broken_off_line(), "aborted before line 4 of \"LIST.LST\": 1 file made, 0 cut");
+  }
   ASSERT_NE(f, nullptr);
   expect_frame_intact(*f);
 }
