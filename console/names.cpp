@@ -1,6 +1,8 @@
 #include "console/names.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <utility>
 
 #include "console/failure.h"
@@ -38,10 +40,12 @@ constexpr std::array<char, 256> glyph_table = [] {
   return table;
 }();
 
-// The room a name needs beyond the current directory put in front of it: past the
-// length limit it fails, which one character can pass by two (the full stop put before a
-// ninth character of a name part).
-constexpr std::size_t room_beyond = max_built_length + 2;
+// The most one component adds before its length is checked: a name part of eight, the
+// full stop, an extension of three and the separator that ends it.
+constexpr std::size_t longest_component = max_name_part + 1 + max_extension + 1;
+// The room a name needs beyond the current directory put in front of it: the length is
+// checked as each component ends, and one that ends past the limit fails.
+constexpr std::size_t room_beyond = max_built_length + longest_component;
 
 // Builds `name` at `out` after the `size` bytes it holds already (the drive and any
 // current directory), component by component; "." and ".." are resolved as soon as
@@ -49,112 +53,84 @@ constexpr std::size_t room_beyond = max_built_length + 2;
 // put in front of the name (with its separator), which the length limit does not count;
 // `out` has room for allowance + room_beyond bytes. True when a ".." took the name above
 // that directory. `size` is then the name's length; after a failure it is as it was.
-// The state is kept in locals and the name written through a pointer: a name is built
-// once per entry.
+// Every rule broken is failure 64, so a name fails as soon as one is: a wildcard too,
+// which would have failed at its end. The length is checked as each component ends,
+// where what the component wrote is longest (a resolved "." or ".." as it stood before
+// it was resolved), so a name fails when it ever grew past the limit, as character by
+// character. A name is built once per entry: the state stays in locals.
 bool build_name(std::string_view name, char* const out, std::size_t& size, std::size_t allowance) {
-  enum class Kind { empty, dot, dot_dot, name, extension };
-  std::size_t n = size;
-  std::size_t limit = allowance + max_built_length;
-  // `size` stays as it was: what was put in front. No local escapes, so the state stays
-  // in registers.
   auto fail = [] { raise_failure(failure::bad_file_name); };
-  Kind kind = Kind::empty;
-  std::size_t name_length = 0;
-  std::size_t extension_length = 0;
-  std::size_t start = n;
-  bool wildcard = false;
+  auto glyph_of = [](char c) { return glyph_table[static_cast<unsigned char>(c)]; };
+  const char* p = name.data();
+  const char* const end = p + name.size();
+  char* o = out + size;
+  const char* limit = out + allowance + max_built_length;
   bool climbed = false;
-
-  auto take_glyph = [&](char glyph) {
-    switch (kind) {
-      case Kind::empty:
-        kind = Kind::name;
-        [[fallthrough]];
-      case Kind::name:
-        if (name_length < max_name_part) {
-          ++name_length;
-          out[n++] = glyph;
-          return;
-        }
-        // The ninth character of a name part begins the extension.
-        out[n++] = '.';
-        kind = Kind::extension;
-        [[fallthrough]];
-      case Kind::extension:
-        if (extension_length < max_extension) {
-          ++extension_length;
-          out[n++] = glyph;
-        }
-        return;
-      case Kind::dot:
-      case Kind::dot_dot:
-        fail();
-    }
-  };
-  // Removes a "." component, or a ".." component with the one before it; true when the
-  // component was removed. The built name always begins with a drive, a colon and the
-  // root's separator.
-  auto end_component = [&] {
-    const Kind ended = std::exchange(kind, Kind::empty);
-    if (ended == Kind::dot) {
-      n = start;
-    } else if (ended == Kind::dot_dot) {
-      if (start <= root_end) fail();
-      std::size_t previous = start - 1;  // the separator before ".."
-      while (previous > root_end && !is_separator(out[previous - 1])) --previous;
-      n = previous;
-      // Above the current directory, the drive's own path is what the name reaches: it
-      // counts in full.
-      if (previous < root_end + allowance) {
-        allowance = 0;
-        limit = max_built_length;
-        climbed = true;
-      }
-    }
-    return ended == Kind::dot || ended == Kind::dot_dot;
-  };
-
   // A name from the root starts with its separator, which opens no component.
-  if (!name.empty() && is_separator(name.front())) {
-    out[n++] = name.front();
-    name.remove_prefix(1);
-    start = n;
-  }
-  for (const char c : name) {
-    if (const char glyph = glyph_table[static_cast<unsigned char>(c)]) {
-      // Most characters of a name continue its name part.
-      if (kind == Kind::name && name_length < max_name_part) {
-        ++name_length;
-        out[n++] = glyph;
-      } else {
-        take_glyph(glyph);
+  if (p != end && is_separator(*p)) *o++ = *p++;
+  for (;;) {
+    char* const start = o;
+    if (p != end && *p == '.') {
+      // "." or "..", which only a separator or the end may follow; it goes together with
+      // that separator.
+      const std::size_t dots = p + 1 != end && p[1] == '.' ? 2 : 1;
+      p += dots;
+      if ((p != end && !is_separator(*p)) || start + dots > limit) fail();
+      if (dots == 2) {
+        // The component before goes too; the built name always begins with a drive, a
+        // colon and the root's separator.
+        if (start <= out + root_end) fail();
+        char* previous = start - 1;  // the separator before ".."
+        while (previous > out + root_end && !is_separator(previous[-1])) --previous;
+        o = previous;
+        // Above the current directory, the drive's own path is what the name reaches: it
+        // counts in full.
+        if (previous < out + root_end + allowance) {
+          allowance = 0;
+          limit = out + max_built_length;
+          climbed = true;
+        }
       }
-    } else if (is_separator(c)) {
-      // A "." or ".." goes together with the separator that ends it.
-      if (!end_component()) out[n++] = c;
-      name_length = extension_length = 0;
-      start = n;
-    } else if (c == '.') {
-      switch (kind) {
-        case Kind::empty: kind = Kind::dot; break;
-        case Kind::dot: kind = Kind::dot_dot; break;
-        case Kind::name: kind = Kind::extension; break;
-        case Kind::dot_dot:
-        case Kind::extension: fail();
-      }
-      out[n++] = '.';
-    } else if (c == '*' || c == '?') {
-      wildcard = true;
-      take_glyph(c);
-    } else {
-      fail();  // forbidden
+      // A last "." or ".." is resolved as if a separator followed it.
+      if (p == end) break;
+      ++p;
+      if (o > limit) fail();
+      continue;
     }
-    if (n > limit) fail();
+    // The name part: up to eight characters, a run that most names are all of.
+    char glyph = 0;
+    for (const char* const stop = p + std::min<std::size_t>(end - p, max_name_part);
+         p != stop && (glyph = glyph_of(*p)) != 0; ++p) {
+      *o++ = glyph;
+    }
+    if (p != end) {
+      if (glyph_of(*p) != 0) {
+        *o++ = '.';  // the ninth character of a name part begins the extension
+      } else if (*p == '.') {
+        *o++ = *p++;
+      } else {
+        if (!is_separator(*p)) fail();  // forbidden, or a wildcard
+        *o++ = *p++;
+        if (o > limit) fail();
+        continue;
+      }
+      // The extension: up to three characters; any more are dropped.
+      for (const char* const stop = p + std::min<std::size_t>(end - p, max_extension);
+           p != stop && (glyph = glyph_of(*p)) != 0; ++p) {
+        *o++ = glyph;
+      }
+      while (p != end && glyph_of(*p) != 0) ++p;
+      if (p != end) {
+        if (!is_separator(*p)) fail();  // a second full stop, forbidden, or a wildcard
+        *o++ = *p++;
+        if (o > limit) fail();
+        continue;
+      }
+    }
+    if (o > limit) fail();
+    break;
   }
-  // A last "." or ".." is resolved as if a separator followed it.
-  end_component();
-  if (wildcard) fail();
-  size = n;
+  size = static_cast<std::size_t>(o - out);
   return climbed;
 }
 
@@ -166,12 +142,11 @@ std::string in_capitals(std::string_view text) {
   return out;
 }
 
-std::optional<DeviceName> device_name(std::string_view name) {
+std::optional<DeviceName> table_device(std::string_view name) {
   static constexpr std::array<std::pair<std::string_view, Device>, 9> table{{
       {"KYBD", Device::kybd}, {"SCRN", Device::scrn}, {"CONS", Device::cons},
       {"LPT1", Device::lpt1}, {"LPT2", Device::lpt2}, {"LPT3", Device::lpt3},
       {"COM1", Device::com1}, {"COM2", Device::com2}, {"PIPE", Device::pipe}}};
-  if (name.size() < 5 || name[4] != ':') return std::nullopt;
   const std::string head = in_capitals(name.substr(0, 4));
   for (auto [text, device] : table) {
     if (head == text) return DeviceName{device, std::string(name.substr(5))};
@@ -204,41 +179,58 @@ std::size_t beneath_start(std::string_view built, char drive, std::string_view c
 void normalise_name(std::string_view name, const DriveState& drives, DosName& dos) {
   dos.size_ = 0;
   dos.beneath_ = std::string::npos;
-  const char current_drive = drives.current_drive();
+  const std::uint64_t version = drives.version();
+  const bool same_drives = dos.version_ == version;
+  // Whatever follows may write over the prefix: it is kept only by a name built after it.
+  dos.version_ = 0;
+  const char current_drive = same_drives ? dos.current_drive_ : drives.current_drive();
   char drive = current_drive;
   if (name.size() >= 2 && name[1] == ':') {
     drive = capital(name[0]);
     name.remove_prefix(2);
   }
-  std::optional<std::string_view> directory;
-  if (name.empty() || !is_separator(name.front())) {
-    directory = drives.current_directory(drive);
+  const bool from_root = !name.empty() && is_separator(name.front());
+  std::size_t prefix = 2;  // drive and colon; a name from the root brings its separator
+  if (from_root) {
+    if (dos.room_.size() < room_beyond) dos.room_.resize(room_beyond);
+    dos.room_[0] = drive;
+    dos.room_[1] = ':';
+  } else if (same_drives && dos.room_[0] == drive) {
+    prefix = dos.prefix_;  // the drive and its current directory stand in the room
+  } else {
+    const std::optional<std::string_view> directory = drives.current_directory(drive);
     if (!directory) raise_failure(failure::device_unavailable);
-  }
-  // Drive, colon and, for a name not from the root, the root's separator, the current
-  // directory and its closing separator.
-  const bool closing = directory && !directory->empty() && directory->back() != '\\';
-  const std::size_t prefix = directory ? root_end + directory->size() + (closing ? 1 : 0) : 2;
-  const std::size_t allowance = directory ? prefix - root_end : 0;
-  // Room for drive, directory and name at once: grown at most once per directory.
-  if (dos.room_.size() < allowance + room_beyond) dos.room_.resize(allowance + room_beyond);
-  char* const out = dos.room_.data();
-  out[0] = drive;
-  out[1] = ':';
-  if (directory) {
+    // Drive, colon, the root's separator, the current directory and its closing
+    // separator.
+    const bool closing = !directory->empty() && directory->back() != '\\';
+    prefix = root_end + directory->size() + (closing ? 1 : 0);
+    // Room for drive, directory and name at once: grown at most once per directory.
+    if (dos.room_.size() < prefix - root_end + room_beyond) dos.room_.resize(prefix - root_end + room_beyond);
+    char* const out = dos.room_.data();
+    out[0] = drive;
+    out[1] = ':';
     out[2] = '\\';
     directory->copy(out + root_end, directory->size());
     if (closing) out[prefix - 1] = '\\';
+    dos.prefix_ = prefix;
+    dos.current_drive_ = current_drive;
   }
-  // The current directory put in front, as the name still stands in it.
-  const bool in_current = directory && drive == current_drive;
+  const std::size_t allowance = from_root ? 0 : prefix - root_end;
   dos.size_ = prefix;
-  const bool climbed = build_name(name, out, dos.size_, allowance);
-  if (in_current && !climbed) {
+  const bool climbed = build_name(name, dos.room_.data(), dos.size_, allowance);
+  // The current directory put in front, as the name still stands in it.
+  if (!from_root && drive == current_drive && !climbed) {
     dos.beneath_ = prefix;
   } else if (const auto current = drives.current_directory(current_drive)) {
     dos.beneath_ = beneath_start(dos.full(), current_drive, *current);
   }
+  if (!from_root && !climbed) dos.version_ = version;
+}
+
+std::uint64_t DriveState::next_version() {
+  // Shared by every state, so that no two hold the same version.
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
 
 }  // namespace zb
