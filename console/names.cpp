@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "console/failure.h"
@@ -25,7 +27,7 @@ constexpr bool is_forbidden(char c) { return forbidden_table[static_cast<unsigne
 // the host's path to the working directory is no part of what a name chose.
 constexpr std::size_t max_built_length = 129;
 constexpr std::size_t root_end = 3;  // "C:\"
-constexpr std::size_t max_name_part = 8;
+constexpr std::size_t max_name_part = 8;  // take_run takes up to eight
 constexpr std::size_t max_extension = 3;
 
 // Each character of a name as it is built (a to z in capitals), or 0 for one that acts
@@ -44,8 +46,38 @@ constexpr std::array<char, 256> glyph_table = [] {
 // full stop, an extension of three and the separator that ends it.
 constexpr std::size_t longest_component = max_name_part + 1 + max_extension + 1;
 // The room a name needs beyond the current directory put in front of it: the length is
-// checked as each component ends, and one that ends past the limit fails.
-constexpr std::size_t room_beyond = max_built_length + longest_component;
+// checked as each component ends, and one that ends past the limit fails; a run of
+// characters is looked at as the word that begins where it was written.
+constexpr std::size_t room_beyond = max_built_length + longest_component + sizeof(std::uint64_t);
+
+// Writes at `o` the characters of the run at `p` (before `end`), up to `most` (at most
+// eight), that are written as they are (in capitals); returns how many. All of them are
+// written first, each looked up, and the run then ends at the first that was a 0 in the
+// table, found in the word they make: no test per character. `o` has room for a word.
+std::size_t take_run(const char* p, const char* end, char* o, std::size_t most) {
+  const std::size_t count = std::min<std::size_t>(end - p, most);
+  auto put = [&](std::size_t i) { o[i] = glyph_table[static_cast<unsigned char>(p[i])]; };
+  // One jump to as many lookups as there are characters, instead of a loop's test of
+  // each: every name's every character comes here.
+  switch (count) {
+    case 8: put(7); [[fallthrough]];
+    case 7: put(6); [[fallthrough]];
+    case 6: put(5); [[fallthrough]];
+    case 5: put(4); [[fallthrough]];
+    case 4: put(3); [[fallthrough]];
+    case 3: put(2); [[fallthrough]];
+    case 2: put(1); [[fallthrough]];
+    case 1: put(0); [[fallthrough]];
+    default: break;
+  }
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  std::uint64_t word;
+  std::memcpy(&word, o, sizeof word);
+  // The lowest byte marked is the first 0 (a borrow marks only bytes above one); the
+  // bytes beyond the run are whatever the room held.
+  const std::uint64_t zeros = (word - ones) & ~word & (0x80 * ones);
+  return std::min<std::size_t>(static_cast<std::size_t>(std::countr_zero(zeros)) / 8, count);
+}
 
 // Builds `name` at `out` after the `size` bytes it holds already (the drive and any
 // current directory), component by component; "." and ".." are resolved as soon as
@@ -98,11 +130,9 @@ bool build_name(std::string_view name, char* const out, std::size_t& size, std::
       continue;
     }
     // The name part: up to eight characters, a run that most names are all of.
-    char glyph = 0;
-    for (const char* const stop = p + std::min<std::size_t>(end - p, max_name_part);
-         p != stop && (glyph = glyph_of(*p)) != 0; ++p) {
-      *o++ = glyph;
-    }
+    const std::size_t name_part = take_run(p, end, o, max_name_part);
+    p += name_part;
+    o += name_part;
     if (p != end) {
       if (glyph_of(*p) != 0) {
         *o++ = '.';  // the ninth character of a name part begins the extension
@@ -115,10 +145,9 @@ bool build_name(std::string_view name, char* const out, std::size_t& size, std::
         continue;
       }
       // The extension: up to three characters; any more are dropped.
-      for (const char* const stop = p + std::min<std::size_t>(end - p, max_extension);
-           p != stop && (glyph = glyph_of(*p)) != 0; ++p) {
-        *o++ = glyph;
-      }
+      const std::size_t extension = take_run(p, end, o, max_extension);
+      p += extension;
+      o += extension;
       while (p != end && glyph_of(*p) != 0) ++p;
       if (p != end) {
         if (!is_separator(*p)) fail();  // a second full stop, forbidden, or a wildcard

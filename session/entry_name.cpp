@@ -44,7 +44,10 @@ void make_entry_name(std::string_view line, std::string& result) {
   std::memcpy(tail, formed + extension_column, sizeof tail);
   formed[kept] = '.';
   std::memcpy(formed + kept + 1, tail, sizeof tail);
-  result.assign(formed, kept + 1 + extension);
+  // All twelve bytes copied and the rest cut off: a copy of a known length is a few
+  // moves, where one of any length is a call or a chain of branches.
+  result.assign(formed, columns);
+  result.resize(kept + 1 + extension);
 }
 
 }  // namespace zb
