@@ -52,11 +52,12 @@ constexpr std::size_t room_beyond = max_built_length + longest_component + sizeo
 
 // Writes at `o` the characters of the run at `p` (before `end`), up to `most` (at most
 // eight), that are written as they are (in capitals); returns how many. All of them are
-// written first, each looked up, and the run then ends at the first that was a 0 in the
-// table, found in the word they make: no test per character. `o` has room for a word.
+// written first, each looked up, and a 0 after them; the run then ends at the first 0,
+// found in the word they make: no test per character. `o` has room for a word.
 std::size_t take_run(const char* p, const char* end, char* o, std::size_t most) {
   const std::size_t count = std::min<std::size_t>(end - p, most);
   auto put = [&](std::size_t i) { o[i] = glyph_table[static_cast<unsigned char>(p[i])]; };
+  o[count] = 0;
   // One jump to as many lookups as there are characters, instead of a loop's test of
   // each: every name's every character comes here.
   switch (count) {
@@ -73,33 +74,27 @@ std::size_t take_run(const char* p, const char* end, char* o, std::size_t most) 
   constexpr std::uint64_t ones = 0x0101010101010101;
   std::uint64_t word;
   std::memcpy(&word, o, sizeof word);
-  // The lowest byte marked is the first 0 (a borrow marks only bytes above one); the
-  // bytes beyond the run are whatever the room held.
+  // The lowest byte marked is the first 0: a borrow marks only bytes above one. A run of
+  // eight has its 0 beyond the word, which then marks none.
   const std::uint64_t zeros = (word - ones) & ~word & (0x80 * ones);
-  return std::min<std::size_t>(static_cast<std::size_t>(std::countr_zero(zeros)) / 8, count);
+  return static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
 }
 
-// Builds `name` at `out` after the `size` bytes it holds already (the drive and any
-// current directory), component by component; "." and ".." are resolved as soon as
-// their component ends. `allowance`: how much of it is the current directory that was
-// put in front of the name (with its separator), which the length limit does not count;
-// `out` has room for allowance + room_beyond bytes. True when a ".." took the name above
-// that directory. `size` is then the name's length; after a failure it is as it was.
-// Every rule broken is failure 64, so a name fails as soon as one is: a wildcard too,
-// which would have failed at its end. The length is checked as each component ends,
-// where what the component wrote is longest (a resolved "." or ".." as it stood before
-// it was resolved), so a name fails when it ever grew past the limit, as character by
-// character. A name is built once per entry: the state stays in locals.
-bool build_name(std::string_view name, char* const out, std::size_t& size, std::size_t allowance) {
+// Builds the name at `p` (before `end`) at `o` in `out`, after the drive and any current
+// directory, component by component; "." and ".." are resolved as soon as their
+// component ends. `allowance`: how much of `out` is the current directory that was put
+// in front of the name (with its separator), which the length limit does not count; `out`
+// has room for allowance + room_beyond bytes. Returns where the name ends; `climbed` is
+// set when a ".." took the name above that directory. Every rule broken is failure 64,
+// so a name fails as soon as one is: a wildcard too, which would have failed at its end.
+// The length is checked as each component ends, where what the component wrote is
+// longest (a resolved "." or ".." as it stood before it was resolved), so a name fails
+// when it ever grew past the limit, as character by character. A name is built once per
+// entry: the state stays in locals.
+char* build_name(const char* p, const char* const end, char* const out, char* o, std::size_t allowance,
+                 bool& climbed) {
   auto fail = [] { raise_failure(failure::bad_file_name); };
-  auto glyph_of = [](char c) { return glyph_table[static_cast<unsigned char>(c)]; };
-  const char* p = name.data();
-  const char* const end = p + name.size();
-  char* o = out + size;
   const char* limit = out + allowance + max_built_length;
-  bool climbed = false;
-  // A name from the root starts with its separator, which opens no component.
-  if (p != end && is_separator(*p)) *o++ = *p++;
   for (;;) {
     char* const start = o;
     if (p != end && *p == '.') {
@@ -124,7 +119,7 @@ bool build_name(std::string_view name, char* const out, std::size_t& size, std::
         }
       }
       // A last "." or ".." is resolved as if a separator followed it.
-      if (p == end) break;
+      if (p == end) return o;
       ++p;
       if (o > limit) fail();
       continue;
@@ -133,34 +128,29 @@ bool build_name(std::string_view name, char* const out, std::size_t& size, std::
     const std::size_t name_part = take_run(p, end, o, max_name_part);
     p += name_part;
     o += name_part;
-    if (p != end) {
-      if (glyph_of(*p) != 0) {
-        *o++ = '.';  // the ninth character of a name part begins the extension
-      } else if (*p == '.') {
-        *o++ = *p++;
-      } else {
-        if (!is_separator(*p)) fail();  // forbidden, or a wildcard
-        *o++ = *p++;
-        if (o > limit) fail();
-        continue;
-      }
-      // The extension: up to three characters; any more are dropped.
-      const std::size_t extension = take_run(p, end, o, max_extension);
-      p += extension;
-      o += extension;
-      while (p != end && glyph_of(*p) != 0) ++p;
-      if (p != end) {
-        if (!is_separator(*p)) fail();  // a second full stop, forbidden, or a wildcard
-        *o++ = *p++;
-        if (o > limit) fail();
-        continue;
-      }
+    if (p == end) break;
+    if (*p == '.') {
+      *o++ = *p++;
+    } else if (glyph_table[static_cast<unsigned char>(*p)] != 0) {
+      *o++ = '.';  // the ninth character of a name part begins the extension
+    } else {
+      if (!is_separator(*p)) fail();  // forbidden, or a wildcard
+      *o++ = *p++;
+      if (o > limit) fail();
+      continue;
     }
+    // The extension: up to three characters; any more are dropped.
+    const std::size_t extension = take_run(p, end, o, max_extension);
+    p += extension;
+    o += extension;
+    while (p != end && glyph_table[static_cast<unsigned char>(*p)] != 0) ++p;
+    if (p == end) break;
+    if (!is_separator(*p)) fail();  // a second full stop, forbidden, or a wildcard
+    *o++ = *p++;
     if (o > limit) fail();
-    break;
   }
-  size = static_cast<std::size_t>(o - out);
-  return climbed;
+  if (o > limit) fail();
+  return o;
 }
 
 }  // namespace
@@ -244,12 +234,19 @@ void normalise_name(std::string_view name, const DriveState& drives, DosName& do
     dos.prefix_ = prefix;
     dos.current_drive_ = current_drive;
   }
+  // A name from the root starts with its separator, which opens no component; the
+  // current directory put in front does not count towards the length limit.
+  char* const out = dos.room_.data();
   const std::size_t allowance = from_root ? 0 : prefix - root_end;
-  dos.size_ = prefix;
-  const bool climbed = build_name(name, dos.room_.data(), dos.size_, allowance);
-  // The current directory put in front, as the name still stands in it.
+  if (from_root) {
+    out[prefix++] = name.front();
+    name.remove_prefix(1);
+  }
+  bool climbed = false;
+  dos.size_ = static_cast<std::size_t>(
+      build_name(name.data(), name.data() + name.size(), out, out + prefix, allowance, climbed) - out);
   if (!from_root && drive == current_drive && !climbed) {
-    dos.beneath_ = prefix;
+    dos.beneath_ = prefix;  // the current directory put in front, as the name still stands in it
   } else if (const auto current = drives.current_directory(current_drive)) {
     dos.beneath_ = beneath_start(dos.full(), current_drive, *current);
   }
