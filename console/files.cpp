@@ -494,7 +494,12 @@ bool Files::close_file(Channel channel, const LocalTime* stamp) {
   const BeforeClose first = c.before_close == BeforeClose::touch && stamp ? BeforeClose::nothing : c.before_close;
   c.open = false;  // free whatever happens below
   c.has_file = false;
-  while (last_open_ > 0 && !channels_[last_open_].open) --last_open_;
+  if (channel.value() == last_open_) {
+    // The next channel below that is open bounds the checks made per entry.
+    int last = last_open_;
+    for (const ChannelState* below = &c; last > 0 && !below->open; --below) --last;
+    last_open_ = last;
+  }
   if (!has_file) return true;  // KYBD, SCRN and CONS, a second reading: only released
   const bool stamped = host_.close(file, first, stamps ? stamp : nullptr);
   if (first == BeforeClose::cut) ++written_.cut;
