@@ -199,44 +199,46 @@ void normalise_name(std::string_view name, const DriveState& drives, DosName& do
   dos.size_ = 0;
   dos.beneath_ = std::string::npos;
   const std::uint64_t version = drives.version();
-  const bool same_drives = dos.version_ == version;
-  // Whatever follows may write over the prefix: it is kept only by a name built after it.
-  dos.version_ = 0;
-  const char current_drive = same_drives ? dos.current_drive_ : drives.current_drive();
+  const bool drive_given = name.size() >= 2 && name[1] == ':';
+  char current_drive = dos.current_drive_;
   char drive = current_drive;
-  if (name.size() >= 2 && name[1] == ':') {
-    drive = capital(name[0]);
-    name.remove_prefix(2);
-  }
-  const bool from_root = !name.empty() && is_separator(name.front());
-  std::size_t prefix = 2;  // drive and colon; a name from the root brings its separator
-  if (from_root) {
-    if (dos.room_.size() < room_beyond) dos.room_.resize(room_beyond);
-    dos.room_[0] = drive;
-    dos.room_[1] = ':';
-  } else if (same_drives && dos.room_[0] == drive) {
-    prefix = dos.prefix_;  // the drive and its current directory stand in the room
-  } else {
-    const std::optional<std::string_view> directory = drives.current_directory(drive);
-    if (!directory) raise_failure(failure::device_unavailable);
-    // Drive, colon, the root's separator, the current directory and its closing
-    // separator.
-    const bool closing = !directory->empty() && directory->back() != '\\';
-    prefix = root_end + directory->size() + (closing ? 1 : 0);
+  bool from_root = false;
+  std::size_t prefix = dos.prefix_;
+  if (drive_given || dos.version_ != version || (!name.empty() && is_separator(name.front()))) {
+    current_drive = drives.current_drive();
+    drive = current_drive;
+    if (drive_given) {
+      drive = capital(name[0]);
+      name.remove_prefix(2);
+    }
+    from_root = !name.empty() && is_separator(name.front());
+    std::optional<std::string_view> directory;
+    if (!from_root) {
+      directory = drives.current_directory(drive);
+      if (!directory) raise_failure(failure::device_unavailable);
+    }
+    // Drive, colon and, for a name not from the root, the root's separator, the current
+    // directory and its closing separator.
+    const bool closing = directory && !directory->empty() && directory->back() != '\\';
+    prefix = directory ? root_end + directory->size() + (closing ? 1 : 0) : 2;
     // Room for drive, directory and name at once: grown at most once per directory.
-    if (dos.room_.size() < prefix - root_end + room_beyond) dos.room_.resize(prefix - root_end + room_beyond);
+    const std::size_t allowance = directory ? prefix - root_end : 0;
+    if (dos.room_.size() < allowance + room_beyond) dos.room_.resize(allowance + room_beyond);
     char* const out = dos.room_.data();
     out[0] = drive;
     out[1] = ':';
-    out[2] = '\\';
-    directory->copy(out + root_end, directory->size());
-    if (closing) out[prefix - 1] = '\\';
-    dos.prefix_ = prefix;
-    dos.current_drive_ = current_drive;
+    if (directory) {
+      out[2] = '\\';
+      directory->copy(out + root_end, directory->size());
+      if (closing) out[prefix - 1] = '\\';
+    }
   }
+  // Otherwise the current drive and directory that the name before put in front stand in
+  // the room as the drives still are. A ".." may yet write over them.
+  dos.version_ = 0;
+  char* const out = dos.room_.data();
   // A name from the root starts with its separator, which opens no component; the
   // current directory put in front does not count towards the length limit.
-  char* const out = dos.room_.data();
   const std::size_t allowance = from_root ? 0 : prefix - root_end;
   if (from_root) {
     out[prefix++] = name.front();
@@ -246,11 +248,15 @@ void normalise_name(std::string_view name, const DriveState& drives, DosName& do
   dos.size_ = static_cast<std::size_t>(
       build_name(name.data(), name.data() + name.size(), out, out + prefix, allowance, climbed) - out);
   if (!from_root && drive == current_drive && !climbed) {
-    dos.beneath_ = prefix;  // the current directory put in front, as the name still stands in it
+    // The current directory put in front, as the name still stands in it: kept for the
+    // next name of the current drive.
+    dos.beneath_ = prefix;
+    dos.version_ = version;
+    dos.prefix_ = prefix;
+    dos.current_drive_ = current_drive;
   } else if (const auto current = drives.current_directory(current_drive)) {
     dos.beneath_ = beneath_start(dos.full(), current_drive, *current);
   }
-  if (!from_root && !climbed) dos.version_ = version;
 }
 
 std::uint64_t DriveState::next_version() {

@@ -109,12 +109,12 @@ class DosName {
   std::string room_;
   std::size_t size_ = 0;
   std::size_t beneath_ = std::string::npos;
-  // What the room holds in front of the name from one name to the next: the drive, the
-  // root's separator and that drive's current directory with its closing separator, the
-  // first prefix_ bytes, as they were in version `version_` of the drives (0: none), when
-  // `current_drive_` was the current drive. A name of the same drive in the same version
-  // is built after them as they stand: the current directory is looked up and copied
-  // once, not per entry.
+  // What the room holds in front of the name from one name to the next: the current
+  // drive, the root's separator and its current directory with the closing separator,
+  // the first prefix_ bytes, as they were in version `version_` of the drives (0: none),
+  // when `current_drive_` was the current drive. A name of the current drive, not from
+  // the root, in the same version is built after them as they stand: the current
+  // directory is looked up and copied once, not per entry.
   std::uint64_t version_ = 0;
   std::size_t prefix_ = 0;
   char current_drive_ = 0;
