@@ -39,13 +39,17 @@ void make_entry_name(std::string_view line, std::string& result) {
   const std::size_t kept = static_cast<std::size_t>(64 - std::countl_zero(set)) / 8;
   const std::size_t extension =
       line.size() > extension_column ? std::min(line.size() - extension_column, extension_columns) : 0;
-  // The extension goes after the full stop, over the blanks it leaves.
-  char tail[extension_columns];
-  std::memcpy(tail, formed + extension_column, sizeof tail);
-  formed[kept] = '.';
-  std::memcpy(formed + kept + 1, tail, sizeof tail);
-  // All twelve bytes copied and the rest cut off: a copy of a known length is a few
-  // moves, where one of any length is a call or a chain of branches.
+  // The full stop in column 9's place and the extension after it, moved as one word to
+  // just after the name part, over the blanks it leaves.
+  std::uint32_t stop_and_extension;
+  static_assert(sizeof stop_and_extension == 1 + extension_columns);
+  std::memcpy(&stop_and_extension, formed + name_columns, sizeof stop_and_extension);
+  if constexpr (std::endian::native == std::endian::big) {
+    stop_and_extension = (stop_and_extension & 0x00FFFFFF) | std::uint32_t{'.'} << 24;
+  } else {
+    stop_and_extension = (stop_and_extension & 0xFFFFFF00) | '.';
+  }
+  std::memcpy(formed + kept, &stop_and_extension, sizeof stop_and_extension);
   result.assign(formed, columns);
   result.resize(kept + 1 + extension);
 }
