@@ -74,6 +74,7 @@ std::size_t take_run(const char* p, const char* end, char* o, std::size_t most) 
   constexpr std::uint64_t ones = 0x0101010101010101;
   std::uint64_t word;
   std::memcpy(&word, o, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   // The lowest byte marked is the first 0: a borrow marks only bytes above one. A run of
   // eight has its 0 beyond the word, which then marks none.
   const std::uint64_t zeros = (word - ones) & ~word & (0x80 * ones);
