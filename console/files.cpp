@@ -172,7 +172,6 @@ void Files::clear_channel(ChannelState& c) {
   c.device = false;
   c.which = Device::kybd;
   c.writing = false;
-  c.name.clear();
   c.has_file = false;
   c.file = HostFile{};
   c.identity = FileIdentity{};
@@ -197,6 +196,11 @@ Files::ChannelState& Files::free_channel(Channel channel) {
   ChannelState& c = channels_[channel.value()];
   if (c.open) raise_failure(failure::file_already_open);
   return c;
+}
+
+Files::ChannelState* Files::free_or_null(Channel channel) {
+  if (!valid_number(channel) || channels_[channel.value()].open) return nullptr;
+  return &channels_[channel.value()];
 }
 
 Files::ChannelState& Files::read_channel(Channel channel) {
@@ -225,6 +229,7 @@ void Files::open_device(const DeviceName& device, Channel channel, bool writing)
     if (is_printer(d) || is_serial(d)) raise_failure(failure::device_unavailable);
   }
   open_channel(c, channel);
+  c.name.clear();
   c.device = true;
   c.which = d;
   c.writing = writing;
@@ -238,18 +243,17 @@ void Files::open_input(std::string_view name, Channel channel, const WrittenName
   // than one full stop, a directory of any name. A file found that way has no DOS name.
   std::optional<OpenedFile> opened;
   if (!written.text.empty()) opened = host_.open_as_written(written);
-  std::string full;
-  if (!opened) {
-    normalise_name(name, drives_, normalised_);
-    opened = host_.open_for_reading(normalised_);
-    full = normalised_.full();
+  if (opened) {
+    c.name.clear();
+  } else {
+    normalise_name(name, drives_, c.name);
+    opened = host_.open_for_reading(c.name);
   }
   if (std::find(guarded_.begin(), guarded_.end(), opened->identity) != guarded_.end()) {
     host_.close(opened->file, BeforeClose::nothing);
     raise_failure({failure::file_already_open, recorded_sound});
   }
   open_channel(c, channel);
-  c.name = std::move(full);
   c.has_file = true;
   // A character device has no cooked mode to leave on this host: raw is how it reads.
   c.file = opened->file;
@@ -275,23 +279,28 @@ bool Files::open_second_reading(Channel channel, Channel pass) {
   return true;
 }
 
-void Files::open_output(std::string_view name, Channel channel) {
+bool Files::open_output(std::string_view name, Channel channel) {
   if (name.empty()) raise_failure(failure::bad_file_name_or_number);
   if (auto device = device_name(name)) {
     open_device(*device, channel, true);
     if (witness_) witness_->writing(name, nullptr);
-    return;
+    return false;
   }
-  normalise_name(name, drives_, normalised_);
-  const std::string_view full = normalised_.full();
+  // Built where the channel keeps it: no copy of the name per entry.
+  ChannelState* const free = free_or_null(channel);
+  DosName& dos = free ? free->name : normalised_;
+  normalise_name(name, drives_, dos);
+  const std::string_view full = dos.full();
   // A listing from elsewhere may only make files in the directory the operator chose.
-  if (!normalised_.beneath()) raise_failure(failure::bad_file_name);
-  ChannelState& c = free_channel(channel);
+  if (!dos.beneath()) raise_failure(failure::bad_file_name);
+  ChannelState& c = free ? *free : free_channel(channel);
   for (int n = 1; n <= last_open_; ++n) {
     const ChannelState& other = channels_[n];
-    if (other.open && !other.device && other.name == full) raise_failure({failure::file_already_open, open_here});
+    if (other.open && !other.device && other.name.full() == full) {
+      raise_failure({failure::file_already_open, open_here});
+    }
   }
-  OpenedFile opened = host_.open_for_writing(normalised_);
+  OpenedFile opened = host_.open_for_writing(dos);
   if (opened.created) ++written_.made;
   if (!opened.created) {
     auto refuse = [&](Failure failure, std::string_view cause) {
@@ -314,7 +323,6 @@ void Files::open_output(std::string_view name, Channel channel) {
   }
   open_channel(c, channel);
   c.writing = true;
-  c.name = full;
   c.has_file = true;
   c.file = opened.file;
   c.identity = opened.identity;
@@ -324,6 +332,7 @@ void Files::open_output(std::string_view name, Channel channel) {
     c.before_close = opened.size > 0 ? BeforeClose::cut : BeforeClose::touch;
   }
   if (witness_) witness_->writing(name, &c.file);
+  return true;
 }
 
 void Files::skip_byte_order_mark(ChannelState& c) {
@@ -485,7 +494,12 @@ bool Files::close_file(Channel channel, const LocalTime* stamp) {
   const BeforeClose first = c.before_close == BeforeClose::touch && stamp ? BeforeClose::nothing : c.before_close;
   c.open = false;  // free whatever happens below
   c.has_file = false;
-  while (last_open_ > 0 && !channels_[last_open_].open) --last_open_;
+  if (channel.value() == last_open_) {
+    // The next channel below that is open bounds the checks made per entry.
+    int last = last_open_;
+    for (const ChannelState* below = &c; last > 0 && !below->open; --below) --last;
+    last_open_ = last;
+  }
   if (!has_file) return true;  // KYBD, SCRN and CONS, a second reading: only released
   const bool stamped = host_.close(file, first, stamps ? stamp : nullptr);
   if (first == BeforeClose::cut) ++written_.cut;

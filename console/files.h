@@ -90,8 +90,9 @@ class Files {
   /// symbolic link and never block; the file of any open channel is refused (55); a
   /// file without its owner's write permission is read-only (75), for root too.
   /// SCRN: and CONS: open and create nothing; KYBD: fails with 54; LPT1-3: and COM1-2:
-  /// with 64 for a text they do not accept, else 68, as PIPE: does.
-  void open_output(std::string_view name, Channel channel);
+  /// with 64 for a text they do not accept, else 68, as PIPE: does. True when a disk
+  /// file is open, false for a device.
+  bool open_output(std::string_view name, Channel channel);
   /// Closes a channel; a channel that is not open is ignored. The channel is free even
   /// when closing fails; the failure (57, 70, 75) is raised after. A disk file opened
   /// for writing gets `stamp` (when not null) as its access and modification time, after
@@ -129,7 +130,9 @@ class Files {
     bool device = false;  // a device of the device table
     Device which = Device::kybd;
     bool writing = false;
-    std::string name;  // normalised name of a disk file
+    // The normalised name of a disk file, built in place by its open, its room kept
+    // from one open of the channel to the next.
+    DosName name;
     bool has_file = false;  // a disk file or device of the host, not one of the table
     HostFile file;
     FileIdentity identity;
@@ -176,7 +179,10 @@ class Files {
   // Asked before each refill and each wait of a watched read: true when the watch gives
   // the line up. The watch's line begins at the first.
   bool watch_gives_up();
-  DosName normalised_;  // the name being opened, its room kept from entry to entry
+  // The free channel `channel`, or null when it is no channel or is open (which its
+  // open then raises, after the name's own failures).
+  ChannelState* free_or_null(Channel channel);
+  DosName normalised_;  // a name opened on no free channel, until its open fails
   std::vector<ChannelState> channels_;  // indexed by channel number; 0 unused
   std::vector<FileIdentity> guarded_;  // files held beside the channels
   Written written_;

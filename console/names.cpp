@@ -1,6 +1,10 @@
 #include "console/names.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "console/failure.h"
@@ -23,7 +27,7 @@ constexpr bool is_forbidden(char c) { return forbidden_table[static_cast<unsigne
 // the host's path to the working directory is no part of what a name chose.
 constexpr std::size_t max_built_length = 129;
 constexpr std::size_t root_end = 3;  // "C:\"
-constexpr std::size_t max_name_part = 8;
+constexpr std::size_t max_name_part = 8;  // take_run takes up to eight
 constexpr std::size_t max_extension = 3;
 
 // Each character of a name as it is built (a to z in capitals), or 0 for one that acts
@@ -38,124 +42,116 @@ constexpr std::array<char, 256> glyph_table = [] {
   return table;
 }();
 
-// The room a name needs beyond the current directory put in front of it: past the
-// length limit it fails, which one character can pass by two (the full stop put before a
-// ninth character of a name part).
-constexpr std::size_t room_beyond = max_built_length + 2;
+// The most one component adds before its length is checked: a name part of eight, the
+// full stop, an extension of three and the separator that ends it.
+constexpr std::size_t longest_component = max_name_part + 1 + max_extension + 1;
+// The room a name needs beyond the current directory put in front of it: the length is
+// checked as each component ends, and one that ends past the limit fails; a run of
+// characters is looked at as the word that begins where it was written.
+constexpr std::size_t room_beyond = max_built_length + longest_component + sizeof(std::uint64_t);
 
-// Builds `name` at `out` after the `size` bytes it holds already (the drive and any
-// current directory), component by component; "." and ".." are resolved as soon as
-// their component ends. `allowance`: how much of it is the current directory that was
-// put in front of the name (with its separator), which the length limit does not count;
-// `out` has room for allowance + room_beyond bytes. True when a ".." took the name above
-// that directory. `size` is then the name's length; after a failure it is as it was.
-// The state is kept in locals and the name written through a pointer: a name is built
-// once per entry.
-bool build_name(std::string_view name, char* const out, std::size_t& size, std::size_t allowance) {
-  enum class Kind { empty, dot, dot_dot, name, extension };
-  std::size_t n = size;
-  std::size_t limit = allowance + max_built_length;
-  // `size` stays as it was: what was put in front. No local escapes, so the state stays
-  // in registers.
+// Writes at `o` the characters of the run at `p` (before `end`), up to `most` (at most
+// eight), that are written as they are (in capitals); returns how many. All of them are
+// written first, each looked up, and a 0 after them; the run then ends at the first 0,
+// found in the word they make: no test per character. `o` has room for a word.
+std::size_t take_run(const char* p, const char* end, char* o, std::size_t most) {
+  const std::size_t count = std::min<std::size_t>(end - p, most);
+  auto put = [&](std::size_t i) { o[i] = glyph_table[static_cast<unsigned char>(p[i])]; };
+  o[count] = 0;
+  // One jump to as many lookups as there are characters, instead of a loop's test of
+  // each: every name's every character comes here.
+  switch (count) {
+    case 8: put(7); [[fallthrough]];
+    case 7: put(6); [[fallthrough]];
+    case 6: put(5); [[fallthrough]];
+    case 5: put(4); [[fallthrough]];
+    case 4: put(3); [[fallthrough]];
+    case 3: put(2); [[fallthrough]];
+    case 2: put(1); [[fallthrough]];
+    case 1: put(0); [[fallthrough]];
+    default: break;
+  }
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  std::uint64_t word;
+  std::memcpy(&word, o, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  // The lowest byte marked is the first 0: a borrow marks only bytes above one. A run of
+  // eight has its 0 beyond the word, which then marks none.
+  const std::uint64_t zeros = (word - ones) & ~word & (0x80 * ones);
+  return static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+}
+
+// Builds the name at `p` (before `end`) at `o` in `out`, after the drive and any current
+// directory, component by component; "." and ".." are resolved as soon as their
+// component ends. `allowance`: how much of `out` is the current directory that was put
+// in front of the name (with its separator), which the length limit does not count; `out`
+// has room for allowance + room_beyond bytes. Returns where the name ends; `climbed` is
+// set when a ".." took the name above that directory. Every rule broken is failure 64,
+// so a name fails as soon as one is: a wildcard too, which would have failed at its end.
+// The length is checked as each component ends, where what the component wrote is
+// longest (a resolved "." or ".." as it stood before it was resolved), so a name fails
+// when it ever grew past the limit, as character by character. A name is built once per
+// entry: the state stays in locals.
+char* build_name(const char* p, const char* const end, char* const out, char* o, std::size_t allowance,
+                 bool& climbed) {
   auto fail = [] { raise_failure(failure::bad_file_name); };
-  Kind kind = Kind::empty;
-  std::size_t name_length = 0;
-  std::size_t extension_length = 0;
-  std::size_t start = n;
-  bool wildcard = false;
-  bool climbed = false;
-
-  auto take_glyph = [&](char glyph) {
-    switch (kind) {
-      case Kind::empty:
-        kind = Kind::name;
-        [[fallthrough]];
-      case Kind::name:
-        if (name_length < max_name_part) {
-          ++name_length;
-          out[n++] = glyph;
-          return;
+  const char* limit = out + allowance + max_built_length;
+  for (;;) {
+    char* const start = o;
+    if (p != end && *p == '.') {
+      // "." or "..", which only a separator or the end may follow; it goes together with
+      // that separator.
+      const std::size_t dots = p + 1 != end && p[1] == '.' ? 2 : 1;
+      p += dots;
+      if ((p != end && !is_separator(*p)) || start + dots > limit) fail();
+      if (dots == 2) {
+        // The component before goes too; the built name always begins with a drive, a
+        // colon and the root's separator.
+        if (start <= out + root_end) fail();
+        char* previous = start - 1;  // the separator before ".."
+        while (previous > out + root_end && !is_separator(previous[-1])) --previous;
+        o = previous;
+        // Above the current directory, the drive's own path is what the name reaches: it
+        // counts in full.
+        if (previous < out + root_end + allowance) {
+          allowance = 0;
+          limit = out + max_built_length;
+          climbed = true;
         }
-        // The ninth character of a name part begins the extension.
-        out[n++] = '.';
-        kind = Kind::extension;
-        [[fallthrough]];
-      case Kind::extension:
-        if (extension_length < max_extension) {
-          ++extension_length;
-          out[n++] = glyph;
-        }
-        return;
-      case Kind::dot:
-      case Kind::dot_dot:
-        fail();
+      }
+      // A last "." or ".." is resolved as if a separator followed it.
+      if (p == end) return o;
+      ++p;
+      if (o > limit) fail();
+      continue;
     }
-  };
-  // Removes a "." component, or a ".." component with the one before it; true when the
-  // component was removed. The built name always begins with a drive, a colon and the
-  // root's separator.
-  auto end_component = [&] {
-    const Kind ended = std::exchange(kind, Kind::empty);
-    if (ended == Kind::dot) {
-      n = start;
-    } else if (ended == Kind::dot_dot) {
-      if (start <= root_end) fail();
-      std::size_t previous = start - 1;  // the separator before ".."
-      while (previous > root_end && !is_separator(out[previous - 1])) --previous;
-      n = previous;
-      // Above the current directory, the drive's own path is what the name reaches: it
-      // counts in full.
-      if (previous < root_end + allowance) {
-        allowance = 0;
-        limit = max_built_length;
-        climbed = true;
-      }
-    }
-    return ended == Kind::dot || ended == Kind::dot_dot;
-  };
-
-  // A name from the root starts with its separator, which opens no component.
-  if (!name.empty() && is_separator(name.front())) {
-    out[n++] = name.front();
-    name.remove_prefix(1);
-    start = n;
-  }
-  for (const char c : name) {
-    if (const char glyph = glyph_table[static_cast<unsigned char>(c)]) {
-      // Most characters of a name continue its name part.
-      if (kind == Kind::name && name_length < max_name_part) {
-        ++name_length;
-        out[n++] = glyph;
-      } else {
-        take_glyph(glyph);
-      }
-    } else if (is_separator(c)) {
-      // A "." or ".." goes together with the separator that ends it.
-      if (!end_component()) out[n++] = c;
-      name_length = extension_length = 0;
-      start = n;
-    } else if (c == '.') {
-      switch (kind) {
-        case Kind::empty: kind = Kind::dot; break;
-        case Kind::dot: kind = Kind::dot_dot; break;
-        case Kind::name: kind = Kind::extension; break;
-        case Kind::dot_dot:
-        case Kind::extension: fail();
-      }
-      out[n++] = '.';
-    } else if (c == '*' || c == '?') {
-      wildcard = true;
-      take_glyph(c);
+    // The name part: up to eight characters, a run that most names are all of.
+    const std::size_t name_part = take_run(p, end, o, max_name_part);
+    p += name_part;
+    o += name_part;
+    if (p == end) break;
+    if (*p == '.') {
+      *o++ = *p++;
+    } else if (glyph_table[static_cast<unsigned char>(*p)] != 0) {
+      *o++ = '.';  // the ninth character of a name part begins the extension
     } else {
-      fail();  // forbidden
+      if (!is_separator(*p)) fail();  // forbidden, or a wildcard
+      *o++ = *p++;
+      if (o > limit) fail();
+      continue;
     }
-    if (n > limit) fail();
+    // The extension: up to three characters; any more are dropped.
+    const std::size_t extension = take_run(p, end, o, max_extension);
+    p += extension;
+    o += extension;
+    while (p != end && glyph_table[static_cast<unsigned char>(*p)] != 0) ++p;
+    if (p == end) break;
+    if (!is_separator(*p)) fail();  // a second full stop, forbidden, or a wildcard
+    *o++ = *p++;
+    if (o > limit) fail();
   }
-  // A last "." or ".." is resolved as if a separator followed it.
-  end_component();
-  if (wildcard) fail();
-  size = n;
-  return climbed;
+  if (o > limit) fail();
+  return o;
 }
 
 }  // namespace
@@ -166,12 +162,11 @@ std::string in_capitals(std::string_view text) {
   return out;
 }
 
-std::optional<DeviceName> device_name(std::string_view name) {
+std::optional<DeviceName> table_device(std::string_view name) {
   static constexpr std::array<std::pair<std::string_view, Device>, 9> table{{
       {"KYBD", Device::kybd}, {"SCRN", Device::scrn}, {"CONS", Device::cons},
       {"LPT1", Device::lpt1}, {"LPT2", Device::lpt2}, {"LPT3", Device::lpt3},
       {"COM1", Device::com1}, {"COM2", Device::com2}, {"PIPE", Device::pipe}}};
-  if (name.size() < 5 || name[4] != ':') return std::nullopt;
   const std::string head = in_capitals(name.substr(0, 4));
   for (auto [text, device] : table) {
     if (head == text) return DeviceName{device, std::string(name.substr(5))};
@@ -204,41 +199,71 @@ std::size_t beneath_start(std::string_view built, char drive, std::string_view c
 void normalise_name(std::string_view name, const DriveState& drives, DosName& dos) {
   dos.size_ = 0;
   dos.beneath_ = std::string::npos;
-  const char current_drive = drives.current_drive();
+  const std::uint64_t version = drives.version();
+  const bool drive_given = name.size() >= 2 && name[1] == ':';
+  char current_drive = dos.current_drive_;
   char drive = current_drive;
-  if (name.size() >= 2 && name[1] == ':') {
-    drive = capital(name[0]);
-    name.remove_prefix(2);
+  bool from_root = false;
+  std::size_t prefix = dos.prefix_;
+  if (drive_given || dos.version_ != version || (!name.empty() && is_separator(name.front()))) {
+    current_drive = drives.current_drive();
+    drive = current_drive;
+    if (drive_given) {
+      drive = capital(name[0]);
+      name.remove_prefix(2);
+    }
+    from_root = !name.empty() && is_separator(name.front());
+    std::optional<std::string_view> directory;
+    if (!from_root) {
+      directory = drives.current_directory(drive);
+      if (!directory) raise_failure(failure::device_unavailable);
+    }
+    // Drive, colon and, for a name not from the root, the root's separator, the current
+    // directory and its closing separator.
+    const bool closing = directory && !directory->empty() && directory->back() != '\\';
+    prefix = directory ? root_end + directory->size() + (closing ? 1 : 0) : 2;
+    // Room for drive, directory and name at once: grown at most once per directory.
+    const std::size_t allowance = directory ? prefix - root_end : 0;
+    if (dos.room_.size() < allowance + room_beyond) dos.room_.resize(allowance + room_beyond);
+    char* const out = dos.room_.data();
+    out[0] = drive;
+    out[1] = ':';
+    if (directory) {
+      out[2] = '\\';
+      directory->copy(out + root_end, directory->size());
+      if (closing) out[prefix - 1] = '\\';
+    }
   }
-  std::optional<std::string_view> directory;
-  if (name.empty() || !is_separator(name.front())) {
-    directory = drives.current_directory(drive);
-    if (!directory) raise_failure(failure::device_unavailable);
-  }
-  // Drive, colon and, for a name not from the root, the root's separator, the current
-  // directory and its closing separator.
-  const bool closing = directory && !directory->empty() && directory->back() != '\\';
-  const std::size_t prefix = directory ? root_end + directory->size() + (closing ? 1 : 0) : 2;
-  const std::size_t allowance = directory ? prefix - root_end : 0;
-  // Room for drive, directory and name at once: grown at most once per directory.
-  if (dos.room_.size() < allowance + room_beyond) dos.room_.resize(allowance + room_beyond);
+  // Otherwise the current drive and directory that the name before put in front stand in
+  // the room as the drives still are. A ".." may yet write over them.
+  dos.version_ = 0;
   char* const out = dos.room_.data();
-  out[0] = drive;
-  out[1] = ':';
-  if (directory) {
-    out[2] = '\\';
-    directory->copy(out + root_end, directory->size());
-    if (closing) out[prefix - 1] = '\\';
+  // A name from the root starts with its separator, which opens no component; the
+  // current directory put in front does not count towards the length limit.
+  const std::size_t allowance = from_root ? 0 : prefix - root_end;
+  if (from_root) {
+    out[prefix++] = name.front();
+    name.remove_prefix(1);
   }
-  // The current directory put in front, as the name still stands in it.
-  const bool in_current = directory && drive == current_drive;
-  dos.size_ = prefix;
-  const bool climbed = build_name(name, out, dos.size_, allowance);
-  if (in_current && !climbed) {
+  bool climbed = false;
+  dos.size_ = static_cast<std::size_t>(
+      build_name(name.data(), name.data() + name.size(), out, out + prefix, allowance, climbed) - out);
+  if (!from_root && drive == current_drive && !climbed) {
+    // The current directory put in front, as the name still stands in it: kept for the
+    // next name of the current drive.
     dos.beneath_ = prefix;
+    dos.version_ = version;
+    dos.prefix_ = prefix;
+    dos.current_drive_ = current_drive;
   } else if (const auto current = drives.current_directory(current_drive)) {
     dos.beneath_ = beneath_start(dos.full(), current_drive, *current);
   }
+}
+
+std::uint64_t DriveState::next_version() {
+  // Shared by every state, so that no two hold the same version.
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
 
 }  // namespace zb

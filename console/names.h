@@ -1,6 +1,8 @@
 #pragma once
 // DOS file names: normalisation to the full upper-case 8.3 form, and the device table.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,13 +35,26 @@ struct DeviceName {
   std::string text;  // what follows the colon
 };
 
+/// device_name of a name whose fifth character is a colon.
+std::optional<DeviceName> table_device(std::string_view name);
 /// The device a name opens, if it is a device name (five or more characters, the fifth
-/// a colon, the first four a device of the table in any case).
-std::optional<DeviceName> device_name(std::string_view name);
+/// a colon, the first four a device of the table in any case). Inline: every entry's
+/// name is asked, and nearly every one is told by its fifth character alone.
+inline std::optional<DeviceName> device_name(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return std::nullopt;
+  return table_device(name);
+}
 
 /// Current drive and the current directory of each drive, as DOS sees them.
 class DriveState {
  public:
+  DriveState() : version_(next_version()) {}
+  // A copy is a state of its own, which may change apart from this one.
+  DriveState(const DriveState&) : version_(next_version()) {}
+  DriveState& operator=(const DriveState&) {
+    changed();
+    return *this;
+  }
   virtual ~DriveState() = default;
   /// The current drive letter, 'A' to 'Z'.
   virtual char current_drive() const = 0;
@@ -47,6 +62,18 @@ class DriveState {
   /// "" at the root), valid as long as this object; nullopt when it cannot be obtained
   /// (failure 68).
   virtual std::optional<std::string_view> current_directory(char drive) const = 0;
+  /// Which drives and directories these are: no two states share a version, nor one
+  /// state before and after a change. A name built in the same version as the last
+  /// finds its drive and current directory where that one put them.
+  std::uint64_t version() const { return version_; }
+
+ protected:
+  /// Called by a state whose current drive or directories have changed.
+  void changed() { version_ = next_version(); }
+
+ private:
+  static std::uint64_t next_version();
+  std::uint64_t version_;
 };
 
 /// A full DOS name as normalise_name leaves it: drive, colon, root separator and the
@@ -58,6 +85,11 @@ class DriveState {
 class DosName {
  public:
   std::string_view full() const { return std::string_view(room_.data(), size_); }
+  /// Holds no name (a file opened by the name as written has none); the room is kept.
+  void clear() {
+    size_ = 0;
+    beneath_ = std::string::npos;
+  }
   /// The drive letter, 'A' to 'Z' (or the byte given before the colon).
   char drive() const { return room_[0]; }
   /// The name after its drive's root ("WC30\SUB\FILE.TXT").
@@ -77,6 +109,15 @@ class DosName {
   std::string room_;
   std::size_t size_ = 0;
   std::size_t beneath_ = std::string::npos;
+  // What the room holds in front of the name from one name to the next: the current
+  // drive, the root's separator and its current directory with the closing separator,
+  // the first prefix_ bytes, as they were in version `version_` of the drives (0: none),
+  // when `current_drive_` was the current drive. A name of the current drive, not from
+  // the root, in the same version is built after them as they stand: the current
+  // directory is looked up and copied once, not per entry.
+  std::uint64_t version_ = 0;
+  std::size_t prefix_ = 0;
+  char current_drive_ = 0;
 };
 
 /// Builds in `built` the full normalised name of `name` ("C:\\WC30\\FILE.LST") and where

@@ -45,11 +45,10 @@ void Session::show_entry() {
 }
 
 void Session::create_entry(std::string_view line) {
-  c_.files.open_output(work_name_, entry_channel);
+  const bool file = c_.files.open_output(work_name_, entry_channel);
   // The placeholder keeps the date its DIR line gives, when asked to, set as the file
   // is closed; a device makes no file, so it has no time to keep.
-  const std::optional<LocalTime> when =
-      dates_ && !device_name(work_name_) ? dates_->time_of(line) : std::nullopt;
+  const std::optional<LocalTime> when = dates_ && file ? dates_->time_of(line) : std::nullopt;
   if (!c_.files.close_file(entry_channel, when ? &*when : nullptr)) dates_->not_set();
 }
 

@@ -12,16 +12,24 @@
 namespace zb::test {
 namespace {
 
-// C: is current with \WC30; D: sits at its root; other drives do not exist.
+// C: is current with \WC30 (or the directory set); D: sits at its root; other drives
+// do not exist.
 class FixedDrives final : public DriveState {
  public:
   char current_drive() const override { return 'C'; }
   std::optional<std::string_view> current_directory(char drive) const override {
-    if (drive == 'C') return std::string_view(c_dir);
+    if (drive == 'C') return std::string_view(c_dir_);
     if (drive == 'A' || drive == 'D') return std::string_view();
     return std::nullopt;
   }
-  std::string c_dir = "WC30";
+  const std::string& c_dir() const { return c_dir_; }
+  void set_c_dir(std::string dir) {
+    c_dir_ = std::move(dir);
+    changed();
+  }
+
+ private:
+  std::string c_dir_ = "WC30";
 };
 
 TEST(NormaliseNameTest, ExamplesAndRules) {
@@ -107,7 +115,7 @@ TEST(NormaliseNameTest, LengthLimitCountsWhatTheNameAddsBeneathTheCurrentDirecto
   // A working directory deeper than any name may be: 20 components, 179 characters.
   std::string deep = "WWWWWWWW";
   for (int i = 0; i < 19; ++i) deep += "\\WWWWWWWW";
-  drives.c_dir = deep;
+  drives.set_c_dir(deep);
   // Beneath it a name may add 126 characters after "C:\", as at the root.
   std::string sub;
   for (int i = 0; i < 14; ++i) sub += "DDDDDDDD\\";  // 126 characters
@@ -118,7 +126,7 @@ TEST(NormaliseNameTest, LengthLimitCountsWhatTheNameAddsBeneathTheCurrentDirecto
   EXPECT_EQ(failure_of([&] { normalised(sub + "X\\..", drives); }), failure::bad_file_name);
   // Above the current directory the drive's own path counts in full.
   EXPECT_EQ(failure_of([&] { normalised("..\\X", drives); }), failure::bad_file_name);
-  drives.c_dir = "WC30";
+  drives.set_c_dir("WC30");
   EXPECT_EQ(normalised("..\\X", drives), "C:\\X");
   // From the root, and on a drive standing at its root, the whole name counts.
   EXPECT_EQ(normalised("\\" + sub, drives).size(), 129u);
@@ -135,7 +143,7 @@ TEST(NormaliseNameTest, LengthLimitCountsWhatTheNameAddsBeneathTheCurrentDirecto
 // beneath it; separators stay as typed.
 TEST(NormaliseNameTest, ThePartBeneathTheCurrentDirectory) {
   FixedDrives drives;
-  drives.c_dir = "HOME\\WORK";
+  drives.set_c_dir("HOME\\WORK");
   struct Case {
     std::string name;
     std::optional<std::string> beneath;
@@ -214,8 +222,13 @@ TEST(NormaliseNameTest, AgreesWithTheStepwiseOracle) {
   DosName reused;  // one buffer for every name, as the entries use it
   normalise_name("FIRST\\NAME.TXT", drives, reused);
   for (int round = 0; round < 40000; ++round) {
-    drives.c_dir = std::string(random() % 2 ? 4 : 110 + random() % 20, 'W');
-    if (random() % 4 == 0) drives.c_dir += '\\';
+    // Most names are built in the directory of the name before, after the prefix it
+    // left in the room.
+    if (random() % 8 == 0) {
+      std::string dir(random() % 2 ? 4 : 110 + random() % 20, 'W');
+      if (random() % 4 == 0) dir += '\\';
+      drives.set_c_dir(dir);
+    }
     std::string name = prefixes[random() % std::size(prefixes)];
     const int length = static_cast<int>(random() % 14);
     // Mostly letters, so that many names are plain; sometimes any of the alphabet.
@@ -225,14 +238,60 @@ TEST(NormaliseNameTest, AgreesWithTheStepwiseOracle) {
     std::string oracle;
     const Failure oracle_failure = failure_of([&] { oracle = normalised_stepwise(name, drives); });
     ASSERT_EQ(failure_of([&] { normalise_name(name, drives, reused); }), oracle_failure)
-        << ::testing::PrintToString(name) << " in " << drives.c_dir;
+        << ::testing::PrintToString(name) << " in " << drives.c_dir();
     if (oracle_failure == failure::none) {
-      ASSERT_EQ(reused.full(), oracle) << ::testing::PrintToString(name) << " in " << drives.c_dir;
+      ASSERT_EQ(reused.full(), oracle) << ::testing::PrintToString(name) << " in " << drives.c_dir();
       const auto beneath = reused.beneath();
       ASSERT_EQ(beneath ? std::optional<std::string>(*beneath) : std::nullopt, beneath_stepwise(oracle, drives))
-          << ::testing::PrintToString(name) << " in " << drives.c_dir;
+          << ::testing::PrintToString(name) << " in " << drives.c_dir();
     }
   }
+}
+
+// The drive and current directory that one name put in front stay in the room for the
+// next name of that drive, as long as the drives are as they were: a name that climbs
+// out over them, starts at the root, names another drive or fails, a change of the
+// current directory (to one as long, or another length) and another drives object each
+// leave the next name as the oracle builds it.
+TEST(NormaliseNameTest, ThePrefixKeptFromNameToNameFollowsTheDrives) {
+  FixedDrives drives;
+  FixedDrives other;
+  other.set_c_dir("OTHER\\DIR");
+  const FixedDrives* in = &drives;
+  DosName reused;
+  struct Step {
+    std::string name;
+    std::optional<std::string> set_dir = std::nullopt;  // set before the name
+    bool in_other = false;
+  } steps[] = {
+      {"A.TXT"},         {"..\\B"},       {"C.TXT"},          {"X\\..\\..\\Y"}, {"Z"},
+      {"\\ROOT\\D"},   {"E"},           {"D:F"},            {"G"},              {"C:G2"},
+      {"A+B"},           {"H"},           {"E:X"},            {"I"},              {"."},
+      {"J", "WC31"},     {"K"},           {"L", "LONGER\\DIR"}, {"..\\M"},          {"N"},
+      {"O", "", false},  {"P"},           {"Q", std::nullopt, true}, {"R", std::nullopt, true},
+      {"S"},             {"..\\..\\LONGER\\DIR\\T"}, {"U", "WC30\\"}, {"V"},
+  };
+  for (const Step& step : steps) {
+    if (step.set_dir) drives.set_c_dir(*step.set_dir);
+    in = step.in_other ? &other : &drives;
+    std::string oracle;
+    const Failure oracle_failure = failure_of([&] { oracle = normalised_stepwise(step.name, *in); });
+    ASSERT_EQ(failure_of([&] { normalise_name(step.name, *in, reused); }), oracle_failure) << step.name;
+    if (oracle_failure != failure::none) continue;
+    EXPECT_EQ(reused.full(), oracle) << step.name;
+    const auto beneath = reused.beneath();
+    EXPECT_EQ(beneath ? std::optional<std::string>(*beneath) : std::nullopt, beneath_stepwise(oracle, *in))
+        << step.name;
+  }
+  // A copy is drives of its own, which change apart from the original.
+  FixedDrives copy = drives;
+  normalise_name("W", copy, reused);
+  EXPECT_EQ(reused.full(), "C:\\WC30\\W");
+  copy.set_c_dir("COPY");
+  normalise_name("W", drives, reused);
+  EXPECT_EQ(reused.full(), "C:\\WC30\\W");
+  normalise_name("W", copy, reused);
+  EXPECT_EQ(reused.full(), "C:\\COPY\\W");
 }
 
 TEST(DeviceNameTest, TableNamesInAnyCaseWithTheTextAfterTheColon) {

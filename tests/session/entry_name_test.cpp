@@ -22,6 +22,13 @@ TEST(EntryNameTest, NameColumnsTrimmedAFullStopAndTheExtensionColumnsAsTheyStand
       {"", "."},
       {"SCRN:", "SCRN:."},
       {"LONGNAMEXEXT", "LONGNAME.EXT"},
+      // Only blanks are trimmed, wherever the line ends; a blank inside the name stays.
+      {"A B      X", "A B.X"},
+      {"        ", "."},
+      {"ABCDEFGH ", "ABCDEFGH."},
+      {"AB       XY", "AB.XY"},
+      {std::string("A\0       E", 10), std::string("A\0.E", 4)},
+      {"AB\xA0      \xA0\xFF ", "AB\xA0.\xA0\xFF "},
   };
   std::string name = "room kept from entry to entry";
   for (const auto& c : cases) {
