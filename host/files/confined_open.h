@@ -3,7 +3,7 @@
 
 #include <sys/types.h>
 
-#include <string>
+#include <cstring>
 
 #include "host/common/sys_calls.h"
 
@@ -12,11 +12,11 @@ namespace zb {
 /// Opens `name` (one component) in the directory `dir` without following a symbolic
 /// link. A link where a directory is wanted (O_DIRECTORY) reports ELOOP, as any other
 /// link does, not ENOTDIR.
-int open_no_follow(SysCalls& sys, int dir, const std::string& name, int flags, mode_t mode = 0);
+int open_no_follow(SysCalls& sys, int dir, const char* name, int flags, mode_t mode = 0);
 
 namespace confined {
 // open_beneath's path of more than one component.
-int open_walking(SysCalls& sys, int base, const std::string& relative, int flags, mode_t mode);
+int open_walking(SysCalls& sys, int base, const char* relative, int flags, mode_t mode);
 }  // namespace confined
 
 /// Opens `relative` ('/'-separated, no "." or ".." parts) beneath the directory `base`
@@ -25,8 +25,8 @@ int open_walking(SysCalls& sys, int base, const std::string& relative, int flags
 /// go through openat2, or one component at a time where the kernel or a sandbox
 /// refuses openat2. -1 with errno set on failure. One component, each entry's case,
 /// is opened with no call between.
-inline int open_beneath(SysCalls& sys, int base, const std::string& relative, int flags, mode_t mode = 0) {
-  if (relative.find('/') == std::string::npos) return open_no_follow(sys, base, relative, flags, mode);
+inline int open_beneath(SysCalls& sys, int base, const char* relative, int flags, mode_t mode = 0) {
+  if (!std::strchr(relative, '/')) return open_no_follow(sys, base, relative, flags, mode);
   return confined::open_walking(sys, base, relative, flags, mode);
 }
 

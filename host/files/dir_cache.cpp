@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "console/names.h"
@@ -18,6 +19,34 @@ constexpr int filter_probes = 3;  // about 1 in 2,700 wrong guesses at 100,000 n
 
 bool holds_lower(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// The hash of a capital name for the filter, eight bytes at a time (the last eight
+// overlapping the ones before): a name is hashed for every entry that may exist.
+std::uint64_t filter_hash(std::string_view name) {
+  constexpr std::uint64_t mix = 0x9E3779B97F4A7C15;
+  const char* const bytes = name.data();
+  const std::size_t size = name.size();
+  std::uint64_t hash = size * mix;
+  auto take = [&](std::uint64_t word) {
+    hash = (hash ^ word) * mix;
+    hash ^= hash >> 29;
+  };
+  if (size < 8) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < size; ++i) word = word << 8 | static_cast<unsigned char>(bytes[i]);
+    take(word);
+  } else {
+    std::uint64_t word;
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+      std::memcpy(&word, bytes + at, sizeof word);
+      take(word);
+    }
+    std::memcpy(&word, bytes + size - 8, sizeof word);
+    take(word);
+  }
+  hash *= 0xBF58476D1CE4E5B9;
+  return hash ^ (hash >> 32);
 }
 
 // Bit k of a name in the filter.
@@ -54,7 +83,7 @@ void DirCache::add(std::string_view name, unsigned char type) {
       capitals_.reset(static_cast<std::uint64_t*>(std::calloc(filter_words, sizeof(std::uint64_t))));
       if (!capitals_) throw std::bad_alloc();
     }
-    const std::uint64_t hash = std::hash<std::string_view>{}(name);
+    const std::uint64_t hash = filter_hash(name);
     for (int k = 0; k < filter_probes; ++k) {
       const std::uint64_t bit = filter_bit(hash, k);
       capitals_[bit / 64] |= std::uint64_t{1} << (bit % 64);
@@ -75,7 +104,7 @@ void DirCache::add(std::string_view name, unsigned char type) {
 
 bool DirCache::may_hold(std::string_view capital) const {
   if (!capitals_) return false;
-  const std::uint64_t hash = std::hash<std::string_view>{}(capital);
+  const std::uint64_t hash = filter_hash(capital);
   for (int k = 0; k < filter_probes; ++k) {
     const std::uint64_t bit = filter_bit(hash, k);
     if (!(capitals_[bit / 64] & (std::uint64_t{1} << (bit % 64)))) return false;
@@ -92,7 +121,7 @@ void DirCache::prefer_capital_names(SysCalls& sys, int dir_fd) {
   }
 }
 
-const std::string* DirCache::find(const std::string& name) const {
+const std::string* DirCache::find(std::string_view name) const {
   if (names_.empty()) return nullptr;
   auto it = names_.find(in_capitals(name));
   return it == names_.end() ? nullptr : &it->second;

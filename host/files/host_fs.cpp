@@ -60,7 +60,7 @@ constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less
 class Opening final : public WriteReach {
  public:
   explicit Opening(SysCalls& sys) : sys_(sys) {}
-  bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) override {
+  bool open(int dir, const char* relative, bool seen_regular, OpenedFile& opened) override {
     // Only a regular file is ever opened for writing: opening a device node has effects
     // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
     // type is looked at first, unless the directory read has just reported it as a
@@ -69,7 +69,7 @@ class Opening final : public WriteReach {
     // looked at is closed at once, nothing written.
     struct stat st {};
     if (!seen_regular) {
-      if (sys_.fstatat(dir, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (sys_.fstatat(dir, relative, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
       } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
@@ -86,7 +86,7 @@ class Opening final : public WriteReach {
     opened = opened_file(fd, st);
     return true;
   }
-  bool create(int dir, const std::string& relative, OpenedFile& opened) override {
+  bool create(int dir, const char* relative, OpenedFile& opened) override {
     const int fd = open_beneath(sys_, dir, relative, write_flags | O_CREAT | O_EXCL, new_file_mode);
     if (fd < 0) return false;
     opened.file = HostFile{fd, false};
@@ -116,8 +116,8 @@ DirCache* HostFs::find_cache_beneath(const std::string& relative, int& error) {
   if (auto it = caches_.find(place); it != caches_.end()) {
     cache = &it->second;
   } else {
-    const int fd = open_beneath(sys_, cwd_fd(), relative.empty() ? "." : relative.substr(0, relative.size() - 1),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string path = relative.empty() ? "." : relative.substr(0, relative.size() - 1);
+    const int fd = open_beneath(sys_, cwd_fd(), path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     cache = load_cache(place, fd, errno, error);
     if (!cache) return nullptr;
   }
@@ -405,19 +405,26 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
   }
   if (!directory()) return false;  // a missing directory is reported as such
   if (last.empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
-  const std::string host = host_name_of(last);
+  // The path of the name: the way to its directory, then its host name. In the working
+  // directory, the usual case, the way is empty.
+  const std::size_t room = relative.size() + host_component_room(last.size());
+  if (path_.size() < room) path_.resize(room);
+  char* const path = path_.data();
+  relative.copy(path, relative.size());
+  const std::size_t length = host_component(last, path + relative.size());
+  if (length == 0) raise_failure(failure::bad_file_name);
+  path[relative.size() + length] = '\0';
+  const std::string_view host(path + relative.size(), length);
 
-  // The path of a name in the directory reached: in the working directory, the usual
-  // case, the name itself, with nothing copied.
+  // A name in other case found in the directory, joined to the way.
   std::string joined;
-  auto path_of = [&](const std::string& name) -> const std::string& {
-    if (relative.empty()) return name;
+  auto path_of = [&](const std::string& name) {
     joined = relative + name;
-    return joined;
+    return joined.c_str();
   };
-  // False, errno set, when the name cannot be opened (ENOENT: it is not there).
-  auto open_existing = [&](const std::string& name, bool seen_regular = false) {
-    return reach_.open(cwd_fd(), path_of(name), seen_regular, opened);
+  // False, errno set, when the path cannot be opened (ENOENT: it is not there).
+  auto open_existing = [&](const char* at, bool seen_regular = false) {
+    return reach_.open(cwd_fd(), at, seen_regular, opened);
   };
   for (bool fresh = false;;) {
     DirCache* cache = directory();
@@ -426,7 +433,7 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
     if (!real) {
       // In capitals: tried as it is when the directory may hold it.
       if (cache->may_hold(host)) {
-        if (open_existing(host, cache->regular_if_held(host))) return true;
+        if (open_existing(path, cache->regular_if_held(host))) return true;
         if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
       }
       // Not there as the directory was read: perhaps it came since, in any case.
@@ -441,10 +448,10 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
     // not there (a capital name leaves only bits in it, a name this run made nothing):
     // tried first, which costs a call only where a name in other case matched.
     if (name != host) {
-      if (open_existing(host)) return true;
+      if (open_existing(path)) return true;
       if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
     }
-    if (open_existing(name)) return true;
+    if (open_existing(path_of(name))) return true;
     if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
     if (fresh) break;
     // Gone since the directory was read, perhaps with another spelling still there:
@@ -452,7 +459,7 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
     forget(Place{Reach::beneath, relative});
     fresh = true;
   }
-  if (reach_.create(cwd_fd(), path_of(host), opened)) {
+  if (reach_.create(cwd_fd(), path, opened)) {
     if (reach_.names_come()) {
       int wd = cwd_watch_;
       if (!relative.empty()) {
@@ -468,7 +475,7 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
   if (errno != EEXIST) raise_failure(failure_for(FileStep::create, errno));
   // Made since the directory was read, by this run (a name given twice) or someone
   // else, or a link of that name.
-  if (open_existing(host)) return true;
+  if (open_existing(path)) return true;
   raise_failure(failure_for(FileStep::open_write, errno));
 }
 

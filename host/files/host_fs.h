@@ -24,16 +24,17 @@ namespace zb {
 class WriteReach {
  public:
   virtual ~WriteReach() = default;
+  /// The paths are relative to the directory `dir`, '/'-separated, ending in a NUL.
   /// The existing file `relative` beneath the directory `dir`, opened for writing without
   /// following a link or blocking: false, errno set (ENOENT when there is none), when it
   /// cannot be. A name that is no regular file is never opened: its failure is raised,
   /// or errno says it (EISDIR, ENXIO). `seen_regular`: the
   /// directory's read has just reported it as a regular file, which spares a look before
   /// the open; the type is still checked on the open file, which decides.
-  virtual bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) = 0;
+  virtual bool open(int dir, const char* relative, bool seen_regular, OpenedFile& opened) = 0;
   /// `relative` beneath `dir` made anew, empty, where no name stands: false, errno set
   /// (EEXIST when the name is taken), when it cannot be.
-  virtual bool create(int dir, const std::string& relative, OpenedFile& opened) = 0;
+  virtual bool create(int dir, const char* relative, OpenedFile& opened) = 0;
   /// Whether a name that create made comes into its directory, and so to its watch as
   /// the run's own news.
   virtual bool names_come() const = 0;
@@ -130,6 +131,9 @@ class HostFs final : public HostFiles {
   DirCache* cwd_cache_ = nullptr;
   // The working directory's watch, asked for once per entry made; -1 when none.
   int cwd_watch_ = -1;
+  // The path of the file open_for_writing settles on, the way to its directory and its
+  // host name, followed by a NUL: written into this room, which only ever grows.
+  std::string path_;
 };
 
 }  // namespace zb
