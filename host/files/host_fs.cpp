@@ -343,12 +343,11 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
   const bool walks = has_separator(rest);
   if (walks) catch_up();
   OpenedFile opened;
-  std::string relative;
-  if (reach_for_writing(rest, walks, false, opened, relative)) return opened;
+  if (reach_for_writing(rest, walks, false, opened)) return opened;
   // A directory on the way has gone since it was read, perhaps with another spelling
   // still there or come since: the way is read again, once, as the last name is.
-  forget_way(relative);
-  reach_for_writing(rest, walks, true, opened, relative);
+  forget_way(way_);
+  reach_for_writing(rest, walks, true, opened);
   return opened;
 }
 
@@ -371,69 +370,68 @@ void HostFs::forget_way(const std::string& relative) {
   cwd_cache_ = nullptr;
 }
 
-bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try, OpenedFile& opened,
-                               std::string& relative) {
-  relative.clear();  // real names, each followed by '/'
-  // A directory on the way that is gone (no longer there, or no directory now): false,
-  // unless this is the last try.
-  const auto way_gone = [&](int error) {
-    return walks && !last_try && (error == ENOENT || error == ENOTDIR);
-  };
-  const auto directory = [&]() -> DirCache* {
-    int error = 0;
-    DirCache* cache = cache_beneath(relative, error);
-    if (!cache && !(way_gone(error) && !relative.empty())) raise_failure(failure_for(FileStep::path_write, error));
-    return cache;
-  };
-  std::string_view last = rest;
-  bool caught_up = walks;
-  if (walks) {
-    const auto parts = components(rest);
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      const std::string host = host_name_of(parts[i]);
-      DirCache* cache = directory();
+DirCache* HostFs::cache_on_way(bool walks, bool last_try) {
+  int error = 0;
+  DirCache* cache = cache_beneath(way_, error);
+  if (!cache && !(way_gone(walks, last_try, error) && !way_.empty())) {
+    raise_failure(failure_for(FileStep::path_write, error));
+  }
+  return cache;
+}
+
+bool HostFs::walk_way(std::string_view rest, bool last_try, std::string_view& last) {
+  // The components before the last separator are the directories on the way; empty
+  // ones (two separators in a row) are dropped as the host drops them. The last may be
+  // empty, when the name ends in a separator (a directory).
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (!is_separator(rest[i])) continue;
+    if (i > start) {
+      const std::string host = host_name_of(rest.substr(start, i - start));
+      DirCache* cache = cache_on_way(true, last_try);
       if (!cache) return false;
       const std::string* real = cache->find(host);
       // A directory in other case is the way only when the exact name is not there.
       struct stat st {};
       const bool exact = !real || *real == host ||
-                         sys_.fstatat(cwd_fd(), (relative + host).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+                         sys_.fstatat(cwd_fd(), (way_ + host).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
                          errno != ENOENT;
-      relative += (exact ? host : *real) + "/";
+      way_ += exact ? host : *real;
+      way_ += '/';
     }
-    last = parts.back();  // there is always one, empty after a last separator
+    start = i + 1;
   }
-  if (!directory()) return false;  // a missing directory is reported as such
+  last = rest.substr(start);
+  return true;
+}
+
+bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try, OpenedFile& opened) {
+  way_.clear();
+  std::string_view last = rest;
+  if (walks && !walk_way(rest, last_try, last)) return false;
+  DirCache* cache = cache_on_way(walks, last_try);
+  if (!cache) return false;  // a missing directory is reported as such
   if (last.empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
   // The path of the name: the way to its directory, then its host name. In the working
   // directory, the usual case, the way is empty.
-  const std::size_t room = relative.size() + host_component_room(last.size());
+  const std::size_t room = way_.size() + host_component_room(last.size());
   if (path_.size() < room) path_.resize(room);
   char* const path = path_.data();
-  relative.copy(path, relative.size());
-  const std::size_t length = host_component(last, path + relative.size());
+  way_.copy(path, way_.size());
+  const std::size_t length = host_component(last, path + way_.size());
   if (length == 0) raise_failure(failure::bad_file_name);
-  path[relative.size() + length] = '\0';
-  const std::string_view host(path + relative.size(), length);
+  path[way_.size() + length] = '\0';
+  const std::string_view host(path + way_.size(), length);
 
-  // A name in other case found in the directory, joined to the way.
-  std::string joined;
-  auto path_of = [&](const std::string& name) {
-    joined = relative + name;
-    return joined.c_str();
-  };
-  // False, errno set, when the path cannot be opened (ENOENT: it is not there).
-  auto open_existing = [&](const char* at, bool seen_regular = false) {
-    return reach_.open(cwd_fd(), at, seen_regular, opened);
-  };
-  for (bool fresh = false;;) {
-    DirCache* cache = directory();
+  bool caught_up = walks;
+  // Looked at again after news came in or the directory was forgotten.
+  for (bool fresh = false;; cache = cache_on_way(walks, last_try)) {
     if (!cache) return false;
     const std::string* real = cache->find(host);
     if (!real) {
       // In capitals: tried as it is when the directory may hold it.
       if (cache->may_hold(host)) {
-        if (open_existing(path, cache->regular_if_held(host))) return true;
+        if (reach_.open(cwd_fd(), path, cache->regular_if_held(host), opened)) return true;
         if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
       }
       // Not there as the directory was read: perhaps it came since, in any case.
@@ -443,27 +441,18 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
       }
       break;
     }
-    const std::string name = *real;
-    // The exact name wins over one in other case, and the cache cannot say that it is
-    // not there (a capital name leaves only bits in it, a name this run made nothing):
-    // tried first, which costs a call only where a name in other case matched.
-    if (name != host) {
-      if (open_existing(path)) return true;
-      if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
-    }
-    if (open_existing(path_of(name))) return true;
-    if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+    if (open_in_other_case(path, host, *real, opened)) return true;
     if (fresh) break;
     // Gone since the directory was read, perhaps with another spelling still there:
     // read it again, once.
-    forget(Place{Reach::beneath, relative});
+    forget(Place{Reach::beneath, way_});
     fresh = true;
   }
   if (reach_.create(cwd_fd(), path, opened)) {
     if (reach_.names_come()) {
       int wd = cwd_watch_;
-      if (!relative.empty()) {
-        const auto it = watch_of_.find(Place{Reach::beneath, relative});
+      if (!way_.empty()) {
+        const auto it = watch_of_.find(Place{Reach::beneath, way_});
         wd = it == watch_of_.end() ? -1 : it->second;
       }
       watch_.created(wd, host);
@@ -471,12 +460,27 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
     return true;
   }
   // No such name beneath a directory on the way: the directory has gone.
-  if (way_gone(errno)) return false;
+  if (way_gone(walks, last_try, errno)) return false;
   if (errno != EEXIST) raise_failure(failure_for(FileStep::create, errno));
   // Made since the directory was read, by this run (a name given twice) or someone
   // else, or a link of that name.
-  if (open_existing(path)) return true;
+  if (reach_.open(cwd_fd(), path, false, opened)) return true;
   raise_failure(failure_for(FileStep::open_write, errno));
+}
+
+bool HostFs::open_in_other_case(const char* path, std::string_view host, const std::string& real,
+                                OpenedFile& opened) {
+  // The exact name wins over one in other case, and the cache cannot say that it is
+  // not there (a capital name leaves only bits in it, a name this run made nothing):
+  // tried first, which costs a call only where a name in other case matched.
+  if (real != host) {
+    if (reach_.open(cwd_fd(), path, false, opened)) return true;
+    if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+  }
+  const std::string joined = way_ + real;
+  if (reach_.open(cwd_fd(), joined.c_str(), false, opened)) return true;
+  if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+  return false;
 }
 
 std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned char> buffer) {

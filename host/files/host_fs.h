@@ -4,6 +4,7 @@
 // lie in; entries confined beneath the working directory, and everything beneath it
 // reached through the descriptor the drive map holds.
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,11 +95,24 @@ class HostFs final : public HostFiles {
   // read. The other form raises the failure of a directory on the way to a reading.
   DirCache* load_cache(const Place& place, int open_dir_fd, int open_errno, int& error);
   DirCache& loaded_for_reading(const Place& place, int open_dir_fd, int open_errno);
-  // One attempt of open_for_writing at `rest` (`walks`: through directories), `relative`
-  // the way it took: false when a directory on the way has gone since it was read,
+  // One attempt of open_for_writing at `rest` (`walks`: through directories), the way
+  // it took left in way_: false when a directory on the way has gone since it was read,
   // unless `last_try`, where that is raised as any failure is.
-  bool reach_for_writing(std::string_view rest, bool walks, bool last_try, OpenedFile& opened,
-                         std::string& relative);
+  bool reach_for_writing(std::string_view rest, bool walks, bool last_try, OpenedFile& opened);
+  // The directories of `rest` before its last component, walked: their real names put in
+  // way_, and `last` set to that component. False when one has gone (see way_gone).
+  bool walk_way(std::string_view rest, bool last_try, std::string_view& last);
+  // The cache of the directory way_ leads to: null when it has gone (see way_gone), any
+  // other failure raised as the path's.
+  DirCache* cache_on_way(bool walks, bool last_try);
+  // Whether `error` says that a directory on the way is gone (no longer there, or no
+  // directory now), which is no failure but on the last try.
+  static bool way_gone(bool walks, bool last_try, int error) {
+    return walks && !last_try && (error == ENOENT || error == ENOTDIR);
+  }
+  // The file of host name `host` (at `path`) that the cache found as `real`, another
+  // spelling, opened for writing: false (errno ENOENT) when neither is there.
+  bool open_in_other_case(const char* path, std::string_view host, const std::string& real, OpenedFile& opened);
   // Forgets the working directory's cache and those on the way `relative` from its
   // first directory down, and their watches: read and watched again when next asked for.
   void forget_way(const std::string& relative);
@@ -131,8 +145,11 @@ class HostFs final : public HostFiles {
   DirCache* cwd_cache_ = nullptr;
   // The working directory's watch, asked for once per entry made; -1 when none.
   int cwd_watch_ = -1;
-  // The path of the file open_for_writing settles on, the way to its directory and its
-  // host name, followed by a NUL: written into this room, which only ever grows.
+  // The way open_for_writing took to the directory of its name: real names beneath the
+  // working directory, each followed by '/'; empty for the working directory itself.
+  std::string way_;
+  // The path of the file open_for_writing settles on, the way and the name's host name,
+  // followed by a NUL: written into this room, which only ever grows.
   std::string path_;
 };
 
