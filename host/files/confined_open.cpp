@@ -9,13 +9,10 @@
 
 namespace zb {
 
-int open_no_follow(SysCalls& sys, int dir, const char* name, int flags, mode_t mode) {
-  const int fd = sys.openat(dir, name, flags | O_NOFOLLOW, mode);
-  if (fd < 0 && errno == ENOTDIR && (flags & O_DIRECTORY)) {
-    struct stat st {};
-    if (sys.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
-  }
-  return fd;
+int confined::link_as_loop(SysCalls& sys, int dir, const char* name) {
+  struct stat st {};
+  if (sys.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
+  return -1;
 }
 
 int confined::open_walking(SysCalls& sys, int base, const char* path, int flags, mode_t mode) {

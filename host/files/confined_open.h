@@ -1,18 +1,30 @@
 #pragma once
 // Opening beneath a directory: never leaving it, never following a symbolic link.
 
+#include <fcntl.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/common/sys_calls.h"
 
 namespace zb {
 
+namespace confined {
+// open_no_follow's failure ENOTDIR where a directory is wanted made ELOOP when `name`
+// in `dir` is a link: -1, errno set.
+int link_as_loop(SysCalls& sys, int dir, const char* name);
+}  // namespace confined
+
 /// Opens `name` (one component) in the directory `dir` without following a symbolic
 /// link. A link where a directory is wanted (O_DIRECTORY) reports ELOOP, as any other
 /// link does, not ENOTDIR.
-int open_no_follow(SysCalls& sys, int dir, const char* name, int flags, mode_t mode = 0);
+inline int open_no_follow(SysCalls& sys, int dir, const char* name, int flags, mode_t mode = 0) {
+  const int fd = sys.openat(dir, name, flags | O_NOFOLLOW, mode);
+  if (fd < 0 && errno == ENOTDIR && (flags & O_DIRECTORY)) return confined::link_as_loop(sys, dir, name);
+  return fd;
+}
 
 namespace confined {
 // open_beneath's path of more than one component.
