@@ -3,11 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "console/names.h"
+#include "host/files/name_words.h"
 
 namespace zb {
 
@@ -18,33 +18,24 @@ constexpr std::uint64_t filter_mask = filter_words * 64 - 1;
 constexpr int filter_probes = 3;  // about 1 in 2,700 wrong guesses at 100,000 names
 
 bool holds_lower(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  // A byte's top bit is set where it is from a to z: its low seven bits reach 'a' and
+  // not past 'z', and it is below 128. No sum carries into the next byte.
+  std::uint64_t lower = 0;
+  words_of(name, [&](std::uint64_t word) {
+    const std::uint64_t low = word & each_byte(0x7F);
+    lower |= (low + each_byte(0x80 - 'a')) & ~(low + each_byte(0x80 - 'z' - 1)) & ~word;
+  });
+  return (lower & each_byte(0x80)) != 0;
 }
 
-// The hash of a capital name for the filter, eight bytes at a time (the last eight
-// overlapping the ones before): a name is hashed for every entry that may exist.
+// The hash of a capital name for the filter.
 std::uint64_t filter_hash(std::string_view name) {
   constexpr std::uint64_t mix = 0x9E3779B97F4A7C15;
-  const char* const bytes = name.data();
-  const std::size_t size = name.size();
-  std::uint64_t hash = size * mix;
-  auto take = [&](std::uint64_t word) {
+  std::uint64_t hash = name.size() * mix;
+  words_of(name, [&](std::uint64_t word) {
     hash = (hash ^ word) * mix;
     hash ^= hash >> 29;
-  };
-  if (size < 8) {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < size; ++i) word = word << 8 | static_cast<unsigned char>(bytes[i]);
-    take(word);
-  } else {
-    std::uint64_t word;
-    for (std::size_t at = 0; at + 8 < size; at += 8) {
-      std::memcpy(&word, bytes + at, sizeof word);
-      take(word);
-    }
-    std::memcpy(&word, bytes + size - 8, sizeof word);
-    take(word);
-  }
+  });
   hash *= 0xBF58476D1CE4E5B9;
   return hash ^ (hash >> 32);
 }

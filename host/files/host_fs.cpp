@@ -12,6 +12,7 @@
 #include "host/files/confined_open.h"
 #include "host/files/host_errors.h"
 #include "host/files/host_names.h"
+#include "host/files/name_words.h"
 
 namespace zb {
 
@@ -30,6 +31,15 @@ std::vector<std::string_view> components(std::string_view path) {
     }
   }
   return parts;
+}
+
+// Whether `path` holds a separator of either kind.
+bool holds_separator(std::string_view path) {
+  std::uint64_t found = 0;
+  words_of(path, [&](std::uint64_t word) {
+    found |= zero_bytes(word ^ each_byte('\\')) | zero_bytes(word ^ each_byte('/'));
+  });
+  return found != 0;
 }
 
 // The host name of a component, or failure 64 when nothing of its name part is left.
@@ -340,7 +350,7 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
   // change what is opened: a directory on the way, and a name about to be made. (Every
   // name this run makes comes as news too: reading it for each entry would cost more.)
   // A name in the working directory itself, the usual case, has no directories to walk.
-  const bool walks = has_separator(rest);
+  const bool walks = holds_separator(rest);
   if (walks) catch_up();
   OpenedFile opened;
   if (reach_for_writing(rest, walks, false, opened)) return opened;
