@@ -12,7 +12,6 @@
 #include "host/files/confined_open.h"
 #include "host/files/host_errors.h"
 #include "host/files/host_names.h"
-#include "host/files/name_words.h"
 
 namespace zb {
 
@@ -31,15 +30,6 @@ std::vector<std::string_view> components(std::string_view path) {
     }
   }
   return parts;
-}
-
-// Whether `path` holds a separator of either kind.
-bool holds_separator(std::string_view path) {
-  std::uint64_t found = 0;
-  words_of(path, [&](std::uint64_t word) {
-    found |= zero_bytes(word ^ each_byte('\\')) | zero_bytes(word ^ each_byte('/'));
-  });
-  return found != 0;
 }
 
 // The host name of a component, or failure 64 when nothing of its name part is left.
@@ -346,18 +336,23 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
     watching_ = true;
     forget_all();
   }
+  // A name in the working directory itself, the usual case, has no directories to walk:
+  // its host name is the path to open. Made as for such a name, which tells whether it
+  // is one.
+  const std::size_t room = host_component_room(rest.size());
+  if (path_.size() < room) path_.resize(room);
+  const std::size_t length = host_component(rest, path_.data());
+  const bool walks = length == not_a_component;
   // What came into the directories since they were read is looked at only where it can
   // change what is opened: a directory on the way, and a name about to be made. (Every
   // name this run makes comes as news too: reading it for each entry would cost more.)
-  // A name in the working directory itself, the usual case, has no directories to walk.
-  const bool walks = holds_separator(rest);
   if (walks) catch_up();
   OpenedFile opened;
-  if (reach_for_writing(rest, walks, false, opened)) return opened;
+  if (reach_for_writing(rest, walks, false, length, opened)) return opened;
   // A directory on the way has gone since it was read, perhaps with another spelling
   // still there or come since: the way is read again, once, as the last name is.
   forget_way(way_);
-  reach_for_writing(rest, walks, true, opened);
+  reach_for_writing(rest, walks, true, length, opened);
   return opened;
 }
 
@@ -415,20 +410,23 @@ bool HostFs::walk_way(std::string_view rest, bool last_try, std::string_view& la
   return true;
 }
 
-bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try, OpenedFile& opened) {
+bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try, std::size_t length,
+                               OpenedFile& opened) {
   way_.clear();
   std::string_view last = rest;
   if (walks && !walk_way(rest, last_try, last)) return false;
   DirCache* cache = cache_on_way(walks, last_try);
   if (!cache) return false;  // a missing directory is reported as such
   if (last.empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
-  // The path of the name: the way to its directory, then its host name. In the working
-  // directory, the usual case, the way is empty.
-  const std::size_t room = way_.size() + host_component_room(last.size());
-  if (path_.size() < room) path_.resize(room);
+  // The path of the name: the way to its directory, then its host name, which for a
+  // name in the working directory is there already.
+  if (walks) {
+    const std::size_t room = way_.size() + host_component_room(last.size());
+    if (path_.size() < room) path_.resize(room);
+    way_.copy(path_.data(), way_.size());
+    length = host_component(last, path_.data() + way_.size());
+  }
   char* const path = path_.data();
-  way_.copy(path, way_.size());
-  const std::size_t length = host_component(last, path + way_.size());
   if (length == 0) raise_failure(failure::bad_file_name);
   path[way_.size() + length] = '\0';
   const std::string_view host(path + way_.size(), length);

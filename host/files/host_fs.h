@@ -97,8 +97,9 @@ class HostFs final : public HostFiles {
   DirCache& loaded_for_reading(const Place& place, int open_dir_fd, int open_errno);
   // One attempt of open_for_writing at `rest` (`walks`: through directories), the way
   // it took left in way_: false when a directory on the way has gone since it was read,
-  // unless `last_try`, where that is raised as any failure is.
-  bool reach_for_writing(std::string_view rest, bool walks, bool last_try, OpenedFile& opened);
+  // unless `last_try`, where that is raised as any failure is. A name that does not
+  // walk has its host name in path_ already, `length` bytes.
+  bool reach_for_writing(std::string_view rest, bool walks, bool last_try, std::size_t length, OpenedFile& opened);
   // The directories of `rest` before its last component, walked: their real names put in
   // way_, and `last` set to that component. False when one has gone (see way_gone).
   bool walk_way(std::string_view rest, bool last_try, std::string_view& last);
