@@ -47,13 +47,15 @@ int DirWatch::watch(int dir_fd) {
 void DirWatch::created(int wd, std::string_view name) {
   if (fd_ < 0 || wd < 0 || name.size() > NAME_MAX) return;
   const std::size_t end = own_end_ + sizeof wd + 1 + name.size();
-  if (own_.size() < end) own_.resize(std::max(end, 2 * own_.size()));
+  if (own_.size() < end) grow_own(end);
   char* const record = own_.data() + own_end_;
+  own_end_ = end;
   std::memcpy(record, &wd, sizeof wd);
   record[sizeof wd] = static_cast<char>(name.size());
   std::memcpy(record + sizeof wd + 1, name.data(), name.size());
-  own_end_ = end;
 }
+
+void DirWatch::grow_own(std::size_t size) { own_.resize(std::max(size, 2 * own_.size())); }
 
 bool DirWatch::read(Names& names) {
   if (fd_ < 0) return true;

@@ -55,6 +55,7 @@ class DirWatch {
   // read; own_ itself only ever grows, so that a name is written into room it has.
   std::string own_;
   std::size_t own_end_ = 0;
+  void grow_own(std::size_t size);  // room for `size` bytes, out of the way of each entry
   std::size_t own_read_ = 0;
   std::vector<int> watches_;
 };

@@ -547,23 +547,19 @@ bool HostFs::close(const HostFile& file, BeforeClose first, const LocalTime* sta
   // On the open file, after the cut, which would set the time afresh: no name is looked
   // up again. Setting a time needs the file's owner; a file that is only writable keeps
   // the time it has. Any other error is the file's failure, as a failed close is.
-  bool stamped = true;
-  if (stamp && error == 0) {
-    const auto seconds = local_times_.seconds_of(*stamp);
-    const timespec times[2] = {{seconds.value_or(0), 0}, {seconds.value_or(0), 0}};
-    if (!seconds) {
-      stamped = false;
-    } else if (sys_.futimens(file.handle, times) != 0) {
-      if (errno == EPERM) {
-        stamped = false;
-      } else {
-        error = errno;
-      }
-    }
-  }
+  const bool stamped = !stamp || error != 0 || give_time(file, *stamp, error);
   if (sys_.close(file.handle) != 0 && error == 0) error = errno;
   if (error != 0) raise_failure(failure_for(FileStep::close, error, file.char_device));
   return stamped;
+}
+
+bool HostFs::give_time(const HostFile& file, const LocalTime& stamp, int& error) {
+  const auto seconds = local_times_.seconds_of(stamp);
+  if (!seconds) return false;
+  const timespec times[2] = {{*seconds, 0}, {*seconds, 0}};
+  if (sys_.futimens(file.handle, times) == 0) return true;
+  if (errno != EPERM) error = errno;
+  return false;
 }
 
 }  // namespace zb

@@ -122,6 +122,9 @@ class HostFs final : public HostFiles {
   // Brings the directories read up to date with the names that came into them since;
   // true when any did (or some were lost, and the directories are to be read again).
   bool catch_up();
+  // Gives the open `file` the time `stamp`: false when it cannot have it (no such
+  // moment here, or the file is another user's); any other failure's errno in `error`.
+  bool give_time(const HostFile& file, const LocalTime& stamp, int& error);
   // One attempt: handle -1 when the file does not exist.
   OpenedFile try_open_for_reading(const DosName& name);
   // The file `fd`, opened for reading without blocking, made ready to read: not a
