@@ -166,8 +166,8 @@ std::optional<LookingReach::Reached> LookingReach::let_go(int handle) {
 
 void LookingReach::cut(const Reached& reached) { cut_[reached.inode.first].insert(reached.inode.second); }
 
-bool LookingReach::open(int dir, const char* path, bool /*seen_regular*/, OpenedFile& opened) {
-  const std::string relative(path);
+bool LookingReach::open(int dir, BeneathPath path, bool /*seen_regular*/, OpenedFile& opened) {
+  const std::string relative(path.text);
   opened = OpenedFile{};
   if (const auto made = made_.find(relative)) {
     // Made by an entry before: a regular, writable, empty file from then on.
@@ -222,12 +222,13 @@ bool LookingReach::open(int dir, const char* path, bool /*seen_regular*/, Opened
   return true;
 }
 
-bool LookingReach::create(int dir, const char* path, OpenedFile& opened) {
-  const std::string relative(path);
+bool LookingReach::create(int dir, BeneathPath path, OpenedFile& opened) {
+  const std::string relative(path.text);
   const std::size_t slash = relative.rfind('/');
   const bool beneath = slash != std::string::npos;
   const std::string last = beneath ? relative.substr(slash + 1) : relative;
-  const int parent = beneath ? open_beneath(sys_, dir, relative.substr(0, slash).c_str(), look_dir_flags) : dir;
+  const int parent = beneath ? open_beneath(sys_, dir, BeneathPath::of(relative.substr(0, slash).c_str()), look_dir_flags)
+                             : dir;
   if (parent < 0) return false;
   // An exclusive create finds any name there, a link of any kind, and the names made.
   struct stat st {};

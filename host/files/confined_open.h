@@ -31,15 +31,24 @@ namespace confined {
 int open_walking(SysCalls& sys, int base, const char* relative, int flags, mode_t mode);
 }  // namespace confined
 
-/// Opens `relative` ('/'-separated, no "." or ".." parts) beneath the directory `base`
-/// without leaving it and without following any symbolic link: ELOOP or EXDEV where a
-/// link or a way out stands. One component needs no more than O_NOFOLLOW; longer paths
-/// go through openat2, or one component at a time where the kernel or a sandbox
-/// refuses openat2. -1 with errno set on failure. One component, each entry's case,
-/// is opened with no call between.
-inline int open_beneath(SysCalls& sys, int base, const char* relative, int flags, mode_t mode = 0) {
-  if (!std::strchr(relative, '/')) return open_no_follow(sys, base, relative, flags, mode);
-  return confined::open_walking(sys, base, relative, flags, mode);
+/// A path beneath a directory as open_beneath takes it: '/'-separated, no "." or ".."
+/// parts, ending in a NUL; `walks` when it has more than one component, which whoever
+/// put it together knows.
+struct BeneathPath {
+  const char* text;
+  bool walks;
+  /// A path whose components are yet to be looked for.
+  static BeneathPath of(const char* text) { return {text, std::strchr(text, '/') != nullptr}; }
+};
+
+/// Opens `relative` beneath the directory `base` without leaving it and without
+/// following any symbolic link: ELOOP or EXDEV where a link or a way out stands. One
+/// component needs no more than O_NOFOLLOW; longer paths go through openat2, or one
+/// component at a time where the kernel or a sandbox refuses openat2. -1 with errno set
+/// on failure. One component, each entry's case, is opened with no call between.
+inline int open_beneath(SysCalls& sys, int base, BeneathPath relative, int flags, mode_t mode = 0) {
+  if (!relative.walks) return open_no_follow(sys, base, relative.text, flags, mode);
+  return confined::open_walking(sys, base, relative.text, flags, mode);
 }
 
 }  // namespace zb

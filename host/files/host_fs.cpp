@@ -60,7 +60,7 @@ constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less
 class Opening final : public WriteReach {
  public:
   explicit Opening(SysCalls& sys) : sys_(sys) {}
-  bool open(int dir, const char* relative, bool seen_regular, OpenedFile& opened) override {
+  bool open(int dir, BeneathPath relative, bool seen_regular, OpenedFile& opened) override {
     // Only a regular file is ever opened for writing: opening a device node has effects
     // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
     // type is looked at first, unless the directory read has just reported it as a
@@ -69,7 +69,7 @@ class Opening final : public WriteReach {
     // looked at is closed at once, nothing written.
     struct stat st {};
     if (!seen_regular) {
-      if (sys_.fstatat(dir, relative, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (sys_.fstatat(dir, relative.text, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
       } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
@@ -86,7 +86,7 @@ class Opening final : public WriteReach {
     opened = opened_file(fd, st);
     return true;
   }
-  bool create(int dir, const char* relative, OpenedFile& opened) override {
+  bool create(int dir, BeneathPath relative, OpenedFile& opened) override {
     const int fd = open_beneath(sys_, dir, relative, write_flags | O_CREAT | O_EXCL, new_file_mode);
     if (fd < 0) return false;
     opened.file = HostFile{fd, false};
@@ -117,7 +117,7 @@ DirCache* HostFs::find_cache_beneath(const std::string& relative, int& error) {
     cache = &it->second;
   } else {
     const std::string path = relative.empty() ? "." : relative.substr(0, relative.size() - 1);
-    const int fd = open_beneath(sys_, cwd_fd(), path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open_beneath(sys_, cwd_fd(), BeneathPath::of(path.c_str()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     cache = load_cache(place, fd, errno, error);
     if (!cache) return nullptr;
   }
@@ -375,9 +375,9 @@ void HostFs::forget_way(const std::string& relative) {
   cwd_cache_ = nullptr;
 }
 
-DirCache* HostFs::cache_on_way(bool walks, bool last_try) {
+DirCache* HostFs::find_cache_on_way(bool walks, bool last_try) {
   int error = 0;
-  DirCache* cache = cache_beneath(way_, error);
+  DirCache* cache = find_cache_beneath(way_, error);
   if (!cache && !(way_gone(walks, last_try, error) && !way_.empty())) {
     raise_failure(failure_for(FileStep::path_write, error));
   }
@@ -426,10 +426,10 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
     way_.copy(path_.data(), way_.size());
     length = host_component(last, path_.data() + way_.size());
   }
-  char* const path = path_.data();
   if (length == 0) raise_failure(failure::bad_file_name);
-  path[way_.size() + length] = '\0';
-  const std::string_view host(path + way_.size(), length);
+  path_[way_.size() + length] = '\0';
+  const BeneathPath path{path_.data(), !way_.empty()};
+  const std::string_view host(path_.data() + way_.size(), length);
 
   bool caught_up = walks;
   // Looked at again after news came in or the directory was forgotten.
@@ -476,7 +476,7 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
   raise_failure(failure_for(FileStep::open_write, errno));
 }
 
-bool HostFs::open_in_other_case(const char* path, std::string_view host, const std::string& real,
+bool HostFs::open_in_other_case(BeneathPath path, std::string_view host, const std::string& real,
                                 OpenedFile& opened) {
   // The exact name wins over one in other case, and the cache cannot say that it is
   // not there (a capital name leaves only bits in it, a name this run made nothing):
@@ -486,7 +486,7 @@ bool HostFs::open_in_other_case(const char* path, std::string_view host, const s
     if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
   }
   const std::string joined = way_ + real;
-  if (reach_.open(cwd_fd(), joined.c_str(), false, opened)) return true;
+  if (reach_.open(cwd_fd(), BeneathPath{joined.c_str(), path.walks}, false, opened)) return true;
   if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
   return false;
 }

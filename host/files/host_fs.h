@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/host_files.h"
+#include "host/files/confined_open.h"
 #include "host/files/dir_cache.h"
 #include "host/files/dir_watch.h"
 #include "host/files/drive_map.h"
@@ -25,17 +26,16 @@ namespace zb {
 class WriteReach {
  public:
   virtual ~WriteReach() = default;
-  /// The paths are relative to the directory `dir`, '/'-separated, ending in a NUL.
   /// The existing file `relative` beneath the directory `dir`, opened for writing without
   /// following a link or blocking: false, errno set (ENOENT when there is none), when it
   /// cannot be. A name that is no regular file is never opened: its failure is raised,
   /// or errno says it (EISDIR, ENXIO). `seen_regular`: the
   /// directory's read has just reported it as a regular file, which spares a look before
   /// the open; the type is still checked on the open file, which decides.
-  virtual bool open(int dir, const char* relative, bool seen_regular, OpenedFile& opened) = 0;
+  virtual bool open(int dir, BeneathPath relative, bool seen_regular, OpenedFile& opened) = 0;
   /// `relative` beneath `dir` made anew, empty, where no name stands: false, errno set
   /// (EEXIST when the name is taken), when it cannot be.
-  virtual bool create(int dir, const char* relative, OpenedFile& opened) = 0;
+  virtual bool create(int dir, BeneathPath relative, OpenedFile& opened) = 0;
   /// Whether a name that create made comes into its directory, and so to its watch as
   /// the run's own news.
   virtual bool names_come() const = 0;
@@ -104,8 +104,11 @@ class HostFs final : public HostFiles {
   // way_, and `last` set to that component. False when one has gone (see way_gone).
   bool walk_way(std::string_view rest, bool last_try, std::string_view& last);
   // The cache of the directory way_ leads to: null when it has gone (see way_gone), any
-  // other failure raised as the path's.
-  DirCache* cache_on_way(bool walks, bool last_try);
+  // other failure raised as the path's. The working directory's is at hand.
+  DirCache* cache_on_way(bool walks, bool last_try) {
+    return way_.empty() && cwd_cache_ ? cwd_cache_ : find_cache_on_way(walks, last_try);
+  }
+  DirCache* find_cache_on_way(bool walks, bool last_try);
   // Whether `error` says that a directory on the way is gone (no longer there, or no
   // directory now), which is no failure but on the last try.
   static bool way_gone(bool walks, bool last_try, int error) {
@@ -113,7 +116,7 @@ class HostFs final : public HostFiles {
   }
   // The file of host name `host` (at `path`) that the cache found as `real`, another
   // spelling, opened for writing: false (errno ENOENT) when neither is there.
-  bool open_in_other_case(const char* path, std::string_view host, const std::string& real, OpenedFile& opened);
+  bool open_in_other_case(BeneathPath path, std::string_view host, const std::string& real, OpenedFile& opened);
   // Forgets the working directory's cache and those on the way `relative` from its
   // first directory down, and their watches: read and watched again when next asked for.
   void forget_way(const std::string& relative);
