@@ -9,13 +9,13 @@
 namespace zb {
 
 /// `b` in each byte of a word.
-constexpr std::uint64_t each_byte(unsigned char b) { return 0x0101010101010101 * b; }
+constexpr std::uint64_t each_byte(unsigned char b) { return std::uint64_t{0x0101010101010101} * b; }
 
 /// Hands `take` each eight bytes of `name` as one word, the last eight overlapping the
 /// ones before; a name shorter than eight as one word, its bytes in the low ones and
 /// zeros above. Nothing for an empty name.
 template <typename Take>
-void words_of(std::string_view name, Take take) {
+[[gnu::always_inline]] inline void words_of(std::string_view name, Take take) {
   const char* const bytes = name.data();
   const std::size_t size = name.size();
   std::uint64_t word = 0;
