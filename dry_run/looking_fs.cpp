@@ -166,7 +166,8 @@ std::optional<LookingReach::Reached> LookingReach::let_go(int handle) {
 
 void LookingReach::cut(const Reached& reached) { cut_[reached.inode.first].insert(reached.inode.second); }
 
-bool LookingReach::open(int dir, const std::string& relative, bool /*seen_regular*/, OpenedFile& opened) {
+bool LookingReach::open(int dir, BeneathPath path, bool /*seen_regular*/, OpenedFile& opened) {
+  const std::string relative(path.text);
   opened = OpenedFile{};
   if (const auto made = made_.find(relative)) {
     // Made by an entry before: a regular, writable, empty file from then on.
@@ -174,7 +175,7 @@ bool LookingReach::open(int dir, const std::string& relative, bool /*seen_regula
     opened.identity = *made;
     return true;
   }
-  const int fd = open_beneath(sys_, dir, relative, look_flags);
+  const int fd = open_beneath(sys_, dir, path, look_flags);
   if (fd < 0) return false;
   struct statx st {};
   int error = 0;
@@ -221,11 +222,13 @@ bool LookingReach::open(int dir, const std::string& relative, bool /*seen_regula
   return true;
 }
 
-bool LookingReach::create(int dir, const std::string& relative, OpenedFile& opened) {
+bool LookingReach::create(int dir, BeneathPath path, OpenedFile& opened) {
+  const std::string relative(path.text);
   const std::size_t slash = relative.rfind('/');
   const bool beneath = slash != std::string::npos;
   const std::string last = beneath ? relative.substr(slash + 1) : relative;
-  const int parent = beneath ? open_beneath(sys_, dir, relative.substr(0, slash), look_dir_flags) : dir;
+  const int parent = beneath ? open_beneath(sys_, dir, BeneathPath::of(relative.substr(0, slash).c_str()), look_dir_flags)
+                             : dir;
   if (parent < 0) return false;
   // An exclusive create finds any name there, a link of any kind, and the names made.
   struct stat st {};

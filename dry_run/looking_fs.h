@@ -80,8 +80,8 @@ class LookingReach final : public WriteReach {
   LookingReach(const LookingReach&) = delete;
   LookingReach& operator=(const LookingReach&) = delete;
 
-  bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) override;
-  bool create(int dir, const std::string& relative, OpenedFile& opened) override;
+  bool open(int dir, BeneathPath relative, bool seen_regular, OpenedFile& opened) override;
+  bool create(int dir, BeneathPath relative, OpenedFile& opened) override;
   bool names_come() const override { return false; }
 
   /// The file reached by `handle`; null for a handle that reaches none (one to read).

@@ -14,63 +14,31 @@
 
 namespace zb {
 
-namespace {
-
-template <typename F>
-auto retry_on_eintr(F f) {
-  for (;;) {
-    auto result = f();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
-
-}  // namespace
-
-int SysCalls::openat(int dirfd, const char* path, int flags, mode_t mode) {
-  return retry_on_eintr([&] { return fails(Call::openat) ? -1 : ::openat(dirfd, path, flags, mode); });
-}
-
 int SysCalls::openat2(int dirfd, const char* path, int flags, mode_t mode, std::uint64_t resolve) {
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags);
   how.mode = (flags & O_CREAT) ? mode : 0;
   how.resolve = resolve;
-  return retry_on_eintr([&] {
+  return again_if_interrupted([&] {
     return fails(Call::openat2) ? -1
                                 : static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
   });
 }
 
-ssize_t SysCalls::read(int fd, void* buffer, std::size_t size) {
-  return retry_on_eintr([&] { return fails(Call::read) ? -1 : ::read(fd, buffer, size); });
-}
-
 ssize_t SysCalls::write(int fd, const void* buffer, std::size_t size) {
-  return retry_on_eintr([&] { return fails(Call::write) ? -1 : ::write(fd, buffer, size); });
+  return again_if_interrupted([&] { return fails(Call::write) ? -1 : ::write(fd, buffer, size); });
 }
 
 ssize_t SysCalls::pread(int fd, void* buffer, std::size_t size, off_t offset) {
-  return retry_on_eintr([&] { return fails(Call::pread) ? -1 : ::pread(fd, buffer, size, offset); });
+  return again_if_interrupted([&] { return fails(Call::pread) ? -1 : ::pread(fd, buffer, size, offset); });
 }
 
 ssize_t SysCalls::pwrite(int fd, const void* buffer, std::size_t size, off_t offset) {
-  return retry_on_eintr([&] { return fails(Call::pwrite) ? -1 : ::pwrite(fd, buffer, size, offset); });
+  return again_if_interrupted([&] { return fails(Call::pwrite) ? -1 : ::pwrite(fd, buffer, size, offset); });
 }
-
-int SysCalls::close(int fd) {
-  const int result = ::close(fd);
-  if (fails(Call::close)) return -1;  // the descriptor is closed all the same
-  return result == -1 && errno == EINTR ? 0 : result;
-}
-
-int SysCalls::fstat(int fd, struct stat* st) { return fails(Call::fstat) ? -1 : ::fstat(fd, st); }
 
 int SysCalls::fstatat(int dirfd, const char* path, struct stat* st, int flags) {
   return fails(Call::fstatat) ? -1 : ::fstatat(dirfd, path, st, flags);
-}
-
-int SysCalls::ftruncate(int fd, off_t length) {
-  return retry_on_eintr([&] { return fails(Call::ftruncate) ? -1 : ::ftruncate(fd, length); });
 }
 
 int SysCalls::unlinkat(int dirfd, const char* path, int flags) {
@@ -82,11 +50,7 @@ int SysCalls::statx(int dirfd, const char* path, int flags, struct statx* st) {
 }
 
 int SysCalls::faccessat(int dirfd, const char* path, int mode, int flags) {
-  return retry_on_eintr([&] { return fails(Call::faccessat) ? -1 : ::faccessat(dirfd, path, mode, flags); });
-}
-
-int SysCalls::futimens(int fd, const timespec times[2]) {
-  return fails(Call::futimens) ? -1 : ::futimens(fd, times);
+  return again_if_interrupted([&] { return fails(Call::faccessat) ? -1 : ::faccessat(dirfd, path, mode, flags); });
 }
 
 int SysCalls::clear_nonblock(int fd) {
@@ -101,7 +65,7 @@ int SysCalls::dup(int fd) { return fails(Call::fcntl) ? -1 : ::fcntl(fd, F_DUPFD
 off_t SysCalls::offset(int fd) { return fails(Call::lseek) ? -1 : ::lseek(fd, 0, SEEK_CUR); }
 
 ssize_t SysCalls::getdents(int fd, void* buffer, std::size_t size) {
-  return retry_on_eintr([&] {
+  return again_if_interrupted([&] {
     return fails(Call::getdents) ? -1 : static_cast<ssize_t>(::syscall(SYS_getdents64, fd, buffer, size));
   });
 }
@@ -147,7 +111,7 @@ int SysCalls::isatty(int fd) { return fails(Call::isatty) ? 0 : ::isatty(fd); }
 int SysCalls::tcgetattr(int fd, termios* t) { return fails(Call::tcgetattr) ? -1 : ::tcgetattr(fd, t); }
 
 int SysCalls::tcsetattr(int fd, int when, const termios* t) {
-  return retry_on_eintr([&] { return fails(Call::tcsetattr) ? -1 : ::tcsetattr(fd, when, t); });
+  return again_if_interrupted([&] { return fails(Call::tcsetattr) ? -1 : ::tcsetattr(fd, when, t); });
 }
 
 int SysCalls::tcflush(int fd, int queue) { return fails(Call::tcflush) ? -1 : ::tcflush(fd, queue); }

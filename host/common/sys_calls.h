@@ -16,11 +16,14 @@
 //   whose own errors the sink handles; tests use a recording sink instead.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,32 +32,53 @@ struct winsize;
 
 namespace zb {
 
+/// What `call` returns, asked again while a signal interrupts it.
+template <typename F>
+auto again_if_interrupted(F call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
 class SysCalls {
  public:
   virtual ~SysCalls() = default;
 
-  int openat(int dirfd, const char* path, int flags, mode_t mode = 0);
+  // The calls every entry makes are inline: the seam costs a look at the hook, the call,
+  // and a look at the result.
+  int openat(int dirfd, const char* path, int flags, mode_t mode = 0) {
+    return again_if_interrupted([&] { return fails(Call::openat) ? -1 : ::openat(dirfd, path, flags, mode); });
+  }
   /// openat2 with RESOLVE_* flags `resolve`; -1 and ENOSYS where the kernel lacks it.
   int openat2(int dirfd, const char* path, int flags, mode_t mode, std::uint64_t resolve);
-  ssize_t read(int fd, void* buffer, std::size_t size);
+  ssize_t read(int fd, void* buffer, std::size_t size) {
+    return again_if_interrupted([&] { return fails(Call::read) ? -1 : ::read(fd, buffer, size); });
+  }
   /// One read at `offset`, the descriptor's own offset left where it was.
   ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
   /// One write, as much as the descriptor takes.
   ssize_t write(int fd, const void* buffer, std::size_t size);
   /// One write at `offset`, the descriptor's own offset left where it was.
   ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset);
-  int close(int fd);
-  int fstat(int fd, struct stat* st);
+  int close(int fd) {
+    const int result = ::close(fd);
+    if (fails(Call::close)) return -1;  // the descriptor is closed all the same
+    return result == -1 && errno == EINTR ? 0 : result;
+  }
+  int fstat(int fd, struct stat* st) { return fails(Call::fstat) ? -1 : ::fstat(fd, st); }
   int fstatat(int dirfd, const char* path, struct stat* st, int flags);
   /// statx(2): the basic fields and the attributes (STATX_ATTR_APPEND, ...) at once.
   int statx(int dirfd, const char* path, int flags, struct statx* st);
-  int ftruncate(int fd, off_t length);
+  int ftruncate(int fd, off_t length) {
+    return again_if_interrupted([&] { return fails(Call::ftruncate) ? -1 : ::ftruncate(fd, length); });
+  }
   int unlinkat(int dirfd, const char* path, int flags);
   /// Whether the process's effective user may reach `path` beneath `dirfd` with `mode`
   /// (R_OK, W_OK, X_OK): 0, or -1 with EACCES, EPERM (an immutable file), EROFS, ...
   int faccessat(int dirfd, const char* path, int mode, int flags);
   /// Access and modification time of an open file.
-  int futimens(int fd, const timespec times[2]);
+  int futimens(int fd, const timespec times[2]) { return fails(Call::futimens) ? -1 : ::futimens(fd, times); }
   /// Clears O_NONBLOCK on an open descriptor.
   int clear_nonblock(int fd);
   /// A second descriptor of the same open file (sharing its offset), closed on exec.

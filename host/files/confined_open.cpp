@@ -4,22 +4,22 @@
 #include <linux/openat2.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 namespace zb {
 
-int open_no_follow(SysCalls& sys, int dir, const std::string& name, int flags, mode_t mode) {
-  const int fd = sys.openat(dir, name.c_str(), flags | O_NOFOLLOW, mode);
-  if (fd < 0 && errno == ENOTDIR && (flags & O_DIRECTORY)) {
-    struct stat st {};
-    if (sys.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
-  }
-  return fd;
+int confined::link_as_loop(SysCalls& sys, int dir, const char* name) {
+  struct stat st {};
+  if (sys.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
+  return -1;
 }
 
-int confined::open_walking(SysCalls& sys, int base, const std::string& relative, int flags, mode_t mode) {
+int confined::open_walking(SysCalls& sys, int base, const char* path, int flags, mode_t mode) {
+  const std::string_view relative(path);
   constexpr std::uint64_t resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const int fd = sys.openat2(base, relative.c_str(), flags, mode, resolve);
+    const int fd = sys.openat2(base, path, flags, mode, resolve);
     if (fd >= 0) return fd;
     // A rename or mount anywhere on the system can make it give up spuriously.
     if (errno == EAGAIN) continue;
@@ -30,15 +30,15 @@ int confined::open_walking(SysCalls& sys, int base, const std::string& relative,
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = relative.find('/', start);
-    const std::string part = relative.substr(start, slash - start);
+    const std::string part(relative.substr(start, slash - start));
     if (slash == std::string::npos) {
-      const int fd = open_no_follow(sys, dir, part, flags, mode);
+      const int fd = open_no_follow(sys, dir, part.c_str(), flags, mode);
       const int saved = errno;
       if (dir != base) sys.close(dir);
       errno = saved;
       return fd;
     }
-    const int next = open_no_follow(sys, dir, part, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int next = open_no_follow(sys, dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     const int saved = errno;
     if (dir != base) sys.close(dir);
     if (next < 0) {

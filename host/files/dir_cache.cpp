@@ -3,10 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 
-#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "console/names.h"
+#include "host/files/name_words.h"
 
 namespace zb {
 
@@ -17,7 +18,26 @@ constexpr std::uint64_t filter_mask = filter_words * 64 - 1;
 constexpr int filter_probes = 3;  // about 1 in 2,700 wrong guesses at 100,000 names
 
 bool holds_lower(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  // A byte's top bit is set where it is from a to z: its low seven bits reach 'a' and
+  // not past 'z', and it is below 128. No sum carries into the next byte.
+  std::uint64_t lower = 0;
+  words_of(name, [&](std::uint64_t word) {
+    const std::uint64_t low = word & each_byte(0x7F);
+    lower |= (low + each_byte(0x80 - 'a')) & ~(low + each_byte(0x80 - 'z' - 1)) & ~word;
+  });
+  return (lower & each_byte(0x80)) != 0;
+}
+
+// The hash of a capital name for the filter.
+std::uint64_t filter_hash(std::string_view name) {
+  constexpr std::uint64_t mix = 0x9E3779B97F4A7C15;
+  std::uint64_t hash = name.size() * mix;
+  words_of(name, [&](std::uint64_t word) {
+    hash = (hash ^ word) * mix;
+    hash ^= hash >> 29;
+  });
+  hash *= 0xBF58476D1CE4E5B9;
+  return hash ^ (hash >> 32);
 }
 
 // Bit k of a name in the filter.
@@ -54,7 +74,7 @@ void DirCache::add(std::string_view name, unsigned char type) {
       capitals_.reset(static_cast<std::uint64_t*>(std::calloc(filter_words, sizeof(std::uint64_t))));
       if (!capitals_) throw std::bad_alloc();
     }
-    const std::uint64_t hash = std::hash<std::string_view>{}(name);
+    const std::uint64_t hash = filter_hash(name);
     for (int k = 0; k < filter_probes; ++k) {
       const std::uint64_t bit = filter_bit(hash, k);
       capitals_[bit / 64] |= std::uint64_t{1} << (bit % 64);
@@ -75,7 +95,7 @@ void DirCache::add(std::string_view name, unsigned char type) {
 
 bool DirCache::may_hold(std::string_view capital) const {
   if (!capitals_) return false;
-  const std::uint64_t hash = std::hash<std::string_view>{}(capital);
+  const std::uint64_t hash = filter_hash(capital);
   for (int k = 0; k < filter_probes; ++k) {
     const std::uint64_t bit = filter_bit(hash, k);
     if (!(capitals_[bit / 64] & (std::uint64_t{1} << (bit % 64)))) return false;
@@ -92,7 +112,7 @@ void DirCache::prefer_capital_names(SysCalls& sys, int dir_fd) {
   }
 }
 
-const std::string* DirCache::find(const std::string& name) const {
+const std::string* DirCache::find(std::string_view name) const {
   if (names_.empty()) return nullptr;
   auto it = names_.find(in_capitals(name));
   return it == names_.end() ? nullptr : &it->second;

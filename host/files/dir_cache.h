@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,12 +33,12 @@ class DirCache {
   /// `name` itself is what to try. A name in other case does not say that `name` is
   /// not there as well: a capital name that came after the read (added, or made by the
   /// run, which adds nothing) leaves only bits, so `name` itself is to be tried first.
-  const std::string* find(const std::string& name) const;
+  const std::string* find(std::string_view name) const;
   /// False when `capital` (no a to z) was surely not there when the directory was read.
   bool may_hold(std::string_view capital) const;
   /// For a `capital` that may_hold: true unless the directory read reported it as
   /// something other than a regular file. Nearly always no name is irregular.
-  bool regular_if_held(const std::string& capital) const {
+  bool regular_if_held(std::string_view capital) const {
     return irregular_.empty() || !irregular_.contains(capital);
   }
 
@@ -49,8 +50,13 @@ class DirCache {
   std::unordered_map<std::string, std::string> names_;
   // Bits of the capital names; allocated (lazily zeroed pages) at the first one.
   std::unique_ptr<std::uint64_t[], FreeBits> capitals_;
+  // Looked up by the name's bytes wherever they lie.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
   // Capital names that were not plain regular files (or of a type not reported).
-  std::unordered_set<std::string> irregular_;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> irregular_;
 };
 
 }  // namespace zb

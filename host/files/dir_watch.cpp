@@ -27,7 +27,7 @@ void DirWatch::end() {
   // earlier, the close costs microseconds.
   for (const int wd : watches_) sys_.inotify_rm_watch(fd_, wd);
   watches_.clear();
-  own_.clear();
+  own_end_ = 0;
   own_read_ = 0;
 }
 
@@ -46,12 +46,16 @@ int DirWatch::watch(int dir_fd) {
 
 void DirWatch::created(int wd, std::string_view name) {
   if (fd_ < 0 || wd < 0 || name.size() > NAME_MAX) return;
-  char record[sizeof wd + 1 + NAME_MAX];
+  const std::size_t end = own_end_ + sizeof wd + 1 + name.size();
+  if (own_.size() < end) grow_own(end);
+  char* const record = own_.data() + own_end_;
+  own_end_ = end;
   std::memcpy(record, &wd, sizeof wd);
   record[sizeof wd] = static_cast<char>(name.size());
-  name.copy(record + sizeof wd + 1, name.size());
-  own_.append(record, sizeof wd + 1 + name.size());
+  std::memcpy(record + sizeof wd + 1, name.data(), name.size());
 }
+
+void DirWatch::grow_own(std::size_t size) { own_.resize(std::max(size, 2 * own_.size())); }
 
 bool DirWatch::read(Names& names) {
   if (fd_ < 0) return true;
@@ -68,12 +72,12 @@ bool DirWatch::read(Names& names) {
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (event->mask & IN_Q_OVERFLOW) {
         complete = false;
-        own_.clear();
+        own_end_ = 0;
         own_read_ = 0;
         continue;
       }
       if (!(event->mask & (IN_CREATE | IN_MOVED_TO)) || event->len == 0) continue;
-      if (own_read_ < own_.size()) {
+      if (own_read_ < own_end_) {
         // The first of the names created whose events are still to come.
         int wd = 0;
         std::memcpy(&wd, own_.data() + own_read_, sizeof wd);
@@ -84,10 +88,7 @@ bool DirWatch::read(Names& names) {
         if (wd == event->wd && length < event->len && event->name[length] == '\0' &&
             std::memcmp(event->name, own_.data() + at, length) == 0) {
           own_read_ = at + length;
-          if (own_read_ == own_.size()) {
-            own_.clear();
-            own_read_ = 0;
-          }
+          if (own_read_ == own_end_) own_read_ = own_end_ = 0;
           continue;
         }
       }

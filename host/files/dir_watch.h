@@ -50,9 +50,12 @@ class DirWatch {
   int fd_ = -1;
   bool tried_ = false;  // inotify asked for: fd_ -1 after that means it is not to be had
   // The names created whose events are not yet read, in order, each as its watch's
-  // number, its length (a byte: NAME_MAX is 255) and its bytes; those before own_read_
-  // have been read. One buffer, emptied when all are read, so its room is kept.
+  // number, its length (a byte: NAME_MAX is 255) and its bytes: the first own_end_
+  // bytes of own_, of which those before own_read_ have been read. Emptied when all are
+  // read; own_ itself only ever grows, so that a name is written into room it has.
   std::string own_;
+  std::size_t own_end_ = 0;
+  void grow_own(std::size_t size);  // room for `size` bytes, out of the way of each entry
   std::size_t own_read_ = 0;
   std::vector<int> watches_;
 };

@@ -60,7 +60,7 @@ constexpr mode_t new_file_mode = 0666;  // "no attributes": read and write, less
 class Opening final : public WriteReach {
  public:
   explicit Opening(SysCalls& sys) : sys_(sys) {}
-  bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) override {
+  bool open(int dir, BeneathPath relative, bool seen_regular, OpenedFile& opened) override {
     // Only a regular file is ever opened for writing: opening a device node has effects
     // of its own (a serial line's modem signals, a tape's rewind, a watchdog), so the
     // type is looked at first, unless the directory read has just reported it as a
@@ -69,7 +69,7 @@ class Opening final : public WriteReach {
     // looked at is closed at once, nothing written.
     struct stat st {};
     if (!seen_regular) {
-      if (sys_.fstatat(dir, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (sys_.fstatat(dir, relative.text, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
       } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         raise_failure(failure_for(FileStep::open_write, S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
@@ -86,7 +86,7 @@ class Opening final : public WriteReach {
     opened = opened_file(fd, st);
     return true;
   }
-  bool create(int dir, const std::string& relative, OpenedFile& opened) override {
+  bool create(int dir, BeneathPath relative, OpenedFile& opened) override {
     const int fd = open_beneath(sys_, dir, relative, write_flags | O_CREAT | O_EXCL, new_file_mode);
     if (fd < 0) return false;
     opened.file = HostFile{fd, false};
@@ -116,8 +116,8 @@ DirCache* HostFs::find_cache_beneath(const std::string& relative, int& error) {
   if (auto it = caches_.find(place); it != caches_.end()) {
     cache = &it->second;
   } else {
-    const int fd = open_beneath(sys_, cwd_fd(), relative.empty() ? "." : relative.substr(0, relative.size() - 1),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string path = relative.empty() ? "." : relative.substr(0, relative.size() - 1);
+    const int fd = open_beneath(sys_, cwd_fd(), BeneathPath::of(path.c_str()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     cache = load_cache(place, fd, errno, error);
     if (!cache) return nullptr;
   }
@@ -336,19 +336,23 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
     watching_ = true;
     forget_all();
   }
+  // A name in the working directory itself, the usual case, has no directories to walk:
+  // its host name is the path to open. Made as for such a name, which tells whether it
+  // is one.
+  const std::size_t room = host_component_room(rest.size());
+  if (path_.size() < room) path_.resize(room);
+  const std::size_t length = host_component(rest, path_.data());
+  const bool walks = length == not_a_component;
   // What came into the directories since they were read is looked at only where it can
   // change what is opened: a directory on the way, and a name about to be made. (Every
   // name this run makes comes as news too: reading it for each entry would cost more.)
-  // A name in the working directory itself, the usual case, has no directories to walk.
-  const bool walks = has_separator(rest);
   if (walks) catch_up();
   OpenedFile opened;
-  std::string relative;
-  if (reach_for_writing(rest, walks, false, opened, relative)) return opened;
+  if (reach_for_writing(rest, walks, false, length, opened)) return opened;
   // A directory on the way has gone since it was read, perhaps with another spelling
   // still there or come since: the way is read again, once, as the last name is.
-  forget_way(relative);
-  reach_for_writing(rest, walks, true, opened, relative);
+  forget_way(way_);
+  reach_for_writing(rest, walks, true, length, opened);
   return opened;
 }
 
@@ -371,62 +375,71 @@ void HostFs::forget_way(const std::string& relative) {
   cwd_cache_ = nullptr;
 }
 
-bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try, OpenedFile& opened,
-                               std::string& relative) {
-  relative.clear();  // real names, each followed by '/'
-  // A directory on the way that is gone (no longer there, or no directory now): false,
-  // unless this is the last try.
-  const auto way_gone = [&](int error) {
-    return walks && !last_try && (error == ENOENT || error == ENOTDIR);
-  };
-  const auto directory = [&]() -> DirCache* {
-    int error = 0;
-    DirCache* cache = cache_beneath(relative, error);
-    if (!cache && !(way_gone(error) && !relative.empty())) raise_failure(failure_for(FileStep::path_write, error));
-    return cache;
-  };
-  std::string_view last = rest;
-  bool caught_up = walks;
-  if (walks) {
-    const auto parts = components(rest);
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      const std::string host = host_name_of(parts[i]);
-      DirCache* cache = directory();
+DirCache* HostFs::find_cache_on_way(bool walks, bool last_try) {
+  int error = 0;
+  DirCache* cache = find_cache_beneath(way_, error);
+  if (!cache && !(way_gone(walks, last_try, error) && !way_.empty())) {
+    raise_failure(failure_for(FileStep::path_write, error));
+  }
+  return cache;
+}
+
+bool HostFs::walk_way(std::string_view rest, bool last_try, std::string_view& last) {
+  // The components before the last separator are the directories on the way; empty
+  // ones (two separators in a row) are dropped as the host drops them. The last may be
+  // empty, when the name ends in a separator (a directory).
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (!is_separator(rest[i])) continue;
+    if (i > start) {
+      const std::string host = host_name_of(rest.substr(start, i - start));
+      DirCache* cache = cache_on_way(true, last_try);
       if (!cache) return false;
       const std::string* real = cache->find(host);
       // A directory in other case is the way only when the exact name is not there.
       struct stat st {};
       const bool exact = !real || *real == host ||
-                         sys_.fstatat(cwd_fd(), (relative + host).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+                         sys_.fstatat(cwd_fd(), (way_ + host).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
                          errno != ENOENT;
-      relative += (exact ? host : *real) + "/";
+      way_ += exact ? host : *real;
+      way_ += '/';
     }
-    last = parts.back();  // there is always one, empty after a last separator
+    start = i + 1;
   }
-  if (!directory()) return false;  // a missing directory is reported as such
-  if (last.empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
-  const std::string host = host_name_of(last);
+  last = rest.substr(start);
+  return true;
+}
 
-  // The path of a name in the directory reached: in the working directory, the usual
-  // case, the name itself, with nothing copied.
-  std::string joined;
-  auto path_of = [&](const std::string& name) -> const std::string& {
-    if (relative.empty()) return name;
-    joined = relative + name;
-    return joined;
-  };
-  // False, errno set, when the name cannot be opened (ENOENT: it is not there).
-  auto open_existing = [&](const std::string& name, bool seen_regular = false) {
-    return reach_.open(cwd_fd(), path_of(name), seen_regular, opened);
-  };
-  for (bool fresh = false;;) {
-    DirCache* cache = directory();
+bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try, std::size_t length,
+                               OpenedFile& opened) {
+  way_.clear();
+  std::string_view last = rest;
+  if (walks && !walk_way(rest, last_try, last)) return false;
+  DirCache* cache = cache_on_way(walks, last_try);
+  if (!cache) return false;  // a missing directory is reported as such
+  if (last.empty()) raise_failure(failure_for(FileStep::open_write, EISDIR));
+  // The path of the name: the way to its directory, then its host name, which for a
+  // name in the working directory is there already.
+  if (walks) {
+    const std::size_t room = way_.size() + host_component_room(last.size());
+    if (path_.size() < room) path_.resize(room);
+    way_.copy(path_.data(), way_.size());
+    length = host_component(last, path_.data() + way_.size());
+  }
+  if (length == 0) raise_failure(failure::bad_file_name);
+  path_[way_.size() + length] = '\0';
+  const BeneathPath path{path_.data(), !way_.empty()};
+  const std::string_view host(path_.data() + way_.size(), length);
+
+  bool caught_up = walks;
+  // Looked at again after news came in or the directory was forgotten.
+  for (bool fresh = false;; cache = cache_on_way(walks, last_try)) {
     if (!cache) return false;
     const std::string* real = cache->find(host);
     if (!real) {
       // In capitals: tried as it is when the directory may hold it.
       if (cache->may_hold(host)) {
-        if (open_existing(host, cache->regular_if_held(host))) return true;
+        if (reach_.open(cwd_fd(), path, cache->regular_if_held(host), opened)) return true;
         if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
       }
       // Not there as the directory was read: perhaps it came since, in any case.
@@ -436,27 +449,18 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
       }
       break;
     }
-    const std::string name = *real;
-    // The exact name wins over one in other case, and the cache cannot say that it is
-    // not there (a capital name leaves only bits in it, a name this run made nothing):
-    // tried first, which costs a call only where a name in other case matched.
-    if (name != host) {
-      if (open_existing(host)) return true;
-      if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
-    }
-    if (open_existing(name)) return true;
-    if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+    if (open_in_other_case(path, host, *real, opened)) return true;
     if (fresh) break;
     // Gone since the directory was read, perhaps with another spelling still there:
     // read it again, once.
-    forget(Place{Reach::beneath, relative});
+    forget(Place{Reach::beneath, way_});
     fresh = true;
   }
-  if (reach_.create(cwd_fd(), path_of(host), opened)) {
+  if (reach_.create(cwd_fd(), path, opened)) {
     if (reach_.names_come()) {
       int wd = cwd_watch_;
-      if (!relative.empty()) {
-        const auto it = watch_of_.find(Place{Reach::beneath, relative});
+      if (!way_.empty()) {
+        const auto it = watch_of_.find(Place{Reach::beneath, way_});
         wd = it == watch_of_.end() ? -1 : it->second;
       }
       watch_.created(wd, host);
@@ -464,12 +468,27 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
     return true;
   }
   // No such name beneath a directory on the way: the directory has gone.
-  if (way_gone(errno)) return false;
+  if (way_gone(walks, last_try, errno)) return false;
   if (errno != EEXIST) raise_failure(failure_for(FileStep::create, errno));
   // Made since the directory was read, by this run (a name given twice) or someone
   // else, or a link of that name.
-  if (open_existing(host)) return true;
+  if (reach_.open(cwd_fd(), path, false, opened)) return true;
   raise_failure(failure_for(FileStep::open_write, errno));
+}
+
+bool HostFs::open_in_other_case(BeneathPath path, std::string_view host, const std::string& real,
+                                OpenedFile& opened) {
+  // The exact name wins over one in other case, and the cache cannot say that it is
+  // not there (a capital name leaves only bits in it, a name this run made nothing):
+  // tried first, which costs a call only where a name in other case matched.
+  if (real != host) {
+    if (reach_.open(cwd_fd(), path, false, opened)) return true;
+    if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+  }
+  const std::string joined = way_ + real;
+  if (reach_.open(cwd_fd(), BeneathPath{joined.c_str(), path.walks}, false, opened)) return true;
+  if (errno != ENOENT) raise_failure(failure_for(FileStep::open_write, errno));
+  return false;
 }
 
 std::optional<std::size_t> HostFs::read(const HostFile& file, std::span<unsigned char> buffer) {
@@ -528,23 +547,19 @@ bool HostFs::close(const HostFile& file, BeforeClose first, const LocalTime* sta
   // On the open file, after the cut, which would set the time afresh: no name is looked
   // up again. Setting a time needs the file's owner; a file that is only writable keeps
   // the time it has. Any other error is the file's failure, as a failed close is.
-  bool stamped = true;
-  if (stamp && error == 0) {
-    const auto seconds = local_times_.seconds_of(*stamp);
-    const timespec times[2] = {{seconds.value_or(0), 0}, {seconds.value_or(0), 0}};
-    if (!seconds) {
-      stamped = false;
-    } else if (sys_.futimens(file.handle, times) != 0) {
-      if (errno == EPERM) {
-        stamped = false;
-      } else {
-        error = errno;
-      }
-    }
-  }
+  const bool stamped = !stamp || error != 0 || give_time(file, *stamp, error);
   if (sys_.close(file.handle) != 0 && error == 0) error = errno;
   if (error != 0) raise_failure(failure_for(FileStep::close, error, file.char_device));
   return stamped;
+}
+
+bool HostFs::give_time(const HostFile& file, const LocalTime& stamp, int& error) {
+  const auto seconds = local_times_.seconds_of(stamp);
+  if (!seconds) return false;
+  const timespec times[2] = {{*seconds, 0}, {*seconds, 0}};
+  if (sys_.futimens(file.handle, times) == 0) return true;
+  if (errno != EPERM) error = errno;
+  return false;
 }
 
 }  // namespace zb

@@ -4,12 +4,14 @@
 // lie in; entries confined beneath the working directory, and everything beneath it
 // reached through the descriptor the drive map holds.
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/host_files.h"
+#include "host/files/confined_open.h"
 #include "host/files/dir_cache.h"
 #include "host/files/dir_watch.h"
 #include "host/files/drive_map.h"
@@ -30,10 +32,10 @@ class WriteReach {
   /// or errno says it (EISDIR, ENXIO). `seen_regular`: the
   /// directory's read has just reported it as a regular file, which spares a look before
   /// the open; the type is still checked on the open file, which decides.
-  virtual bool open(int dir, const std::string& relative, bool seen_regular, OpenedFile& opened) = 0;
+  virtual bool open(int dir, BeneathPath relative, bool seen_regular, OpenedFile& opened) = 0;
   /// `relative` beneath `dir` made anew, empty, where no name stands: false, errno set
   /// (EEXIST when the name is taken), when it cannot be.
-  virtual bool create(int dir, const std::string& relative, OpenedFile& opened) = 0;
+  virtual bool create(int dir, BeneathPath relative, OpenedFile& opened) = 0;
   /// Whether a name that create made comes into its directory, and so to its watch as
   /// the run's own news.
   virtual bool names_come() const = 0;
@@ -93,11 +95,28 @@ class HostFs final : public HostFiles {
   // read. The other form raises the failure of a directory on the way to a reading.
   DirCache* load_cache(const Place& place, int open_dir_fd, int open_errno, int& error);
   DirCache& loaded_for_reading(const Place& place, int open_dir_fd, int open_errno);
-  // One attempt of open_for_writing at `rest` (`walks`: through directories), `relative`
-  // the way it took: false when a directory on the way has gone since it was read,
-  // unless `last_try`, where that is raised as any failure is.
-  bool reach_for_writing(std::string_view rest, bool walks, bool last_try, OpenedFile& opened,
-                         std::string& relative);
+  // One attempt of open_for_writing at `rest` (`walks`: through directories), the way
+  // it took left in way_: false when a directory on the way has gone since it was read,
+  // unless `last_try`, where that is raised as any failure is. A name that does not
+  // walk has its host name in path_ already, `length` bytes.
+  bool reach_for_writing(std::string_view rest, bool walks, bool last_try, std::size_t length, OpenedFile& opened);
+  // The directories of `rest` before its last component, walked: their real names put in
+  // way_, and `last` set to that component. False when one has gone (see way_gone).
+  bool walk_way(std::string_view rest, bool last_try, std::string_view& last);
+  // The cache of the directory way_ leads to: null when it has gone (see way_gone), any
+  // other failure raised as the path's. The working directory's is at hand.
+  DirCache* cache_on_way(bool walks, bool last_try) {
+    return way_.empty() && cwd_cache_ ? cwd_cache_ : find_cache_on_way(walks, last_try);
+  }
+  DirCache* find_cache_on_way(bool walks, bool last_try);
+  // Whether `error` says that a directory on the way is gone (no longer there, or no
+  // directory now), which is no failure but on the last try.
+  static bool way_gone(bool walks, bool last_try, int error) {
+    return walks && !last_try && (error == ENOENT || error == ENOTDIR);
+  }
+  // The file of host name `host` (at `path`) that the cache found as `real`, another
+  // spelling, opened for writing: false (errno ENOENT) when neither is there.
+  bool open_in_other_case(BeneathPath path, std::string_view host, const std::string& real, OpenedFile& opened);
   // Forgets the working directory's cache and those on the way `relative` from its
   // first directory down, and their watches: read and watched again when next asked for.
   void forget_way(const std::string& relative);
@@ -106,6 +125,9 @@ class HostFs final : public HostFiles {
   // Brings the directories read up to date with the names that came into them since;
   // true when any did (or some were lost, and the directories are to be read again).
   bool catch_up();
+  // Gives the open `file` the time `stamp`: false when it cannot have it (no such
+  // moment here, or the file is another user's); any other failure's errno in `error`.
+  bool give_time(const HostFile& file, const LocalTime& stamp, int& error);
   // One attempt: handle -1 when the file does not exist.
   OpenedFile try_open_for_reading(const DosName& name);
   // The file `fd`, opened for reading without blocking, made ready to read: not a
@@ -130,6 +152,12 @@ class HostFs final : public HostFiles {
   DirCache* cwd_cache_ = nullptr;
   // The working directory's watch, asked for once per entry made; -1 when none.
   int cwd_watch_ = -1;
+  // The way open_for_writing took to the directory of its name: real names beneath the
+  // working directory, each followed by '/'; empty for the working directory itself.
+  std::string way_;
+  // The path of the file open_for_writing settles on, the way and the name's host name,
+  // followed by a NUL: written into this room, which only ever grows.
+  std::string path_;
 };
 
 }  // namespace zb

@@ -51,6 +51,42 @@ TEST(DirCacheTest, CapitalNamesLeaveOnlyTheirBitsAndTheirTypes) {
   EXPECT_LE(wrong, 1) << "the filter guesses wrong about 1 in 2,700 at 100,000 names";
 }
 
+// Whether a name holds a to z is looked at eight bytes at a time: a lower-case letter
+// at any place of a name of any length makes it one to find in other case, and the
+// bytes just outside a to z, or above 127, never do.
+TEST(DirCacheTest, ALowerCaseLetterAnywhereInANameOfAnyLengthIsSeen) {
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (const char filler : {'A', '`', '{', '\x80', '\xE1', '\xFB', '\xFF', '0'}) {
+      const std::string capital(length, filler);
+      DirCache cache;
+      cache.add(capital, DT_REG);
+      EXPECT_TRUE(cache.may_hold(capital)) << length << " " << int(filler);
+      EXPECT_EQ(cache.find(capital), nullptr) << length << " " << int(filler);
+      for (std::size_t at = 0; at < length; ++at) {
+        for (const char letter : {'a', 'z', 'm'}) {
+          std::string name = capital;
+          name[at] = letter;
+          DirCache other;
+          other.add(name, DT_REG);
+          std::string key = name;
+          key[at] = static_cast<char>(letter - 'a' + 'A');
+          ASSERT_NE(other.find(key), nullptr) << length << " " << at << " " << letter << " " << int(filler);
+          EXPECT_EQ(*other.find(key), name);
+        }
+      }
+    }
+  }
+}
+
+TEST(DirCacheTest, TheFilterGuessesRarelyWrongAtAHundredThousandNames) {
+  DirCache cache;
+  for (int i = 0; i < 100000; ++i) cache.add("F" + std::to_string(i) + ".TXT", DT_REG);
+  for (int i = 0; i < 100000; i += 997) EXPECT_TRUE(cache.may_hold("F" + std::to_string(i) + ".TXT"));
+  int wrong = 0;
+  for (int i = 0; i < 20000; ++i) wrong += cache.may_hold("G" + std::to_string(i) + ".TXT") ? 1 : 0;
+  EXPECT_LE(wrong, 30) << "about 1 in 2,700 expected";
+}
+
 TEST(DirCacheTest, ReadingADirectoryFindsACapitalNameBesideOthers) {
   TempDir dir;
   dir.write("MIXED.TXT", "");

@@ -142,6 +142,38 @@ TEST_F(HostFsEntriesTest, SubdirectoriesOfTheWorkingDirectory) {
   EXPECT_EQ(dir.size("work/sub/old.txt"), 0);
 }
 
+// A separator is looked for eight bytes at a time: one at any place of a name of any
+// length, of either kind, leads into the directory.
+TEST_F(HostFsEntriesTest, ASeparatorAnywhereInTheNameLeadsIntoADirectory) {
+  const struct {
+    const char* directory;
+    const char* entry;
+    const char* host;
+  } cases[] = {
+      {"work/a", "A\\X", "work/a/X"},
+      {"work/a", "a/B.C", "work/a/B.C"},
+      {"work/abcdefg", "ABCDEFG\\NEW.TXT", "work/abcdefg/NEW.TXT"},
+      {"work/abcdefgh", "abcdefgh/NAME.TXT", "work/abcdefgh/NAME.TXT"},
+      {"work/abcdefgh", "ABCDEFGH\\LONGNAME.TXT", "work/abcdefgh/LONGNAME.TXT"},
+      {"work/abcdefgh/ijklmnop", "ABCDEFGH\\IJKLMNOP/Q", "work/abcdefgh/ijklmnop/Q"},
+  };
+  for (const auto& c : cases) {
+    dir.mkdir(c.directory);
+    EXPECT_EQ(failure_of([&] {
+                files->open_output(c.entry, Channel(3));
+                files->close_file(Channel(3));
+              }), failure::none)
+        << c.entry;
+    EXPECT_EQ(dir.size(c.host), 0) << c.entry;
+  }
+  // And none in a name of eight or more: the file is made in the working directory.
+  for (const char* entry : {"ABCDEFG.H", "ABCDEFGH.IJK", "A.BC"}) {
+    files->open_output(entry, Channel(3));
+    files->close_file(Channel(3));
+    EXPECT_EQ(dir.size(work(entry)), 0) << entry;
+  }
+}
+
 TEST_F(HostFsEntriesTest, OpeningNeverBlocks) {
   ASSERT_EQ(::mkfifo(dir.at("work/FIFO").c_str(), 0666), 0);
   EXPECT_EQ(failure_of([&] { files->open_output("FIFO", Channel(3)); }), failure::device_unavailable);

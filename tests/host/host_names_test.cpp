@@ -43,6 +43,19 @@ TEST(HostNamesTest, HostNamesOfRandomComponentsMatchTrimmingAndConverting) {
     const int length = static_cast<int>(random() % 14);
     for (int i = 0; i < length; ++i) dos += alphabet[random() % alphabet.size()];
     ASSERT_EQ(host_component(dos), reference(dos)) << ::testing::PrintToString(dos);
+    // Written into room of just the size it asks for.
+    std::string room(host_component_room(dos.size()), '\x7F');
+    const std::size_t written = host_component(dos, room.data());
+    ASSERT_EQ(std::string(room.data(), written), reference(dos)) << ::testing::PrintToString(dos);
+  }
+}
+
+// A separator anywhere makes the text no one component, whatever else it holds.
+TEST(HostNamesTest, TextWithASeparatorIsNoComponent) {
+  for (const char* dos : {"SUB\\FILE.TXT", "A/B", "\\", "FILE.TXT/", "   .\\X", "\x82\x82\\", ".\\"}) {
+    char room[64];
+    EXPECT_EQ(host_component(dos, room), not_a_component) << dos;
+    EXPECT_EQ(host_component(dos), "") << dos;
   }
 }
 
