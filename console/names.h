@@ -13,10 +13,6 @@ namespace zb {
 constexpr char capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 /// A separator of a DOS path: DOS takes '/' as well as '\\'.
 constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
-/// Whether `text` holds a separator: each of the two looked for at once in the whole.
-inline bool has_separator(std::string_view text) {
-  return text.find('\\') != std::string_view::npos || text.find('/') != std::string_view::npos;
-}
 /// `text` with every a to z as a capital.
 std::string in_capitals(std::string_view text);
 
