@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "session/dir_dates.h"
+#include "session/entry_name.h"
 #include "session/listing_forms.h"
 
 namespace zb {
@@ -156,7 +157,11 @@ class Session {
   Console& c_;
   const SessionOptions& options_;
   std::string listing_name_;
-  std::string work_name_;
+  // The name the session works on, where it is held: the listing's work name, then each
+  // entry's, an edited listing's in entry_name_ and a form's in formed_name_.
+  std::string_view work_name_;
+  EntryName entry_name_;
+  std::string formed_name_;
   const EntryCount first_count_;
   EntryCount entry_count_;
   Working working_ = Working::name;
@@ -166,7 +171,7 @@ class Session {
   std::uint64_t line_number_ = 1;  // read in a form, where lines and entries part
   PassedOverCount passed_over_;
   std::string form_hint_;  // "the listing looks like --form dir", or ""
-  std::string listing_work_name_;  // work_name as the listing was opened
+  std::string listing_work_name_;  // the listing's name as DOS names it, as it was opened
   std::string shown_item_ = "    ";  // an entry as shown, its room kept from entry to entry
 };
 
