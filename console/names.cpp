@@ -85,17 +85,18 @@ std::size_t take_run(const char* p, const char* end, char* o, std::size_t most) 
 // directory, component by component; "." and ".." are resolved as soon as their
 // component ends. `allowance`: how much of `out` is the current directory that was put
 // in front of the name (with its separator), which the length limit does not count; `out`
-// has room for allowance + room_beyond bytes. Returns where the name ends; `climbed` is
-// set when a ".." took the name above that directory, which writes over it: `kept` (the
-// version the front of the room is kept for) is then 0 at once, so that a name that
-// fails after it leaves no front kept that is not there. Every rule broken is failure 64,
+// has room for allowance + room_beyond bytes. Returns where the name ends. A ".." that
+// takes the name above that directory writes over it: `kept` (the version of the drives
+// the front of the room is kept for) is then 0 at once, so that the name is known to lie
+// elsewhere and a name that fails after it leaves no front kept that is not there. Every
+// rule broken is failure 64,
 // so a name fails as soon as one is: a wildcard too, which would have failed at its end.
 // The length is checked as each component ends, where what the component wrote is
 // longest (a resolved "." or ".." as it stood before it was resolved), so a name fails
 // when it ever grew past the limit, as character by character. A name is built once per
 // entry: the state stays in locals.
 char* build_name(const char* p, const char* const end, char* const out, char* o, std::size_t allowance,
-                 bool& climbed, std::uint64_t& kept) {
+                 std::uint64_t& kept) {
   auto fail = [] { raise_failure(failure::bad_file_name); };
   const char* limit = out + allowance + max_built_length;
   for (;;) {
@@ -118,7 +119,6 @@ char* build_name(const char* p, const char* const end, char* const out, char* o,
         if (previous < out + root_end + allowance) {
           allowance = 0;
           limit = out + max_built_length;
-          climbed = true;
           kept = 0;
         }
       }
@@ -199,7 +199,7 @@ std::size_t beneath_start(std::string_view built, char drive, std::string_view c
 
 }  // namespace
 
-void DosName::put_front(std::string_view& name, const DriveState& drives, std::uint64_t version) {
+std::string_view DosName::put_front(std::string_view name, const DriveState& drives, std::uint64_t version) {
   const char current_drive = drives.current_drive();
   char drive = current_drive;
   if (name.size() >= 2 && name[1] == ':') {
@@ -230,8 +230,8 @@ void DosName::put_front(std::string_view& name, const DriveState& drives, std::u
   prefix_ = prefix;
   current_drive_ = current_drive;
   // Only the current directory of the current drive is kept for the names after.
-  front_current_ = !from_root && drive == current_drive;
-  version_ = front_current_ ? version : 0;
+  version_ = !from_root && drive == current_drive ? version : 0;
+  return name;
 }
 
 void DosName::settle_beneath(const DriveState& drives) {
@@ -249,7 +249,7 @@ void normalise_name(std::string_view name, const DriveState& drives, DosName& do
   // puts its own front there.
   if ((name.size() >= 2 && name[1] == ':') || (!name.empty() && is_separator(name.front())) ||
       dos.version_ != version) {
-    dos.put_front(name, drives, version);
+    name = dos.put_front(name, drives, version);
   }
   char* const out = dos.room_.data();
   std::size_t prefix = dos.prefix_;
@@ -261,11 +261,9 @@ void normalise_name(std::string_view name, const DriveState& drives, DosName& do
     out[prefix++] = name.front();
     name.remove_prefix(1);
   }
-  bool climbed = false;
   dos.size_ = static_cast<std::size_t>(
-      build_name(name.data(), name.data() + name.size(), out, out + prefix, allowance, climbed, dos.version_) -
-      out);
-  if (dos.front_current_ && !climbed) {
+      build_name(name.data(), name.data() + name.size(), out, out + prefix, allowance, dos.version_) - out);
+  if (dos.version_ != 0) {
     dos.beneath_ = prefix;  // the current directory put in front, as the name still stands in it
   } else {
     dos.settle_beneath(drives);
