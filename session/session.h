@@ -67,6 +67,9 @@ class Session {
   /// reach.
   Session(Console& console, const SessionOptions& options, EntryCount first = {})
       : c_(console), options_(options), first_count_(first) {}
+  // The work name views the session's own members.
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   /// The whole session; ends the program (never returns normally).
   void run_session();
