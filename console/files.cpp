@@ -31,40 +31,47 @@ constexpr std::array<bool, 256> ordinary_table = [] {
 }();
 bool ordinary(unsigned char b) { return ordinary_table[b]; }
 
-// How many of the `n` bytes at `p` are ordinary before the first that is not. Bytes from
-// 20h up always are, so the run is looked at eight bytes at a time, each word's bytes
-// below 20h marked by their high bits: the lowest marked is the first such byte (a
-// borrow can mark only bytes above one), and each marked byte is looked up. The last
-// bytes are looked at as the word that ends with them.
-std::size_t ordinary_run(const unsigned char* p, std::size_t n) {
+// How many of the `n` bytes at `p` are ordinary before the first that is not; `high` is
+// set when some byte looked at, those of the run among them, may be above 127 (and
+// never cleared). Bytes from 20h up always are ordinary, so the run is looked at eight
+// bytes at a time, each word's bytes below 20h marked by their high bits: the lowest
+// marked is the first such byte (a borrow can mark only bytes above one), and each
+// marked byte is looked up. The last bytes are looked at as the word that ends with them.
+std::size_t ordinary_run(const unsigned char* p, std::size_t n, bool& high) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   auto below_20h = [](std::uint64_t word) { return (word - 0x20 * ones) & ~word & (0x80 * ones); };
+  std::uint64_t seen = 0;
+  const auto ends_at = [&](std::size_t run) {
+    if ((seen & (0x80 * ones)) != 0) high = true;
+    return run;
+  };
   std::size_t i = 0;
+  std::uint64_t word;
   while (i + 8 <= n) {
-    std::uint64_t word;
     std::memcpy(&word, p + i, sizeof word);
+    seen |= word;
     const std::uint64_t marked = below_20h(word);
     if (marked == 0) {
       i += 8;
       continue;
     }
     const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-    if (!ordinary(p[at])) return at;
+    if (!ordinary(p[at])) return ends_at(at);
     i = at + 1;
   }
   if (i < n && n >= 8) {
-    std::uint64_t word;
     std::memcpy(&word, p + n - 8, sizeof word);
+    seen |= word;
     // The bytes before i are known to be ordinary.
     for (std::uint64_t marked = below_20h(word) & (~std::uint64_t{0} << (8 * (i - (n - 8)))); marked != 0;
          marked &= marked - 1) {
       const std::size_t at = n - 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-      if (!ordinary(p[at])) return at;
+      if (!ordinary(p[at])) return ends_at(at);
     }
-    return n;
+    return ends_at(n);
   }
-  while (i < n && ordinary(p[i])) ++i;
-  return i;
+  while (i < n && ordinary(p[i])) seen |= p[i++];
+  return ends_at(i);
 }
 
 // Whether some byte of `text` is above 127, looked at eight bytes at a time: every line
@@ -385,19 +392,23 @@ bool Files::run_watched(LineWatch& watch, Read read) {
   return true;
 }
 
-int Files::next_byte(ChannelState& c) {
-  if (!c.more_data) return -1;
-  if (c.position == c.fill) {
-    if (watch_gives_up()) throw LineGivenUp{};
-    const std::size_t got = read_waiting(c, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
-    c.fill = got;
-    c.position = 0;
-    if (got > 0 && c.at_start) skip_byte_order_mark(c);
-    if (c.position == c.fill) {
-      c.more_data = false;
-      return -1;
-    }
-  }
+bool Files::refill(ChannelState& c) {
+  if (watch_gives_up()) throw LineGivenUp{};
+  const std::size_t got = read_waiting(c, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
+  c.fill = got;
+  c.position = 0;
+  if (got > 0 && c.at_start) skip_byte_order_mark(c);
+  if (c.position == c.fill) c.more_data = false;
+  return c.more_data;
+}
+
+inline bool Files::buffered(ChannelState& c) {
+  if (!c.more_data) return false;
+  return c.position < c.fill || refill(c);
+}
+
+inline int Files::next_byte(ChannelState& c) {
+  if (!buffered(c)) return -1;
   const unsigned char b = c.buffer[c.position];
   if (b == end_of_file && !c.file.char_device) {
     c.more_data = false;
@@ -422,22 +433,27 @@ bool Files::at_end(Channel channel) {
 
 void Files::read_text_line(Channel channel, std::string& line) {
   ChannelState& c = read_channel(channel);
-  int b = next_byte(c);
-  if (b < 0) raise_failure(failure::input_past_end);
+  if (next_byte(c) < 0) raise_failure(failure::input_past_end);
   line.clear();
+  bool high = false;  // a byte taken may be above 127
   try {
-    for (; b >= 0; b = next_byte(c)) {
-      if (ordinary(static_cast<unsigned char>(b))) {
-        // A run of bytes that end nothing and are not dropped goes in in one step, as
-        // far as the buffer and the longest line allow (the byte that makes a line too
-        // long is the last one taken, as byte by byte).
-        const unsigned char* from = c.buffer.data() + c.position;
-        const std::size_t room = std::min(c.fill - c.position, max_line_length + 1 - line.size());
-        const std::size_t run = 1 + ordinary_run(from + 1, room - 1);
+    while (buffered(c)) {
+      // The bytes that end nothing and are not dropped go in in one step, as far as the
+      // buffer and the longest line allow (the byte that makes a line too long is the
+      // last one taken, as byte by byte).
+      const unsigned char* from = c.buffer.data() + c.position;
+      const std::size_t room = std::min(c.fill - c.position, max_line_length + 1 - line.size());
+      const std::size_t run = ordinary_run(from, room, high);
+      if (run > 0) {
         line.append(reinterpret_cast<const char*>(from), run);
         c.position += run;
         if (line.size() > max_line_length) raise_failure(failure::illegal_function_call);
-        continue;
+        if (run == room) continue;  // the buffer is used up
+      }
+      const unsigned char b = from[run];
+      if (b == end_of_file && !c.file.char_device) {
+        c.more_data = false;
+        break;
       }
       ++c.position;
       if (b == nul) continue;
@@ -458,7 +474,7 @@ void Files::read_text_line(Channel channel, std::string& line) {
       if (line.size() > max_line_length) raise_failure(failure::illegal_function_call);
     }
     // A line written in UTF-8 is read as the characters it holds.
-    line_to_cp437(line);
+    if (high) line_to_cp437(line);
   } catch (const std::bad_alloc&) {
     raise_failure(failure::out_of_string_space);
   }

@@ -155,6 +155,11 @@ class Files {
   ChannelState& free_channel(Channel channel);
   ChannelState& read_channel(Channel channel);
   void open_device(const DeviceName& device, Channel channel, bool writing);
+  // Whether a byte lies at the channel's position, its buffer refilled (watched) when
+  // it is used up: false at the end of the data. The byte may be a 1Ah.
+  bool buffered(ChannelState& c);
+  // The refill of a used-up buffer that buffered makes: false when no data came.
+  bool refill(ChannelState& c);
   // The next byte without taking it; -1 at the end of the data, which a 1Ah in a disk
   // file also is (the more-data flag is then clear).
   int next_byte(ChannelState& c);
