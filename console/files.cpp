@@ -32,46 +32,60 @@ constexpr std::array<bool, 256> ordinary_table = [] {
 bool ordinary(unsigned char b) { return ordinary_table[b]; }
 
 // How many of the `n` bytes at `p` are ordinary before the first that is not; `high` is
-// set when some byte looked at, those of the run among them, may be above 127 (and
-// never cleared). Bytes from 20h up always are ordinary, so the run is looked at eight
-// bytes at a time, each word's bytes below 20h marked by their high bits: the lowest
-// marked is the first such byte (a borrow can mark only bytes above one), and each
-// marked byte is looked up. The last bytes are looked at as the word that ends with them.
+// set when one of them is above 127 (and never cleared). Nearly every byte of a listing
+// is from 20h to 7Fh, ordinary and not high, so the run is looked at a word of eight
+// bytes at a time, each byte outside that range marked by its high bit: the lowest
+// marked is the first such byte (only a byte below 20h borrows, and it is marked), and
+// a marked byte that is ordinary is passed over. The last bytes are looked at as the
+// word that ends with them.
 std::size_t ordinary_run(const unsigned char* p, std::size_t n, bool& high) {
   constexpr std::uint64_t ones = 0x0101010101010101;
-  auto below_20h = [](std::uint64_t word) { return (word - 0x20 * ones) & ~word & (0x80 * ones); };
-  std::uint64_t seen = 0;
-  const auto ends_at = [&](std::size_t run) {
-    if ((seen & (0x80 * ones)) != 0) high = true;
-    return run;
+  auto marks = [](std::uint64_t word) { return ((word - 0x20 * ones) | word) & (0x80 * ones); };
+  auto word_at = [p](std::size_t i) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    return word;
+  };
+  // The byte at `at`, marked: false when it ends the run.
+  auto passed_over = [&](std::size_t at) {
+    if (p[at] > 0x7F) return high = true;
+    return ordinary(p[at]);
   };
   std::size_t i = 0;
-  std::uint64_t word;
+  // Two words at a time, then one.
+  while (i + 16 <= n) {
+    const std::uint64_t first = marks(word_at(i));
+    const std::uint64_t marked = first | marks(word_at(i + 8));
+    if (marked == 0) {
+      i += 16;
+      continue;
+    }
+    const std::size_t at = i + (first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
+                                           : 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8);
+    if (!passed_over(at)) return at;
+    i = at + 1;
+  }
   while (i + 8 <= n) {
-    std::memcpy(&word, p + i, sizeof word);
-    seen |= word;
-    const std::uint64_t marked = below_20h(word);
+    const std::uint64_t marked = marks(word_at(i));
     if (marked == 0) {
       i += 8;
       continue;
     }
     const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-    if (!ordinary(p[at])) return ends_at(at);
+    if (!passed_over(at)) return at;
     i = at + 1;
   }
   if (i < n && n >= 8) {
-    std::memcpy(&word, p + n - 8, sizeof word);
-    seen |= word;
     // The bytes before i are known to be ordinary.
-    for (std::uint64_t marked = below_20h(word) & (~std::uint64_t{0} << (8 * (i - (n - 8)))); marked != 0;
-         marked &= marked - 1) {
+    for (std::uint64_t marked = marks(word_at(n - 8)) & (~std::uint64_t{0} << (8 * (i - (n - 8))));
+         marked != 0; marked &= marked - 1) {
       const std::size_t at = n - 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-      if (!ordinary(p[at])) return ends_at(at);
+      if (!passed_over(at)) return at;
     }
-    return ends_at(n);
+    return n;
   }
-  while (i < n && ordinary(p[i])) seen |= p[i++];
-  return ends_at(i);
+  while (i < n && passed_over(i)) ++i;
+  return i;
 }
 
 // Whether some byte of `text` is above 127, looked at eight bytes at a time: every line
@@ -206,7 +220,7 @@ Files::ChannelState& Files::free_channel(Channel channel) {
   return c;
 }
 
-Files::ChannelState& Files::read_channel(Channel channel) {
+inline Files::ChannelState& Files::read_channel(Channel channel) {
   if (!valid_number(channel) || !channels_[channel.value()].open) {
     raise_failure(failure::bad_file_name_or_number);
   }
@@ -417,7 +431,7 @@ inline int Files::next_byte(ChannelState& c) {
   return b;
 }
 
-int Files::next_byte_but_nuls(ChannelState& c) {
+inline int Files::next_byte_but_nuls(ChannelState& c) {
   int b = next_byte(c);
   for (; b == nul; b = next_byte(c)) ++c.position;
   return b;

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/channel_rig.h"
@@ -116,6 +118,75 @@ TEST_F(ChannelBytesTest, LineEndsNulsAndTheEndOfFileByte) {
     EXPECT_EQ(failure_of([&] { got = lines_of(c.bytes); }), failure::none) << ::testing::PrintToString(c.bytes);
     EXPECT_EQ(got, c.lines) << ::testing::PrintToString(c.bytes);
   }
+}
+
+// The lines of a disk file's `bytes` by the rules, taken a byte at a time: the data end
+// at the first 1Ah; NULs are dropped wherever they stand; a CR ends a line, with the LF
+// after it; a LF ends one unless a CR follows it, when the pair stays in the line (NULs
+// between the two bytes dropped either way). A line of UTF-8 text comes as its
+// characters: here only the \xC3\x89 of the cases, which is \x90.
+std::vector<std::string> lines_by_bytes(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  std::string line;
+  bool started = false;  // a byte (a NUL too) has been taken since the last line end
+  std::size_t i = 0;
+  const auto skip_nuls = [&] {
+    while (i < bytes.size() && bytes[i] == '\0') ++i;
+  };
+  const auto end_line = [&] {
+    for (std::size_t at; (at = line.find("\xC3\x89")) != std::string::npos;) line.replace(at, 2, "\x90");
+    lines.push_back(line);
+    line.clear();
+    started = false;
+  };
+  while (i < bytes.size()) {
+    const char b = bytes[i++];
+    started = true;
+    if (b == '\0') continue;
+    if (b == '\r') {
+      skip_nuls();
+      if (i < bytes.size() && bytes[i] == '\n') ++i;
+      end_line();
+    } else if (b == '\n') {
+      skip_nuls();
+      if (i < bytes.size() && bytes[i] == '\r') {
+        ++i;
+        line += "\n\r";
+      } else {
+        end_line();
+      }
+    } else {
+      line += b;
+    }
+  }
+  if (started) end_line();
+  return lines;
+}
+
+// Every kind of byte that ends, breaks or stays in a line, at every place of a line
+// (every place in the words the reader looks at) around the ends of the first 512-byte
+// blocks, read as the session reads them and as the rules say a byte at a time.
+TEST_F(ChannelBytesTest, EveryLineEndAtEveryPlaceAcrossTheBlocksIsReadAsByteByByte) {
+  const std::string kinds[] = {"\r\n", "\r", "\n", "\n\r", std::string("\0", 1), std::string("\r\0\n", 3),
+                               std::string("\n\0\r", 3), std::string("\r\0", 2), "\r\r\n", "\n\n",
+                               "\x1A", "\t", "\x1B\x7F ", "\xC3\x89", "\xFF", std::string("\0\xC3\x89\0", 4)};
+  std::string filler;
+  for (int i = 0; i < 1200; ++i) filler += static_cast<char>('a' + i % 26);
+  int cases = 0;
+  for (const std::string& kind : kinds) {
+    for (std::size_t before : {0, 1, 7, 8, 9, 15, 16, 17, 40}) {
+      for (std::size_t at = 480; at <= 1040; at = at == 545 ? 1000 : at + 1) {
+        // A first line of `before` bytes, then one that holds the kind at `at`, and the
+        // kind again at the start and at the end of a line after it.
+        const std::string bytes = filler.substr(0, before) + "\r\n" + filler.substr(0, at - before) + kind +
+                                  filler.substr(0, 30) + "\r\n" + kind + "Z" + "\n" + "Y" + kind;
+        EXPECT_EQ(lines_of(bytes), lines_by_bytes(bytes)) << ::testing::PrintToString(bytes);
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GT(cases, 10000);
 }
 
 // A watch that gives the line up at its `at`-th refill, counting them.
