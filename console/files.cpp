@@ -437,17 +437,22 @@ inline int Files::next_byte_but_nuls(ChannelState& c) {
   return b;
 }
 
-bool Files::at_end(Channel channel) {
-  ChannelState& c = read_channel(channel);
+inline bool Files::ended(ChannelState& c) {
   if (next_byte(c) >= 0) return false;
   // A second reading's end is not the end of the names the listing holds.
   if (!c.borrowed) host_.input_ended();
   return true;
 }
 
+bool Files::at_end(Channel channel) { return ended(read_channel(channel)); }
+
 void Files::read_text_line(Channel channel, std::string& line) {
   ChannelState& c = read_channel(channel);
   if (next_byte(c) < 0) raise_failure(failure::input_past_end);
+  take_line(c, line);
+}
+
+inline void Files::take_line(ChannelState& c, std::string& line) {
   line.clear();
   bool high = false;  // a byte taken may be above 127
   try {
@@ -494,14 +499,19 @@ void Files::read_text_line(Channel channel, std::string& line) {
   }
 }
 
-bool Files::read_text_line(Channel channel, std::string& line, LineWatch& watch) {
-  return run_watched(watch, [&] { read_text_line(channel, line); });
-}
-
-std::optional<bool> Files::at_end(Channel channel, LineWatch& watch) {
-  bool end = false;
-  if (!run_watched(watch, [&] { end = at_end(channel); })) return std::nullopt;
-  return end;
+Files::WatchedLine Files::read_text_line(Channel channel, std::string& line, LineWatch& watch) {
+  WatchedLine read = WatchedLine::given_up;
+  const bool watched = run_watched(watch, [&] {
+    ChannelState& c = read_channel(channel);
+    if (ended(c)) {
+      read = WatchedLine::end;
+    } else if (!watch.line_at_hand()) {
+      watch_begun_ = false;  // the line's read is timed from its own first refill
+      take_line(c, line);
+      read = WatchedLine::line;
+    }
+  });
+  return watched ? read : WatchedLine::given_up;
 }
 
 bool Files::close_file(Channel channel, const LocalTime* stamp) {

@@ -11,7 +11,8 @@ namespace zb {
 
 /// Watches the read of a listing line for a key once the read has lasted `after`: a key
 /// waiting then, or pressed later, gives the line up, taken as poll_key takes it, so
-/// that the run can be aborted as for a key between lines.
+/// that the run can be aborted as for a key between lines; and between lines, for a key
+/// polled once a line.
 class KeyWatch final : public LineWatch {
  public:
   KeyWatch(Keyboard& keyboard, const Clock& clock, Clock::duration after = std::chrono::seconds(1))
@@ -20,6 +21,7 @@ class KeyWatch final : public LineWatch {
   bool give_up() override {
     return clock_.coarse_now() - since_ >= after_ && !keyboard_.poll_key().empty();
   }
+  bool line_at_hand() override { return !keyboard_.poll_key().empty(); }
 
  private:
   Keyboard& keyboard_;

@@ -7,12 +7,17 @@
 namespace zb {
 
 Session::ListingRead Session::read_listing_line(Channel channel, LineWatch& watch, std::string& line) {
-  // The wait for a line that has not begun is watched as the line's read is.
-  const std::optional<bool> end = c_.files.at_end(channel, watch);
-  if (!end) return ListingRead::key;
-  if (*end) return ListingRead::end;
-  if (!c_.keyboard.poll_key().empty()) return ListingRead::key;
-  return c_.files.read_text_line(channel, line, watch) ? ListingRead::line : ListingRead::key;
+  // The wait for a line that has not begun is watched as the line's read is, and a key
+  // between the two gives the line up.
+  switch (c_.files.read_text_line(channel, line, watch)) {
+    case Files::WatchedLine::line:
+      return ListingRead::line;
+    case Files::WatchedLine::end:
+      return ListingRead::end;
+    case Files::WatchedLine::given_up:
+      break;
+  }
+  return ListingRead::key;
 }
 
 bool Session::read_ahead(LineWatch& watch, std::string& line, const std::function<void(std::string_view)>& consider) {

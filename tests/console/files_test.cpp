@@ -189,15 +189,24 @@ TEST_F(ChannelBytesTest, EveryLineEndAtEveryPlaceAcrossTheBlocksIsReadAsByteByBy
   EXPECT_GT(cases, 10000);
 }
 
-// A watch that gives the line up at its `at`-th refill, counting them.
+// A watch that gives the line up at its `at`-th refill, counting them; or, when
+// `unread`, once a line is at hand.
 struct RefillWatch final : LineWatch {
-  explicit RefillWatch(int at) : at(at) {}
+  explicit RefillWatch(int at, bool unread = false) : at(at), unread(unread) {}
   void line_begins() override { ++lines; }
   bool give_up() override { return ++refills == at; }
+  bool line_at_hand() override {
+    ++at_hand;
+    return unread;
+  }
   int at;
+  bool unread;
   int refills = 0;
   int lines = 0;
+  int at_hand = 0;
 };
+
+using Watched = Files::WatchedLine;
 
 // A watched read is asked before every refill of the listing's buffer, and only then:
 // a line given up ends the read, and what follows is read on as ever.
@@ -208,12 +217,13 @@ TEST_F(ChannelBytesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
   ASSERT_FALSE(files->at_end(Channel(1)));  // the first buffer is filled here
   RefillWatch never(0);
   std::string line;
-  EXPECT_TRUE(files->read_text_line(Channel(1), line, never));
+  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::line);
   EXPECT_EQ(line, "ONE");
   EXPECT_EQ(never.refills, 0);  // the line lay in the buffer
   EXPECT_EQ(never.lines, 0);  // and took no time to wait for
+  EXPECT_EQ(never.at_hand, 1);
   RefillWatch second(2);
-  EXPECT_FALSE(files->read_text_line(Channel(1), line, second));
+  EXPECT_EQ(files->read_text_line(Channel(1), line, second), Watched::given_up);
   EXPECT_EQ(second.refills, 2);
   EXPECT_EQ(second.lines, 1);
   const std::string part = line;  // what had come of it
@@ -221,7 +231,14 @@ TEST_F(ChannelBytesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
   // An unwatched read goes on where the watched one stopped.
   files->read_text_line(Channel(1), line);
   EXPECT_EQ(part + line, long_line);
+  // A line given up as it comes to hand is left unread.
+  RefillWatch unread(0, true);
+  EXPECT_EQ(files->read_text_line(Channel(1), line, unread), Watched::given_up);
+  EXPECT_EQ(unread.at_hand, 1);
   EXPECT_EQ(read_line(1), "TWO");
+  // At the end no line comes to hand.
+  EXPECT_EQ(files->read_text_line(Channel(1), line, unread), Watched::end);
+  EXPECT_EQ(unread.at_hand, 1);
   files->close_file(Channel(1));
 }
 
@@ -262,20 +279,39 @@ TEST_F(FilesTest, ASilentWriterIsWaitedForOnlyAsLongAsTheWatchAllows) {
   ASSERT_EQ(::write(writer, "ONE\r\nTW", 7), 7);
   std::string line;
   RefillWatch never(0);
-  EXPECT_TRUE(files->read_text_line(Channel(1), line, never));
+  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::line);
   EXPECT_EQ(line, "ONE");
   RefillWatch third(3);
-  EXPECT_FALSE(files->read_text_line(Channel(1), line, third));
+  EXPECT_EQ(files->read_text_line(Channel(1), line, third), Watched::given_up);
   EXPECT_EQ(line, "TW");
   EXPECT_EQ(third.refills, 3);
   RefillWatch between(2);
-  EXPECT_EQ(files->at_end(Channel(1), between), std::nullopt);
+  EXPECT_EQ(files->read_text_line(Channel(1), line, between), Watched::given_up);
   EXPECT_EQ(between.refills, 2);
+  EXPECT_EQ(between.at_hand, 0);  // no line came to hand
   ASSERT_EQ(::write(writer, "O\r\n", 3), 3);
   ::close(writer);
-  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(false));
-  EXPECT_EQ(read_line(1), "O");
+  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::line);
+  EXPECT_EQ(line, "O");
   EXPECT_TRUE(files->at_end(Channel(1)));
+  files->close_file(Channel(1));
+}
+
+// The wait for a line's first byte and the line's read are each timed as one line's:
+// a line that first waited and then waits again in its read begins twice.
+TEST_F(FilesTest, TheWaitBeforeALineAndItsReadBeginEachOnce) {
+  ASSERT_EQ(::mkfifo(dir.at("work/LIST.FIF").c_str(), 0666), 0);
+  const int writer = ::open(dir.at("work/LIST.FIF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  files->open_input("LIST.FIF", Channel(1));
+  ASSERT_EQ(::write(writer, "PART", 4), 4);
+  RefillWatch third(3);
+  std::string line;
+  EXPECT_EQ(files->read_text_line(Channel(1), line, third), Watched::given_up);
+  EXPECT_EQ(third.lines, 2);  // the wait for "PART", then the wait for the rest of it
+  EXPECT_EQ(third.at_hand, 1);
+  EXPECT_EQ(line, "PART");
+  ::close(writer);
   files->close_file(Channel(1));
 }
 
@@ -429,21 +465,22 @@ TEST_F(FilesTest, APipeWaitsForItsWriter) {
   ASSERT_EQ(::mkfifo(dir.at("work/LIST.FIF").c_str(), 0666), 0);
   files->open_input("LIST.FIF", Channel(1));
   RefillWatch second(2);
-  EXPECT_EQ(files->at_end(Channel(1), second), std::nullopt) << "no writer yet";
+  std::string line;
+  EXPECT_EQ(files->read_text_line(Channel(1), line, second), Watched::given_up) << "no writer yet";
   EXPECT_EQ(second.refills, 2);
   const int writer = ::open(dir.at("work/LIST.FIF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "LATE\r\n", 6), 6);
   ::close(writer);
   RefillWatch never(0);
-  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(false));
-  EXPECT_EQ(read_line(1), "LATE");
-  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(true)) << "the writer came and went";
+  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::line);
+  EXPECT_EQ(line, "LATE");
+  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::end) << "the writer came and went";
   files->close_file(Channel(1));
   // A writer that came and went without a word: the end at once, the listing empty.
   files->open_input("LIST.FIF", Channel(1));
   ::close(::open(dir.at("work/LIST.FIF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(true));
+  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::end);
   files->close_file(Channel(1));
 }
 
