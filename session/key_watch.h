@@ -19,9 +19,9 @@ class KeyWatch final : public LineWatch {
       : keyboard_(keyboard), clock_(clock), after_(after) {}
   void line_begins() override { since_ = clock_.coarse_now(); }
   bool give_up() override {
-    return clock_.coarse_now() - since_ >= after_ && !keyboard_.poll_key().empty();
+    return clock_.coarse_now() - since_ >= after_ && keyboard_.key_pressed();
   }
-  bool line_at_hand() override { return !keyboard_.poll_key().empty(); }
+  bool line_at_hand() override { return keyboard_.key_pressed(); }
 
  private:
   Keyboard& keyboard_;
