@@ -431,12 +431,6 @@ inline int Files::next_byte(ChannelState& c) {
   return b;
 }
 
-inline int Files::next_byte_but_nuls(ChannelState& c) {
-  int b = next_byte(c);
-  for (; b == nul; b = next_byte(c)) ++c.position;
-  return b;
-}
-
 inline bool Files::ended(ChannelState& c) {
   if (next_byte(c) >= 0) return false;
   // A second reading's end is not the end of the names the listing holds.
@@ -449,25 +443,55 @@ bool Files::at_end(Channel channel) { return ended(read_channel(channel)); }
 void Files::read_text_line(Channel channel, std::string& line) {
   ChannelState& c = read_channel(channel);
   if (next_byte(c) < 0) raise_failure(failure::input_past_end);
-  take_line(c, line);
+  LineBytes bytes(line);
+  take_line(c, bytes);
+  bytes.gather();
 }
 
-inline void Files::take_line(ChannelState& c, std::string& line) {
-  line.clear();
+void Files::LineBytes::append(const unsigned char* p, std::size_t n) {
+  gather();
+  room_.append(reinterpret_cast<const char*>(p), n);
+}
+
+void Files::LineBytes::add(std::string_view text) {
+  gather();
+  room_ += text;
+}
+
+void Files::LineBytes::gather() {
+  if (gathered_) return;
+  gathered_ = true;
+  room_.assign(reinterpret_cast<const char*>(begin_), size_);
+}
+
+inline int Files::next_line_byte(ChannelState& c, LineBytes& bytes) {
+  for (;;) {
+    if (c.position == c.fill) bytes.gather();  // the buffer is to be filled again
+    const int b = next_byte(c);
+    if (b != nul) return b;
+    ++c.position;
+  }
+}
+
+inline void Files::take_line(ChannelState& c, LineBytes& bytes) {
   bool high = false;  // a byte taken may be above 127
   try {
-    while (buffered(c)) {
+    for (;;) {
+      if (c.position == c.fill) bytes.gather();  // the buffer is to be filled again
+      if (!buffered(c)) break;
       // The bytes that end nothing and are not dropped go in in one step, as far as the
       // buffer and the longest line allow (the byte that makes a line too long is the
       // last one taken, as byte by byte).
       const unsigned char* from = c.buffer.data() + c.position;
-      const std::size_t room = std::min(c.fill - c.position, max_line_length + 1 - line.size());
+      const std::size_t room = std::min(c.fill - c.position, max_line_length + 1 - bytes.size());
       const std::size_t run = ordinary_run(from, room, high);
       if (run > 0) {
-        line.append(reinterpret_cast<const char*>(from), run);
+        bytes.take(from, run);
         c.position += run;
-        if (line.size() > max_line_length) raise_failure(failure::illegal_function_call);
-        if (run == room) continue;  // the buffer is used up
+        if (run == room) {
+          if (bytes.size() > max_line_length) bytes.too_long();
+          continue;  // the buffer is used up
+        }
       }
       const unsigned char b = from[run];
       if (b == end_of_file && !c.file.char_device) {
@@ -478,36 +502,44 @@ inline void Files::take_line(ChannelState& c, std::string& line) {
       if (b == nul) continue;
       if (b == cr) {
         // CR LF is one line end; the device table's devices are not looked past.
-        if (!c.device && next_byte_but_nuls(c) == lf) ++c.position;
+        if (!c.device && next_line_byte(c, bytes) == lf) ++c.position;
         break;
       }
       if (b == lf) {
         // A line end of its own, as a Linux-made listing has it, unless a CR follows:
         // the pair LF CR stays in the line.
-        if (c.device || next_byte_but_nuls(c) != cr) break;
+        if (c.device || next_line_byte(c, bytes) != cr) break;
         ++c.position;
-        line += "\n\r";
+        bytes.add("\n\r");
       } else {
-        line += static_cast<char>(b);  // 1Ah read from a character device is data
+        bytes.add(std::string_view(reinterpret_cast<const char*>(&b), 1));  // 1Ah from a character device is data
       }
-      if (line.size() > max_line_length) raise_failure(failure::illegal_function_call);
+      if (bytes.size() > max_line_length) bytes.too_long();
     }
     // A line written in UTF-8 is read as the characters it holds.
-    if (high) line_to_cp437(line);
+    if (high) line_to_cp437(bytes.gathered());
   } catch (const std::bad_alloc&) {
     raise_failure(failure::out_of_string_space);
   }
 }
 
-Files::WatchedLine Files::read_text_line(Channel channel, std::string& line, LineWatch& watch) {
+void Files::LineBytes::too_long() {
+  gather();
+  raise_failure(failure::illegal_function_call);
+}
+
+Files::WatchedLine Files::read_text_line(Channel channel, std::string& room, std::string_view& line,
+                                         LineWatch& watch) {
   WatchedLine read = WatchedLine::given_up;
+  LineBytes bytes(room);
   const bool watched = run_watched(watch, [&] {
     ChannelState& c = read_channel(channel);
     if (ended(c)) {
       read = WatchedLine::end;
     } else if (!watch.line_at_hand()) {
       watch_begun_ = false;  // the line's read is timed from its own first refill
-      take_line(c, line);
+      take_line(c, bytes);
+      line = bytes.text();
       read = WatchedLine::line;
     }
   });

@@ -90,9 +90,13 @@ class Files {
   };
   /// at_end, then read_text_line unless at the end, watched by `watch`: the wait for
   /// the line's first byte and the line's read each as one line's (line_begins before
-  /// the first refill of each), line_at_hand asked between the two. Given up, the
-  /// bytes read so far are taken and `line` holds some of the line. Failures as theirs.
-  WatchedLine read_text_line(Channel channel, std::string& line, LineWatch& watch);
+  /// the first refill of each), line_at_hand asked between the two. The line read is
+  /// `line`: its bytes where they lie in the channel's buffer when they lie there
+  /// together, else gathered in `room` (whose room is kept from line to line); valid
+  /// until the channel is read again or closed. Given up, or after a failure, the
+  /// bytes read so far are taken and `room` holds any part of the line. Failures as
+  /// theirs.
+  WatchedLine read_text_line(Channel channel, std::string& room, std::string_view& line, LineWatch& watch);
   /// Opens for writing; a disk file is created, or cut to length zero at close or at
   /// the first write. Names are confined to the current directory (64), never follow a
   /// symbolic link and never block; the file of any open channel is refused (55); a
@@ -171,12 +175,48 @@ class Files {
   // The next byte without taking it; -1 at the end of the data, which a 1Ah in a disk
   // file also is (the more-data flag is then clear).
   int next_byte(ChannelState& c);
-  // next_byte after the NULs it comes to, which are dropped wherever they stand.
-  int next_byte_but_nuls(ChannelState& c);
   // at_end of a read channel.
   bool ended(ChannelState& c);
+  // A line's bytes as they are taken: seen where they lie in the channel's buffer while
+  // they lie there together, gathered in `room` once they do not (the buffer is to be
+  // filled again, a byte between them is dropped or one is added, the line is to be
+  // converted or has failed), so that a line in one block is never copied.
+  class LineBytes {
+   public:
+    explicit LineBytes(std::string& room) : room_(room) {}
+    // Takes the `n` bytes at `p`, in the buffer.
+    void take(const unsigned char* p, std::size_t n) {
+      if (gathered_ || (size_ != 0 && begin_ + size_ != p)) return append(p, n);
+      if (size_ == 0) begin_ = p;
+      size_ += n;
+    }
+    // Takes bytes that are not where the buffer holds them.
+    void add(std::string_view text);
+    void gather();
+    std::string& gathered() {
+      gather();
+      return room_;
+    }
+    std::size_t size() const { return gathered_ ? room_.size() : size_; }
+    std::string_view text() const {
+      return gathered_ ? std::string_view(room_) : std::string_view(reinterpret_cast<const char*>(begin_), size_);
+    }
+    // Fails as a line longer than the longest, the bytes so far gathered.
+    [[noreturn]] void too_long();
+
+   private:
+    // take for bytes that do not follow those seen so far in the buffer.
+    void append(const unsigned char* p, std::size_t n);
+
+    std::string& room_;
+    const unsigned char* begin_ = nullptr;
+    std::size_t size_ = 0;
+    bool gathered_ = false;
+  };
   // read_text_line from the line's first byte on, which is at hand.
-  void take_line(ChannelState& c, std::string& line);
+  void take_line(ChannelState& c, LineBytes& bytes);
+  // next_byte after the NULs it comes to, in a line being taken into `bytes`.
+  int next_line_byte(ChannelState& c, LineBytes& bytes);
   // Drops a UTF-8 byte order mark that the first block begins with.
   void skip_byte_order_mark(ChannelState& c);
   // What the host reads into `room`, waiting as long as it takes unless the watch gives up.

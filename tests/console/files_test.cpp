@@ -51,6 +51,26 @@ class ChannelBytesTest : public ::testing::Test {
     return lines;
   }
 
+  // The same read as the listing loop reads them: each line seen where it lies, or
+  // gathered into one room used again for every line.
+  std::vector<std::string> lines_seen(const std::string& bytes) {
+    struct Unwatched final : LineWatch {
+      void line_begins() override {}
+      bool give_up() override { return false; }
+      bool line_at_hand() override { return false; }
+    } unwatched;
+    disk.add("D:\\LIST.TXT", bytes);
+    files->open_input("LIST.TXT", Channel(1));
+    std::vector<std::string> lines;
+    std::string room(3000, '#');
+    std::string_view line;
+    while (files->read_text_line(Channel(1), room, line, unwatched) == Files::WatchedLine::line) {
+      lines.emplace_back(line);
+    }
+    files->close_file(Channel(1));
+    return lines;
+  }
+
   RootOfD drives;
   MemoryFiles disk;
   std::unique_ptr<Files> files = std::make_unique<Files>(drives, disk);
@@ -166,7 +186,8 @@ std::vector<std::string> lines_by_bytes(std::string_view bytes) {
 
 // Every kind of byte that ends, breaks or stays in a line, at every place of a line
 // (every place in the words the reader looks at) around the ends of the first 512-byte
-// blocks, read as the session reads them and as the rules say a byte at a time.
+// blocks, read as a program reads them and as the listing loop does (each line seen
+// where it lies, or gathered), and as the rules say a byte at a time.
 TEST_F(ChannelBytesTest, EveryLineEndAtEveryPlaceAcrossTheBlocksIsReadAsByteByByte) {
   const std::string kinds[] = {"\r\n", "\r", "\n", "\n\r", std::string("\0", 1), std::string("\r\0\n", 3),
                                std::string("\n\0\r", 3), std::string("\r\0", 2), "\r\r\n", "\n\n",
@@ -181,7 +202,9 @@ TEST_F(ChannelBytesTest, EveryLineEndAtEveryPlaceAcrossTheBlocksIsReadAsByteByBy
         // kind again at the start and at the end of a line after it.
         const std::string bytes = filler.substr(0, before) + "\r\n" + filler.substr(0, at - before) + kind +
                                   filler.substr(0, 30) + "\r\n" + kind + "Z" + "\n" + "Y" + kind;
-        EXPECT_EQ(lines_of(bytes), lines_by_bytes(bytes)) << ::testing::PrintToString(bytes);
+        const std::vector<std::string> want = lines_by_bytes(bytes);
+        EXPECT_EQ(lines_of(bytes), want) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(lines_seen(bytes), want) << ::testing::PrintToString(bytes);
         ++cases;
       }
     }
@@ -216,28 +239,31 @@ TEST_F(ChannelBytesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
   files->open_input("LIST.TXT", Channel(1));
   ASSERT_FALSE(files->at_end(Channel(1)));  // the first buffer is filled here
   RefillWatch never(0);
-  std::string line;
-  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::line);
-  EXPECT_EQ(line, "ONE");
+  std::string room;
+  std::string_view seen;
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::line);
+  EXPECT_EQ(seen, "ONE");
+  EXPECT_EQ(room, "");  // seen where it lies
   EXPECT_EQ(never.refills, 0);  // the line lay in the buffer
   EXPECT_EQ(never.lines, 0);  // and took no time to wait for
   EXPECT_EQ(never.at_hand, 1);
   RefillWatch second(2);
-  EXPECT_EQ(files->read_text_line(Channel(1), line, second), Watched::given_up);
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, second), Watched::given_up);
   EXPECT_EQ(second.refills, 2);
   EXPECT_EQ(second.lines, 1);
-  const std::string part = line;  // what had come of it
+  const std::string part = room;  // what had come of it
   EXPECT_LT(part.size(), long_line.size());
   // An unwatched read goes on where the watched one stopped.
+  std::string line;
   files->read_text_line(Channel(1), line);
   EXPECT_EQ(part + line, long_line);
   // A line given up as it comes to hand is left unread.
   RefillWatch unread(0, true);
-  EXPECT_EQ(files->read_text_line(Channel(1), line, unread), Watched::given_up);
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, unread), Watched::given_up);
   EXPECT_EQ(unread.at_hand, 1);
   EXPECT_EQ(read_line(1), "TWO");
   // At the end no line comes to hand.
-  EXPECT_EQ(files->read_text_line(Channel(1), line, unread), Watched::end);
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, unread), Watched::end);
   EXPECT_EQ(unread.at_hand, 1);
   files->close_file(Channel(1));
 }
@@ -277,22 +303,23 @@ TEST_F(FilesTest, ASilentWriterIsWaitedForOnlyAsLongAsTheWatchAllows) {
   ASSERT_GE(writer, 0);
   files->open_input("LIST.FIF", Channel(1));
   ASSERT_EQ(::write(writer, "ONE\r\nTW", 7), 7);
-  std::string line;
+  std::string room;
+  std::string_view seen;
   RefillWatch never(0);
-  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::line);
-  EXPECT_EQ(line, "ONE");
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::line);
+  EXPECT_EQ(seen, "ONE");
   RefillWatch third(3);
-  EXPECT_EQ(files->read_text_line(Channel(1), line, third), Watched::given_up);
-  EXPECT_EQ(line, "TW");
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, third), Watched::given_up);
+  EXPECT_EQ(room, "TW");
   EXPECT_EQ(third.refills, 3);
   RefillWatch between(2);
-  EXPECT_EQ(files->read_text_line(Channel(1), line, between), Watched::given_up);
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, between), Watched::given_up);
   EXPECT_EQ(between.refills, 2);
   EXPECT_EQ(between.at_hand, 0);  // no line came to hand
   ASSERT_EQ(::write(writer, "O\r\n", 3), 3);
   ::close(writer);
-  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::line);
-  EXPECT_EQ(line, "O");
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::line);
+  EXPECT_EQ(seen, "O");
   EXPECT_TRUE(files->at_end(Channel(1)));
   files->close_file(Channel(1));
 }
@@ -306,11 +333,12 @@ TEST_F(FilesTest, TheWaitBeforeALineAndItsReadBeginEachOnce) {
   files->open_input("LIST.FIF", Channel(1));
   ASSERT_EQ(::write(writer, "PART", 4), 4);
   RefillWatch third(3);
-  std::string line;
-  EXPECT_EQ(files->read_text_line(Channel(1), line, third), Watched::given_up);
+  std::string room;
+  std::string_view seen;
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, third), Watched::given_up);
   EXPECT_EQ(third.lines, 2);  // the wait for "PART", then the wait for the rest of it
   EXPECT_EQ(third.at_hand, 1);
-  EXPECT_EQ(line, "PART");
+  EXPECT_EQ(room, "PART");
   ::close(writer);
   files->close_file(Channel(1));
 }
@@ -465,22 +493,23 @@ TEST_F(FilesTest, APipeWaitsForItsWriter) {
   ASSERT_EQ(::mkfifo(dir.at("work/LIST.FIF").c_str(), 0666), 0);
   files->open_input("LIST.FIF", Channel(1));
   RefillWatch second(2);
-  std::string line;
-  EXPECT_EQ(files->read_text_line(Channel(1), line, second), Watched::given_up) << "no writer yet";
+  std::string room;
+  std::string_view seen;
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, second), Watched::given_up) << "no writer yet";
   EXPECT_EQ(second.refills, 2);
   const int writer = ::open(dir.at("work/LIST.FIF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "LATE\r\n", 6), 6);
   ::close(writer);
   RefillWatch never(0);
-  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::line);
-  EXPECT_EQ(line, "LATE");
-  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::end) << "the writer came and went";
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::line);
+  EXPECT_EQ(seen, "LATE");
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::end) << "the writer came and went";
   files->close_file(Channel(1));
   // A writer that came and went without a word: the end at once, the listing empty.
   files->open_input("LIST.FIF", Channel(1));
   ::close(::open(dir.at("work/LIST.FIF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-  EXPECT_EQ(files->read_text_line(Channel(1), line, never), Watched::end);
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::end);
   files->close_file(Channel(1));
 }
 
