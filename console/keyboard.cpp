@@ -26,9 +26,13 @@ Keyboard::Keyboard(KeySource& k, TextScreen& s, Tones& t, Program& p, std::strin
 
 std::optional<KeyEvent> Keyboard::next_key() {
   screen_.present(false);
+  if (keys_ended_) return std::nullopt;
   for (;;) {
     const std::optional<KeyEvent> e = keys_.poll();
-    if (!e) return std::nullopt;
+    if (!e) {
+      keys_ended_ = keys_.ended();
+      return std::nullopt;
+    }
     // A redirected input's bytes are characters as they stand, byte 0 included.
     if (keys_.redirected()) return e;
     if (e->is_break) continue;  // never reported: the key behind it counts instead

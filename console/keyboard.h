@@ -65,6 +65,7 @@ class Keyboard {
   Program& program_;
   std::string tail_;
   std::string written_tail_;
+  bool keys_ended_ = false;  // no key can come any more: polls ask nothing
 };
 
 }  // namespace zb

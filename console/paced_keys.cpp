@@ -6,17 +6,13 @@ PacedKeys::PacedKeys(std::unique_ptr<KeySource> keys, const Clock& clock, Clock:
     : keys_(std::move(keys)), clock_(clock), interval_(interval) {}
 
 std::optional<KeyEvent> PacedKeys::poll() {
-  if (ended_) return std::nullopt;
   if (paced_) {
     const Clock::duration now = clock_.coarse_now();
     if (now < next_poll_) return std::nullopt;
   }
   std::optional<KeyEvent> key = keys_->poll();
   paced_ = !key;
-  if (paced_) {
-    ended_ = keys_->ended();
-    next_poll_ = clock_.coarse_now() + interval_;
-  }
+  if (paced_) next_poll_ = clock_.coarse_now() + interval_;
   return key;
 }
 

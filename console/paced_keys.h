@@ -18,7 +18,6 @@ inline constexpr std::chrono::milliseconds key_poll_interval{2};
 /// that found nothing; until then poll() gives nullopt at no cost. A poll that found a
 /// key lets the next one through at once, so keys typed together come in one go.
 /// wait() and discard_typeahead() go straight through and start the pacing afresh.
-/// Once the source has ended, poll() gives nullopt without asking it or the clock.
 class PacedKeys final : public KeySource {
  public:
   PacedKeys(std::unique_ptr<KeySource> keys, const Clock& clock,
@@ -29,14 +28,13 @@ class PacedKeys final : public KeySource {
   std::optional<KeyEvent> wait() override;
   void discard_typeahead() override;
   bool take_waiting(std::uint8_t ch) override { return keys_->take_waiting(ch); }
-  bool ended() const override { return ended_; }
+  bool ended() const override { return keys_->ended(); }
 
  private:
   std::unique_ptr<KeySource> keys_;
   const Clock& clock_;
   Clock::duration interval_;
   bool paced_ = false;          // the last poll found nothing
-  bool ended_ = false;          // and the source had ended: nothing comes again
   Clock::duration next_poll_{};  // when the source may be asked again
 };
 

@@ -146,6 +146,23 @@ TEST(PollKeyTest, RedirectedInputGivesItsBytesAsTheyStandAndEmptyTextAtItsEnd) {
   EXPECT_FALSE(asked.keyboard->key_pressed());
 }
 
+// Once the keys have ended no key can come: polls ask the source nothing more, as a
+// run with its standard input at its end polls once per entry for nothing.
+TEST(PollKeyTest, KeysThatHaveEndedAreAskedNoMore) {
+  Rig rig({false, false}, true);
+  rig.keys.type("ab").end_input();
+  EXPECT_EQ(rig.keyboard->poll_key(), "a");
+  EXPECT_TRUE(rig.keyboard->key_pressed());
+  EXPECT_EQ(rig.keyboard->poll_key(), "");  // the end, found by asking
+  const std::size_t asked = rig.keys.empty_polls();
+  EXPECT_EQ(asked, 1u);
+  rig.keys.type("c");  // nothing a source that has ended would give
+  EXPECT_EQ(rig.keyboard->poll_key(), "");
+  EXPECT_FALSE(rig.keyboard->key_pressed());
+  EXPECT_EQ(rig.keys.empty_polls(), asked);
+  EXPECT_EQ(rig.keys.left(), 1u);
+}
+
 // ---------------------------------------------------------------------------------
 // read_line
 
