@@ -440,14 +440,6 @@ inline bool Files::ended(ChannelState& c) {
 
 bool Files::at_end(Channel channel) { return ended(read_channel(channel)); }
 
-void Files::read_text_line(Channel channel, std::string& line) {
-  ChannelState& c = read_channel(channel);
-  if (next_byte(c) < 0) raise_failure(failure::input_past_end);
-  LineBytes bytes(line);
-  take_line(c, bytes);
-  bytes.gather();
-}
-
 void Files::LineBytes::append(const unsigned char* p, std::size_t n) {
   gather();
   room_.append(reinterpret_cast<const char*>(p), n);
@@ -473,7 +465,14 @@ inline int Files::next_line_byte(ChannelState& c, LineBytes& bytes) {
   }
 }
 
-inline void Files::take_line(ChannelState& c, LineBytes& bytes) {
+void Files::LineBytes::too_long() {
+  gather();
+  raise_failure(failure::illegal_function_call);
+}
+
+// In each read that takes a line: for a listing line lying in the buffer, as nearly
+// every one does, a call would cost a tenth of its read.
+[[gnu::always_inline]] inline void Files::take_line(ChannelState& c, LineBytes& bytes) {
   bool high = false;  // a byte taken may be above 127
   try {
     for (;;) {
@@ -523,9 +522,12 @@ inline void Files::take_line(ChannelState& c, LineBytes& bytes) {
   }
 }
 
-void Files::LineBytes::too_long() {
-  gather();
-  raise_failure(failure::illegal_function_call);
+void Files::read_text_line(Channel channel, std::string& line) {
+  ChannelState& c = read_channel(channel);
+  if (next_byte(c) < 0) raise_failure(failure::input_past_end);
+  LineBytes bytes(line);
+  take_line(c, bytes);
+  bytes.gather();
 }
 
 Files::WatchedLine Files::read_text_line(Channel channel, std::string& room, std::string_view& line,
