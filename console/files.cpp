@@ -456,6 +456,11 @@ void Files::LineBytes::gather() {
   room_.assign(reinterpret_cast<const char*>(begin_), size_);
 }
 
+inline bool Files::line_goes_on(ChannelState& c, LineBytes& bytes) {
+  if (c.position == c.fill) bytes.gather();  // the buffer is to be filled again
+  return buffered(c);
+}
+
 inline int Files::next_line_byte(ChannelState& c, LineBytes& bytes) {
   for (;;) {
     if (c.position == c.fill) bytes.gather();  // the buffer is to be filled again
@@ -475,9 +480,8 @@ void Files::LineBytes::too_long() {
 [[gnu::always_inline]] inline void Files::take_line(ChannelState& c, LineBytes& bytes) {
   bool high = false;  // a byte taken may be above 127
   try {
-    for (;;) {
-      if (c.position == c.fill) bytes.gather();  // the buffer is to be filled again
-      if (!buffered(c)) break;
+    // The line's first byte is at hand: its caller has looked.
+    do {
       // The bytes that end nothing and are not dropped go in in one step, as far as the
       // buffer and the longest line allow (the byte that makes a line too long is the
       // last one taken, as byte by byte).
@@ -514,7 +518,7 @@ void Files::LineBytes::too_long() {
         bytes.add(std::string_view(reinterpret_cast<const char*>(&b), 1));  // 1Ah from a character device is data
       }
       if (bytes.size() > max_line_length) bytes.too_long();
-    }
+    } while (line_goes_on(c, bytes));
     // A line written in UTF-8 is read as the characters it holds.
     if (high) line_to_cp437(bytes.gathered());
   } catch (const std::bad_alloc&) {

@@ -215,6 +215,8 @@ class Files {
   };
   // read_text_line from the line's first byte on, which is at hand.
   void take_line(ChannelState& c, LineBytes& bytes);
+  // buffered, for a line being taken into `bytes`.
+  bool line_goes_on(ChannelState& c, LineBytes& bytes);
   // next_byte after the NULs it comes to, in a line being taken into `bytes`.
   int next_line_byte(ChannelState& c, LineBytes& bytes);
   // Drops a UTF-8 byte order mark that the first block begins with.
