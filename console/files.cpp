@@ -53,17 +53,20 @@ std::size_t ordinary_run(const unsigned char* p, std::size_t n, bool& high) {
   };
   std::size_t i = 0;
   // Two words at a time, then one.
-  while (i + 16 <= n) {
-    const std::uint64_t first = marks(word_at(i));
-    const std::uint64_t marked = first | marks(word_at(i + 8));
-    if (marked == 0) {
-      i += 16;
-      continue;
-    }
-    const std::size_t at = i + (first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
-                                           : 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8);
-    if (!passed_over(at)) return at;
-    i = at + 1;
+  if (n >= 16) {
+    const std::size_t last_pair = n - 16;
+    do {
+      const std::uint64_t first = marks(word_at(i));
+      const std::uint64_t marked = first | marks(word_at(i + 8));
+      if (marked == 0) {
+        i += 16;
+        continue;
+      }
+      const std::size_t at = i + (first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
+                                             : 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8);
+      if (!passed_over(at)) return at;
+      i = at + 1;
+    } while (i <= last_pair);
   }
   while (i + 8 <= n) {
     const std::uint64_t marked = marks(word_at(i));
