@@ -1,6 +1,7 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -64,6 +65,80 @@ constexpr int tab_width = 8;
 constexpr int key_row = 25;
 constexpr int key_cell_width = 8;
 
+// The fit rule: an item longer than what is left of the row begins the next one, unless
+// the row is still empty.
+constexpr bool begins_next_row(int col, int length) { return length > screen_cols + 1 - col && col > 1; }
+
+// The zone rule: the blanks to the next zone when the row has room for one more zone
+// after them; 0 when it has not (the next row, from column 2 on). Looked up by column:
+// every entry asks.
+constexpr std::array<std::uint8_t, screen_cols + 2> zone_blanks = [] {
+  std::array<std::uint8_t, screen_cols + 2> table{};
+  for (int col = 1; col <= screen_cols + 1; ++col) {
+    const int to_next = zone_width - (col - 1) % zone_width;
+    table[col] = static_cast<std::uint8_t>(to_next + zone_width <= screen_cols + 1 - col ? to_next : 0);
+  }
+  return table;
+}();
+constexpr int blanks_to_next_zone(int col) { return zone_blanks[col]; }
+
+// The magnitude of a whole number below 10^7, exactly; not_whole for any other value.
+constexpr std::uint32_t not_whole = 0xFFFF'FFFF;
+std::uint32_t whole_below_10_7(float value) {
+  const float magnitude = std::fabs(value);
+  if (!(magnitude < 1e7f)) return not_whole;
+  // Below 10^7 the whole part is exact as an integer.
+  const auto whole = static_cast<std::uint32_t>(magnitude);
+  return static_cast<float>(whole) == magnitude ? whole : not_whole;
+}
+
+// The length of print_number's item for a whole number below 10^7: the sign's place,
+// the digits and a blank; 0 for any other value.
+int whole_number_item_length(float value) {
+  const std::uint32_t whole = whole_below_10_7(value);
+  if (whole == not_whole) return 0;
+  // The digits from the number's bit width: a first guess, one too few below a power
+  // of ten.
+  static constexpr std::array<std::uint32_t, 8> powers{1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
+  const std::uint32_t w = whole | 1;
+  const int guess = (std::bit_width(w) * 1233) >> 12;
+  return 2 + guess + (w >= powers[static_cast<std::size_t>(guess)]);
+}
+
+// Copies a text of at most 32 bytes in two moves of one size (overlapping when it is
+// shorter than two), and tells whether a byte below 20h is in it (a control byte,
+// perhaps): the bytes of an entry's text, every entry.
+bool copy_short(char* to, const char* from, int length) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  auto below_20h = [](std::uint64_t word) { return ((word - 0x20 * ones) & ~word & (0x80 * ones)) != 0; };
+  if (length >= 16) {
+    using Chunk = std::uint8_t __attribute__((vector_size(16)));
+    Chunk head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + length - 16, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + length - 16, &tail, sizeof tail);
+    const auto low = (head < 0x20) | (tail < 0x20);  // all ones in a byte below 20h
+    std::uint64_t halves[2];
+    std::memcpy(halves, &low, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  }
+  if (length >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + length - 8, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + length - 8, &tail, sizeof tail);
+    return below_20h(head) || below_20h(tail);
+  }
+  bool low = false;
+  for (int i = 0; i < length; ++i) {
+    to[i] = from[i];
+    low |= static_cast<std::uint8_t>(from[i]) < 0x20;
+  }
+  return low;
+}
+
 constexpr std::uint8_t attribute_of(Colour foreground, Colour background) {
   const int fg = static_cast<int>(foreground);
   const int bg = static_cast<int>(background);
@@ -84,6 +159,23 @@ TextScreen& TextScreen::operator=(const TextScreen& other) {
   return *this;
 }
 
+void TextScreen::attach(Display* display) {
+  settle();
+  display_ = display;
+  defers_ = !display || !display->shows_lines();
+}
+
+std::unique_lock<std::mutex> TextScreen::settled() {
+  std::unique_lock lock(mutex_);
+  write_record();
+  return lock;
+}
+
+void TextScreen::settle_now() {
+  const std::lock_guard lock(mutex_);
+  write_record();
+}
+
 void TextScreen::copy_state(const TextScreen& from) {
   const std::lock_guard lock(from.mutex_);
   cells_ = from.cells_;
@@ -98,6 +190,11 @@ void TextScreen::copy_state(const TextScreen& from) {
   ever_cleared_ = from.ever_cleared_;
   shape_ = from.shape_;
   generation_.store(from.generation_.load());
+  // The copy is the model as printed: the entries `from` keeps are written into the
+  // copy's cells (what this one kept, if anything, is replaced).
+  written_ = recorded_.load(std::memory_order_relaxed);
+  const std::uint32_t recorded = from.recorded_.load(std::memory_order_acquire);
+  if (recorded != from.written_) write_entries(from.record_.get(), from.written_, recorded);
 }
 
 void TextScreen::touched() {
@@ -123,7 +220,7 @@ void TextScreen::draw_key_row() {
 
 void TextScreen::set_text_window(Row top, Row bottom) {
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = settled();
     if (top < first_row || top > bottom || bottom > last_row) {
       raise_failure(failure::illegal_function_call);
     }
@@ -150,7 +247,7 @@ void TextScreen::clear_window_cells() {
 
 void TextScreen::clear_text_window() {
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = settled();
     clear_window_cells();
     changed();
   }
@@ -158,7 +255,7 @@ void TextScreen::clear_text_window() {
 }
 
 void TextScreen::set_colour(Colour foreground, Colour background) {
-  const std::lock_guard lock(mutex_);
+  const auto lock = settled();
   // Nothing changes on failure.
   if (static_cast<int>(foreground) > 31 || static_cast<int>(background) > 15) {
     raise_failure(failure::illegal_function_call);
@@ -178,21 +275,22 @@ void TextScreen::line_down() {
   if (display_) display_->line_finished(*this, Row(row_));
   col_ = 1;
   if (row_ == bottom_) {
-    scroll_cells();
+    scroll_cells(1);
   } else {
     ++row_;
   }
 }
 
-void TextScreen::scroll_cells() {
-  // The window's rows but its top one move up one in one step: the rows lie end to end.
-  std::memmove(&cells_[top_ - 1], &cells_[top_], sizeof cells_[0] * static_cast<std::size_t>(bottom_ - top_));
-  blank_row(bottom_);
+void TextScreen::scroll_cells(int rows) {
+  // The window's rows but its top ones move up in one step: the rows lie end to end.
+  const int moved = std::max(bottom_ - top_ + 1 - rows, 0);
+  std::memmove(&cells_[top_ - 1], &cells_[bottom_ - moved], sizeof cells_[0] * static_cast<std::size_t>(moved));
+  for (int r = top_ + moved; r <= bottom_; ++r) blank_row(r);
 }
 
 void TextScreen::write_byte(std::uint8_t b) {
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = settled();
     put_byte(b);
     changed();
   }
@@ -201,7 +299,7 @@ void TextScreen::write_byte(std::uint8_t b) {
 
 void TextScreen::new_line() {
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = settled();
     line_down();
     changed();
   }
@@ -210,8 +308,8 @@ void TextScreen::new_line() {
 
 void TextScreen::scroll_window() {
   {
-    const std::lock_guard lock(mutex_);
-    scroll_cells();
+    const auto lock = settled();
+    scroll_cells(1);
     changed();
   }
   touched();
@@ -268,8 +366,7 @@ void TextScreen::control(std::uint8_t b) {
 
 void TextScreen::print_item(std::string_view text) {
   const int length = static_cast<int>(text.size());
-  const int left = screen_cols + 1 - col_;
-  if (length > left && col_ > 1) line_down();
+  if (begins_next_row(col_, length)) line_down();
 
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const bool fits = length <= screen_cols + 1 - col_;
@@ -297,11 +394,8 @@ void TextScreen::apply_end(End end) {
       break;
     case End::stay:
       break;
-    case End::next_zone: {
-      const int left = screen_cols + 1 - col_;
-      const int to_next = zone_width - (col_ - 1) % zone_width;
-      if (to_next + zone_width <= left) {
-        // Blanks to the next zone, all on this row.
+    case End::next_zone:
+      if (const int to_next = blanks_to_next_zone(col_)) {
         Cell* out = &cells_[row_ - 1][col_ - 1];
         for (int i = 0; i < to_next; ++i) out[i] = Cell{blank, attr_};
         col_ += to_next;
@@ -309,13 +403,12 @@ void TextScreen::apply_end(End end) {
         line_down();
       }
       break;
-    }
   }
 }
 
 void TextScreen::print_text(std::string_view text, End end) {
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = settled();
     print_item(text);
     apply_end(end);
     changed();
@@ -329,11 +422,8 @@ namespace {
 // end of what was written, or nullptr for any other value. The running count takes
 // this way once per entry, and the exact expansion is costly.
 char* format_whole_number(float value, char* out) {
-  const float magnitude = std::fabs(value);
-  if (!(magnitude < 1e7f)) return nullptr;
-  // Below 10^7 the whole part is exact as an integer.
-  const auto whole = static_cast<std::uint32_t>(magnitude);
-  if (static_cast<float>(whole) != magnitude) return nullptr;
+  const std::uint32_t whole = whole_below_10_7(value);
+  if (whole == not_whole) return nullptr;
   *out++ = std::signbit(value) && value != 0 ? '-' : ' ';
   return std::to_chars(out, out + 7, whole).ptr;
 }
@@ -357,23 +447,114 @@ void TextScreen::print_number(float value, End end) {
   print_text(number_item(value, whole, other), end);
 }
 
-void TextScreen::print_number_and_text(float value, std::string_view text, End end) {
+void TextScreen::print_entry(float value, std::string_view text, End end) {
   char whole[10];
   std::string other;
-  const std::string_view number = number_item(value, whole, other);
+  print_item(number_item(value, whole, other));
+  print_item(text);
+  apply_end(end);
+}
+
+void TextScreen::print_number_and_text(float value, std::string_view text, End end) {
+  // Kept in the record: a whole number below 10^7 and a text of glyphs from 20h up that
+  // fits in a record's room. Every call on the way is the last thing done, so that the
+  // way costs no more than its own work.
+  const int number_length = whole_number_item_length(value);
+  const int length = static_cast<int>(text.size());
+  if (number_length == 0 || text.size() > recorded_text_room) return print_at_once(value, text, end);
+  std::uint32_t recorded = recorded_.load(std::memory_order_relaxed);
+  if (recorded - written_ == record_room || !record_) return make_room(value, text, end);
+  if (recorded == written_) walked_ = Place{row_, col_};
+  Recorded& entry = record_[recorded % record_room];
+  if (copy_short(entry.text.data(), text.data(), length)) return print_at_once(value, text, end);
+  // The cursor's walk, as print_entry moves it over items that hold no control byte
+  // and fit in a row.
+  Place at = walked_;
+  auto item = [&at](int item_length) {
+    if (begins_next_row(at.col, item_length)) at = Place{at.row + 1, 1};
+    at.col += item_length;
+  };
+  item(number_length);
+  item(length);
+  switch (end) {
+    case End::end_line:
+      at = Place{at.row + 1, 1};
+      break;
+    case End::stay:
+      break;
+    case End::next_zone:
+      if (const int to_next = blanks_to_next_zone(at.col)) {
+        at.col += to_next;
+      } else if (at.col > 1) {
+        at = Place{at.row + 1, 1};
+      }
+      break;
+  }
+  walked_ = at;
+  entry.value = value;
+  entry.row_after = at.row;
+  entry.col_after = static_cast<std::uint8_t>(at.col);
+  entry.end = end;
+  entry.text_length = static_cast<std::uint8_t>(length);
+  recorded_.store(++recorded, std::memory_order_release);
+  changed();
+  if (!defers_) return settle_and_present();
+  // What touched() does, with no bell to ring.
+  if (display_) display_->present(*this, false);
+}
+
+void TextScreen::print_at_once(float value, std::string_view text, End end) {
   {
-    const std::lock_guard lock(mutex_);
-    print_item(number);
-    print_item(text);
-    apply_end(end);
+    const auto lock = settled();
+    print_entry(value, text, end);
     changed();
   }
   touched();
 }
 
+void TextScreen::make_room(float value, std::string_view text, End end) {
+  if (!record_) record_ = std::make_unique<Recorded[]>(record_room);
+  settle_now();
+  print_number_and_text(value, text, end);
+}
+
+void TextScreen::settle_and_present() {
+  settle_now();
+  touched();
+}
+
+void TextScreen::write_record() {
+  const std::uint32_t recorded = recorded_.load(std::memory_order_relaxed);
+  if (recorded == written_) return;
+  const std::uint32_t from = written_;
+  // Before the cells: a display that reads the model as a line is finished finds
+  // nothing kept.
+  written_ = recorded;
+  write_entries(record_.get(), from, recorded);
+}
+
+void TextScreen::write_entries(const Recorded* record, std::uint32_t from, std::uint32_t to) {
+  auto entry = [record](std::uint32_t i) -> const Recorded& { return record[i % record_room]; };
+  // The entries before `first` end on rows that the whole record's scrolling takes
+  // off the window: only the scroll that happens before `first` matters, done at once.
+  const int scrolls = std::max(entry(to - 1).row_after - bottom_, 0);
+  std::uint32_t first = to - 1;
+  while (first != from && entry(first - 1).row_after - scrolls >= top_) --first;
+  Place at{row_, col_};
+  if (first != from) at = Place{entry(first - 1).row_after, entry(first - 1).col_after};
+  const int scrolled = std::max(at.row - bottom_, 0);
+  if (scrolled > 0) scroll_cells(std::min(scrolled, bottom_ - top_ + 1));
+  row_ = at.row - scrolled;
+  col_ = at.col;
+  for (std::uint32_t i = first; i != to; ++i) {
+    const Recorded& e = entry(i);
+    print_entry(e.value, std::string_view(e.text.data(), e.text_length), e.end);
+  }
+}
+
 void TextScreen::toggle_key_row() {
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = settled();
     key_row_ = !key_row_;
     if (key_row_) {
       draw_key_row();
@@ -387,7 +568,7 @@ void TextScreen::toggle_key_row() {
 
 void TextScreen::set_cursor(Row row, Column col) {
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = settled();
     // Kept inside the window and the row, so no later glyph lands outside the cells.
     row_ = std::clamp(row.value(), top_, bottom_);
     col_ = std::clamp(col.value(), 1, screen_cols + 1);
@@ -398,7 +579,7 @@ void TextScreen::set_cursor(Row row, Column col) {
 
 void TextScreen::show_cursor(CursorShape shape) {
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = settled();
     shape_ = shape;
     changed();
   }
@@ -425,6 +606,7 @@ void TextScreen::write_plain(std::string_view text) {
 }
 
 std::string TextScreen::row_text(Row row) const {
+  settle();
   std::string s;
   s.reserve(screen_cols);
   for (const Cell& c : cells_[row.value() - 1]) s += static_cast<char>(c.glyph);

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -54,7 +55,7 @@ struct Cell {
 };
 
 /// What follows a printed item.
-enum class End { end_line, stay, next_zone };
+enum class End : std::uint8_t { end_line, stay, next_zone };
 
 /// How the hardware cursor is shown. Hidden except while line entry waits for a key.
 enum class CursorShape { hidden, underline, half_block };
@@ -63,6 +64,14 @@ class Display;
 
 /// Changed only by the session's thread. A display may copy it from a thread of its
 /// own: every change is made under the model's lock, which a copy takes too.
+///
+/// Entries (print_number_and_text) are printed into a record of the entries since the
+/// model was last brought up to date, the cursor's walk over them worked out at once;
+/// their cells are written when anything next reads or changes the model, or a copy is
+/// taken (the copy writes them into its own cells), or the record is full, and only for
+/// the entries still on the screen then, the scroll done once. So every read and every
+/// copy sees the model as printed entry by entry, at a fraction of the work. With a
+/// display that shows the screen line by line each entry is written as it is printed.
 class TextScreen {
  public:
   TextScreen();
@@ -92,10 +101,19 @@ class TextScreen {
   void scroll_window();
   void toggle_key_row();
 
-  const Cell& cell(Row row, Column col) const { return cells_[row.value() - 1][col.value() - 1]; }
-  Row cursor_row() const { return Row(row_); }
+  const Cell& cell(Row row, Column col) const {
+    settle();
+    return cells_[row.value() - 1][col.value() - 1];
+  }
+  Row cursor_row() const {
+    settle();
+    return Row(row_);
+  }
   /// 1 to 81; 81 means the row is full and the next glyph wraps.
-  Column cursor_col() const { return Column(col_); }
+  Column cursor_col() const {
+    settle();
+    return Column(col_);
+  }
   Row window_top() const { return Row(top_); }
   Row window_bottom() const { return Row(bottom_); }
   Colour foreground() const { return fg_; }
@@ -114,7 +132,7 @@ class TextScreen {
   CursorShape cursor_shape() const { return shape_; }
 
   /// Attaches the device that shows the model (nullptr: none).
-  void attach(Display* display) { display_ = display; }
+  void attach(Display* display);
   /// Asks the display to show the model: `urgent` before a wait, a pause or the end
   /// (the frame is complete on return); otherwise the display may coalesce.
   void present(bool urgent = false);
@@ -135,15 +153,55 @@ class TextScreen {
   /// cheaply whether anything needs sending; safe to read from any thread.
   std::uint64_t generation() const { return generation_.load(); }
 
+  /// The entries the record holds before the model is brought up to date.
+  static constexpr std::uint32_t record_room = 4096;
+  /// The longest text an entry may have to be kept in the record; a longer one, or one
+  /// that holds a control byte, is printed at once.
+  static constexpr std::size_t recorded_text_room = 21;
+  static_assert(recorded_text_room <= 32);
+
  private:
+  // A cursor position of the record's walk: rows counted on from the cursor's row when
+  // the record began, past the window's bottom as if it had none.
+  struct Place {
+    int row;
+    int col;
+  };
+  // An entry printed and not yet written in the cells, with the cursor after it.
+  struct Recorded {
+    float value;
+    std::int32_t row_after;
+    std::uint8_t col_after;
+    End end;
+    std::uint8_t text_length;
+    std::array<char, recorded_text_room> text;
+  };
+
   // The rules without presenting; each public operation changes the model under the
   // lock, then presents once at its end with the lock let go.
   void changed() { generation_.fetch_add(1); }
+  // The lock, with the record's entries written: every change starts from the model
+  // as printed.
+  std::unique_lock<std::mutex> settled();
+  // Writes the record's entries when there are any. A read calls it on the session's
+  // thread, the only one that records; a copy reads the record under the lock instead.
+  void settle() const {
+    if (recorded_.load(std::memory_order_relaxed) != written_) const_cast<TextScreen*>(this)->settle_now();
+  }
+  void settle_now();
+  // The ways of print_number_and_text besides the record's, kept out of its way (not
+  // inlined) so that the record's way needs no registers saved.
+  [[gnu::noinline]] void print_at_once(float value, std::string_view text, End end);
+  [[gnu::noinline]] void make_room(float value, std::string_view text, End end);
+  [[gnu::noinline]] void settle_and_present();
+  void write_record();
+  void write_entries(const Recorded* record, std::uint32_t from, std::uint32_t to);
+  void print_entry(float value, std::string_view text, End end);
   void touched();
   void copy_state(const TextScreen& from);
   void put_byte(std::uint8_t b);
   void line_down();
-  void scroll_cells();
+  void scroll_cells(int rows);
   void clear_window_cells();
   void blank_row(int row);
   void draw_key_row();
@@ -164,8 +222,17 @@ class TextScreen {
   CursorShape shape_ = CursorShape::hidden;
   int bells_ = 0;  // control bytes 7 printed, rung once the lock is let go
   Display* display_ = nullptr;
+  bool defers_ = true;  // entries are kept in the record; else written as they are printed
   std::atomic<std::uint64_t> generation_ = 0;
   mutable std::mutex mutex_;
+  // The record: a ring of record_room entries, made at the first entry. The session's
+  // thread fills it past recorded_ without the lock and publishes each entry by storing
+  // recorded_; the entries from written_ (changed under the lock) up to it are kept,
+  // and are not written over until the model has been brought up to date.
+  std::unique_ptr<Recorded[]> record_;
+  std::atomic<std::uint32_t> recorded_ = 0;
+  std::uint32_t written_ = 0;
+  Place walked_{1, 1};  // where the record's walk stands after its last entry
 };
 
 /// The sign character and digits of a single-precision value: " 1", " 10", " 1E+07",
@@ -181,6 +248,10 @@ class Display {
   /// holds is finished, for a device that shows the screen line by line. Called with the
   /// model's lock held: the model may be read, not changed.
   virtual void line_finished(const TextScreen& /*screen*/, Row /*row*/) {}
+  /// Whether the device shows the screen line by line (line_finished), so that each
+  /// entry's cells must be written as it is printed. A device that shows only pictures
+  /// of the model lets it keep the entries until it is next read or copied.
+  virtual bool shows_lines() const { return true; }
   virtual void bell() = 0;
   /// See TextScreen::end_begins.
   virtual void end_begins() {}
