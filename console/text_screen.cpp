@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "console/failure.h"
 
@@ -82,27 +83,27 @@ constexpr std::array<std::uint8_t, screen_cols + 2> zone_blanks = [] {
 }();
 constexpr int blanks_to_next_zone(int col) { return zone_blanks[col]; }
 
-// The magnitude of a whole number below 10^7, exactly; not_whole for any other value.
-constexpr std::uint32_t not_whole = 0xFFFF'FFFF;
-std::uint32_t whole_below_10_7(float value) {
+constexpr std::array<float, 8> powers_of_ten{1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
+
+// Whether `value` is a whole number below 10^7, and its magnitude in `whole` if so.
+bool whole_below_10_7(float value, std::uint32_t& whole) {
   const float magnitude = std::fabs(value);
-  if (!(magnitude < 1e7f)) return not_whole;
+  if (!(magnitude < 1e7f)) return false;
   // Below 10^7 the whole part is exact as an integer.
-  const auto whole = static_cast<std::uint32_t>(magnitude);
-  return static_cast<float>(whole) == magnitude ? whole : not_whole;
+  whole = static_cast<std::uint32_t>(magnitude);
+  return static_cast<float>(whole) == magnitude;
 }
 
 // The length of print_number's item for a whole number below 10^7: the sign's place,
 // the digits and a blank; 0 for any other value.
 int whole_number_item_length(float value) {
-  const std::uint32_t whole = whole_below_10_7(value);
-  if (whole == not_whole) return 0;
+  std::uint32_t whole;
+  if (!whole_below_10_7(value, whole)) return 0;
   // The digits from the number's bit width: a first guess, one too few below a power
   // of ten.
-  static constexpr std::array<std::uint32_t, 8> powers{1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
   const std::uint32_t w = whole | 1;
-  const int guess = (std::bit_width(w) * 1233) >> 12;
-  return 2 + guess + (w >= powers[static_cast<std::size_t>(guess)]);
+  const auto guess = static_cast<std::size_t>((std::bit_width(w) * 1233) >> 12);
+  return 2 + static_cast<int>(guess) + (static_cast<float>(w) >= powers_of_ten[guess]);
 }
 
 // Copies a text of at most 32 bytes in two moves of one size (overlapping when it is
@@ -178,6 +179,9 @@ void TextScreen::settle_now() {
 
 void TextScreen::copy_state(const TextScreen& from) {
   const std::lock_guard lock(from.mutex_);
+  // The copy is the model as printed: `from` is brought up to date first (see settle),
+  // and the copy's generation is that of what it holds, whatever `from` records since.
+  const std::uint64_t entries = const_cast<TextScreen&>(from).write_record();
   cells_ = from.cells_;
   row_ = from.row_;
   col_ = from.col_;
@@ -189,12 +193,8 @@ void TextScreen::copy_state(const TextScreen& from) {
   key_row_ = from.key_row_;
   ever_cleared_ = from.ever_cleared_;
   shape_ = from.shape_;
-  generation_.store(from.generation_.load());
-  // The copy is the model as printed: the entries `from` keeps are written into the
-  // copy's cells (what this one kept, if anything, is replaced).
-  written_ = recorded_.load(std::memory_order_relaxed);
-  const std::uint32_t recorded = from.recorded_.load(std::memory_order_acquire);
-  if (recorded != from.written_) write_entries(from.record_.get(), from.written_, recorded);
+  written_.store(recorded_.load());  // what this one kept, if anything, is replaced
+  generation_.store(from.generation_.load() + entries - recorded_.load());
 }
 
 void TextScreen::touched() {
@@ -422,8 +422,8 @@ namespace {
 // end of what was written, or nullptr for any other value. The running count takes
 // this way once per entry, and the exact expansion is costly.
 char* format_whole_number(float value, char* out) {
-  const std::uint32_t whole = whole_below_10_7(value);
-  if (whole == not_whole) return nullptr;
+  std::uint32_t whole;
+  if (!whole_below_10_7(value, whole)) return nullptr;
   *out++ = std::signbit(value) && value != 0 ? '-' : ' ';
   return std::to_chars(out, out + 7, whole).ptr;
 }
@@ -456,49 +456,21 @@ void TextScreen::print_entry(float value, std::string_view text, End end) {
 }
 
 void TextScreen::print_number_and_text(float value, std::string_view text, End end) {
-  // Kept in the record: a whole number below 10^7 and a text of glyphs from 20h up that
-  // fits in a record's room. Every call on the way is the last thing done, so that the
-  // way costs no more than its own work.
-  const int number_length = whole_number_item_length(value);
+  // Kept in the record: a text of glyphs from 20h up that fits in a record's room.
+  // Every call on the way is the last thing done, so that the way costs little more
+  // than its own work.
   const int length = static_cast<int>(text.size());
-  if (number_length == 0 || text.size() > recorded_text_room) return print_at_once(value, text, end);
-  std::uint32_t recorded = recorded_.load(std::memory_order_relaxed);
-  if (recorded - written_ == record_room || !record_) return make_room(value, text, end);
-  if (recorded == written_) walked_ = Place{row_, col_};
+  if (!defers_ || text.size() > recorded_text_room) return print_at_once(value, text, end);
+  const std::uint64_t recorded = recorded_.load(std::memory_order_relaxed);
+  if (recorded - written_.load(std::memory_order_acquire) == record_room || !record_) {
+    return make_room(value, text, end);
+  }
   Recorded& entry = record_[recorded % record_room];
   if (copy_short(entry.text.data(), text.data(), length)) return print_at_once(value, text, end);
-  // The cursor's walk, as print_entry moves it over items that hold no control byte
-  // and fit in a row.
-  Place at = walked_;
-  auto item = [&at](int item_length) {
-    if (begins_next_row(at.col, item_length)) at = Place{at.row + 1, 1};
-    at.col += item_length;
-  };
-  item(number_length);
-  item(length);
-  switch (end) {
-    case End::end_line:
-      at = Place{at.row + 1, 1};
-      break;
-    case End::stay:
-      break;
-    case End::next_zone:
-      if (const int to_next = blanks_to_next_zone(at.col)) {
-        at.col += to_next;
-      } else if (at.col > 1) {
-        at = Place{at.row + 1, 1};
-      }
-      break;
-  }
-  walked_ = at;
   entry.value = value;
-  entry.row_after = at.row;
-  entry.col_after = static_cast<std::uint8_t>(at.col);
   entry.end = end;
   entry.text_length = static_cast<std::uint8_t>(length);
-  recorded_.store(++recorded, std::memory_order_release);
-  changed();
-  if (!defers_) return settle_and_present();
+  recorded_.store(recorded + 1, std::memory_order_release);  // the generation too
   // What touched() does, with no bell to ring.
   if (display_) display_->present(*this, false);
 }
@@ -518,38 +490,68 @@ void TextScreen::make_room(float value, std::string_view text, End end) {
   print_number_and_text(value, text, end);
 }
 
-void TextScreen::settle_and_present() {
-  settle_now();
-  touched();
-}
-
-void TextScreen::write_record() {
-  const std::uint32_t recorded = recorded_.load(std::memory_order_relaxed);
-  if (recorded == written_) return;
-  const std::uint32_t from = written_;
-  // Before the cells: a display that reads the model as a line is finished finds
-  // nothing kept.
-  written_ = recorded;
-  write_entries(record_.get(), from, recorded);
-}
-
-void TextScreen::write_entries(const Recorded* record, std::uint32_t from, std::uint32_t to) {
-  auto entry = [record](std::uint32_t i) -> const Recorded& { return record[i % record_room]; };
-  // The entries before `first` end on rows that the whole record's scrolling takes
-  // off the window: only the scroll that happens before `first` matters, done at once.
-  const int scrolls = std::max(entry(to - 1).row_after - bottom_, 0);
-  std::uint32_t first = to - 1;
-  while (first != from && entry(first - 1).row_after - scrolls >= top_) --first;
+std::uint64_t TextScreen::write_record() {
+  const std::uint64_t to = recorded_.load(std::memory_order_acquire);
+  const std::uint64_t from = written_.load(std::memory_order_relaxed);
+  if (to == from) return to;
+  Recorded* const record = record_.get();
+  auto entry = [record](std::uint64_t i) -> Recorded& { return record[i % record_room]; };
+  // The cursor's walk, as print_entry moves it over items that hold no control byte
+  // and fit in a row, rows counted on past the window's bottom.
   Place at{row_, col_};
-  if (first != from) at = Place{entry(first - 1).row_after, entry(first - 1).col_after};
-  const int scrolled = std::max(at.row - bottom_, 0);
+  auto item = [&at](int length) {
+    const bool next_row = begins_next_row(at.col, length);
+    at.row += next_row;
+    at.col = (next_row ? 1 : at.col) + length;
+  };
+  // The count's item is as long as the last one's while the count goes up by one and
+  // stays below the next power of ten: its length is worked out again only then.
+  float counted = std::numeric_limits<float>::quiet_NaN();  // the count that follows the last
+  float longer_from = 0;
+  int number_length = 0;
+  for (std::uint64_t i = from; i != to; ++i) {
+    Recorded& e = entry(i);
+    if (e.value != counted || e.value >= longer_from) {
+      number_length = whole_number_item_length(e.value);
+      longer_from = number_length > 0 && e.value >= 0 ? powers_of_ten[static_cast<std::size_t>(number_length - 2)]
+                                                        : -std::numeric_limits<float>::infinity();
+      if (number_length == 0) number_length = static_cast<int>(format_number(e.value).size()) + 1;
+    }
+    counted = e.value + 1;
+    item(number_length);
+    item(e.text_length);
+    if (e.end == End::next_zone) {
+      if (const int to_next = blanks_to_next_zone(at.col)) {
+        at.col += to_next;
+      } else if (at.col > 1) {
+        at = Place{at.row + 1, 1};
+      }
+    } else if (e.end == End::end_line) {
+      at = Place{at.row + 1, 1};
+    }
+    e.row_after = at.row;
+    e.col_after = static_cast<std::uint8_t>(at.col);
+  }
+  // The entries before `first` end on rows that the whole record's scrolling takes off
+  // the window: of them, only the scroll they make matters. The window is scrolled at
+  // once as far as leaves the row `first` begins on inside it, which is all the way
+  // unless `first` begins on a row that scrolls off; from `first` on, the entries are
+  // printed as they are printed one by one, and scroll the rest of the way.
+  const int scrolls = std::max(at.row - bottom_, 0);
+  std::uint64_t first = to - 1;
+  while (first != from && entry(first - 1).row_after - scrolls >= top_) --first;
+  Place start{row_, col_};
+  if (first != from) start = Place{entry(first - 1).row_after, entry(first - 1).col_after};
+  const int scrolled = std::min(scrolls, start.row - top_);
   if (scrolled > 0) scroll_cells(std::min(scrolled, bottom_ - top_ + 1));
-  row_ = at.row - scrolled;
-  col_ = at.col;
-  for (std::uint32_t i = first; i != to; ++i) {
+  row_ = start.row - scrolled;
+  col_ = start.col;
+  for (std::uint64_t i = first; i != to; ++i) {
     const Recorded& e = entry(i);
     print_entry(e.value, std::string_view(e.text.data(), e.text_length), e.end);
   }
+  written_.store(to, std::memory_order_release);
+  return to;
 }
 
 void TextScreen::toggle_key_row() {

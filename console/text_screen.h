@@ -62,16 +62,16 @@ enum class CursorShape { hidden, underline, half_block };
 
 class Display;
 
-/// Changed only by the session's thread. A display may copy it from a thread of its
-/// own: every change is made under the model's lock, which a copy takes too.
+/// Printed into only by the session's thread. A display may copy it from a thread of
+/// its own: every change is made under the model's lock, which a copy takes too.
 ///
-/// Entries (print_number_and_text) are printed into a record of the entries since the
-/// model was last brought up to date, the cursor's walk over them worked out at once;
-/// their cells are written when anything next reads or changes the model, or a copy is
-/// taken (the copy writes them into its own cells), or the record is full, and only for
-/// the entries still on the screen then, the scroll done once. So every read and every
-/// copy sees the model as printed entry by entry, at a fraction of the work. With a
-/// display that shows the screen line by line each entry is written as it is printed.
+/// Entries (print_number_and_text) go into a record of those printed since the model
+/// was last brought up to date. It is brought up to date, under the lock, whenever
+/// anything reads or otherwise changes it, a copy is taken (by the copying thread), or
+/// the record is full: the cursor's walk over the entries, the scroll once, and the
+/// cells of the entries that end up on the screen. So every read and every copy sees
+/// the model as printed entry by entry, at a fraction of the work. With a display that
+/// shows the screen line by line each entry is printed at once.
 class TextScreen {
  public:
   TextScreen();
@@ -151,23 +151,24 @@ class TextScreen {
 
   /// Bumped on every change of a cell, the cursor or its shape, so a display can tell
   /// cheaply whether anything needs sending; safe to read from any thread.
-  std::uint64_t generation() const { return generation_.load(); }
+  std::uint64_t generation() const { return generation_.load() + recorded_.load(); }
 
   /// The entries the record holds before the model is brought up to date.
-  static constexpr std::uint32_t record_room = 4096;
+  static constexpr std::uint64_t record_room = 8192;
   /// The longest text an entry may have to be kept in the record; a longer one, or one
   /// that holds a control byte, is printed at once.
   static constexpr std::size_t recorded_text_room = 21;
   static_assert(recorded_text_room <= 32);
 
  private:
-  // A cursor position of the record's walk: rows counted on from the cursor's row when
-  // the record began, past the window's bottom as if it had none.
+  // A cursor position of the record's walk: rows counted on from the cursor's row,
+  // past the window's bottom as if it had none.
   struct Place {
     int row;
     int col;
   };
-  // An entry printed and not yet written in the cells, with the cursor after it.
+  // An entry printed and not yet written in the cells, and where the walk leaves the
+  // cursor after it (worked out as it is brought up to date).
   struct Recorded {
     float value;
     std::int32_t row_after;
@@ -178,24 +179,28 @@ class TextScreen {
   };
 
   // The rules without presenting; each public operation changes the model under the
-  // lock, then presents once at its end with the lock let go.
+  // lock, then presents once at its end with the lock let go. The generation is the
+  // changes but entries counted here, and the entries recorded.
   void changed() { generation_.fetch_add(1); }
   // The lock, with the record's entries written: every change starts from the model
   // as printed.
   std::unique_lock<std::mutex> settled();
-  // Writes the record's entries when there are any. A read calls it on the session's
-  // thread, the only one that records; a copy reads the record under the lock instead.
+  // Brings the model up to date for a read on the session's thread. What it reads
+  // after is then the session's own: another thread brings up to date only entries
+  // recorded since, and the session's thread records none while it reads. (A const
+  // model never holds a record, so the cast writes to no const object.)
   void settle() const {
-    if (recorded_.load(std::memory_order_relaxed) != written_) const_cast<TextScreen*>(this)->settle_now();
+    if (recorded_.load(std::memory_order_relaxed) != written_.load(std::memory_order_acquire)) {
+      const_cast<TextScreen*>(this)->settle_now();
+    }
   }
   void settle_now();
   // The ways of print_number_and_text besides the record's, kept out of its way (not
-  // inlined) so that the record's way needs no registers saved.
+  // inlined) so that the record's way needs few registers.
   [[gnu::noinline]] void print_at_once(float value, std::string_view text, End end);
   [[gnu::noinline]] void make_room(float value, std::string_view text, End end);
-  [[gnu::noinline]] void settle_and_present();
-  void write_record();
-  void write_entries(const Recorded* record, std::uint32_t from, std::uint32_t to);
+  // Brings the model up to date; the lock is held. The entries recorded up to then.
+  std::uint64_t write_record();
   void print_entry(float value, std::string_view text, End end);
   void touched();
   void copy_state(const TextScreen& from);
@@ -227,12 +232,12 @@ class TextScreen {
   mutable std::mutex mutex_;
   // The record: a ring of record_room entries, made at the first entry. The session's
   // thread fills it past recorded_ without the lock and publishes each entry by storing
-  // recorded_; the entries from written_ (changed under the lock) up to it are kept,
-  // and are not written over until the model has been brought up to date.
+  // recorded_; the entries from written_ up to it are kept. Whoever brings the model up
+  // to date, under the lock, reads them and then stores written_: only then may the
+  // session's thread fill their places again.
   std::unique_ptr<Recorded[]> record_;
-  std::atomic<std::uint32_t> recorded_ = 0;
-  std::uint32_t written_ = 0;
-  Place walked_{1, 1};  // where the record's walk stands after its last entry
+  std::atomic<std::uint64_t> recorded_ = 0;
+  std::atomic<std::uint64_t> written_ = 0;
 };
 
 /// The sign character and digits of a single-precision value: " 1", " 10", " 1E+07",
