@@ -83,6 +83,17 @@ constexpr std::array<std::uint8_t, screen_cols + 2> zone_blanks = [] {
 }();
 constexpr int blanks_to_next_zone(int col) { return zone_blanks[col]; }
 
+// Where the zone rule leaves the cursor's column: after the blanks, or 1 on the next
+// row (a smaller column than before).
+constexpr std::array<std::uint8_t, screen_cols + 2> after_zone = [] {
+  std::array<std::uint8_t, screen_cols + 2> table{};
+  for (int col = 1; col <= screen_cols + 1; ++col) {
+    const int to_next = zone_blanks[col];
+    table[col] = static_cast<std::uint8_t>(to_next > 0 ? col + to_next : 1);
+  }
+  return table;
+}();
+
 constexpr std::array<float, 8> powers_of_ten{1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
 
 // Whether `value` is a whole number below 10^7, and its magnitude in `whole` if so.
@@ -111,7 +122,8 @@ int whole_number_item_length(float value) {
 // perhaps): the bytes of an entry's text, every entry.
 bool copy_short(char* to, const char* from, int length) {
   constexpr std::uint64_t ones = 0x0101010101010101;
-  auto below_20h = [](std::uint64_t word) { return ((word - 0x20 * ones) & ~word & (0x80 * ones)) != 0; };
+  // A high bit for each byte below 20h (and perhaps after it).
+  auto below_20h = [](std::uint64_t word) { return (word - 0x20 * ones) & ~word; };
   if (length >= 16) {
     using Chunk = std::uint8_t __attribute__((vector_size(16)));
     Chunk head, tail;
@@ -130,7 +142,7 @@ bool copy_short(char* to, const char* from, int length) {
     std::memcpy(&tail, from + length - 8, sizeof tail);
     std::memcpy(to, &head, sizeof head);
     std::memcpy(to + length - 8, &tail, sizeof tail);
-    return below_20h(head) || below_20h(tail);
+    return ((below_20h(head) | below_20h(tail)) & (0x80 * ones)) != 0;
   }
   bool low = false;
   for (int i = 0; i < length; ++i) {
@@ -164,6 +176,7 @@ void TextScreen::attach(Display* display) {
   settle();
   display_ = display;
   defers_ = !display || !display->shows_lines();
+  room_ = defers_ && record_ ? record_room : 0;
 }
 
 std::unique_lock<std::mutex> TextScreen::settled() {
@@ -447,47 +460,61 @@ void TextScreen::print_number(float value, End end) {
   print_text(number_item(value, whole, other), end);
 }
 
-void TextScreen::print_entry(float value, std::string_view text, End end) {
+void TextScreen::print_entry(float value, std::string_view text, Padding padding, End end) {
   char whole[10];
   std::string other;
   print_item(number_item(value, whole, other));
-  print_item(text);
+  if (padding.before == 0 && padding.after == 0) {
+    print_item(text);
+  } else {
+    padded_.assign(padding.before, ' ');
+    padded_ += text;
+    padded_.append(padding.after, ' ');
+    print_item(padded_);
+  }
   apply_end(end);
 }
 
-void TextScreen::print_number_and_text(float value, std::string_view text, End end) {
-  // Kept in the record: a text of glyphs from 20h up that fits in a record's room.
-  // Every call on the way is the last thing done, so that the way costs little more
-  // than its own work.
+void TextScreen::print_number_and_text(float value, std::string_view text, End end, Padding padding) {
+  // Kept in the record: a text of glyphs from 20h up that fits in a record's room, its
+  // item in a row. Every call on the way is the last thing done, so that the way costs
+  // little more than its own work.
   const int length = static_cast<int>(text.size());
-  if (!defers_ || text.size() > recorded_text_room) return print_at_once(value, text, end);
+  const int item_length = padding.before + length + padding.after;
+  if (text.size() > recorded_text_room || item_length > screen_cols) return print_at_once(value, text, end, padding);
   const std::uint64_t recorded = recorded_.load(std::memory_order_relaxed);
-  if (recorded - written_.load(std::memory_order_acquire) == record_room || !record_) {
-    return make_room(value, text, end);
-  }
+  if (recorded - written_.load(std::memory_order_acquire) >= room_) return make_room(value, text, end, padding);
   Recorded& entry = record_[recorded % record_room];
-  if (copy_short(entry.text.data(), text.data(), length)) return print_at_once(value, text, end);
   entry.value = value;
   entry.end = end;
   entry.text_length = static_cast<std::uint8_t>(length);
+  entry.item_length = static_cast<std::uint8_t>(item_length);
+  entry.padding = padding;
+  if (copy_short(entry.text.data(), text.data(), length)) {
+    return print_at_once(entry.value, text, entry.end, entry.padding);  // the place not taken
+  }
   recorded_.store(recorded + 1, std::memory_order_release);  // the generation too
   // What touched() does, with no bell to ring.
   if (display_) display_->present(*this, false);
 }
 
-void TextScreen::print_at_once(float value, std::string_view text, End end) {
+void TextScreen::print_at_once(float value, std::string_view text, End end, Padding padding) {
   {
     const auto lock = settled();
-    print_entry(value, text, end);
+    print_entry(value, text, padding, end);
     changed();
   }
   touched();
 }
 
-void TextScreen::make_room(float value, std::string_view text, End end) {
-  if (!record_) record_ = std::make_unique<Recorded[]>(record_room);
+void TextScreen::make_room(float value, std::string_view text, End end, Padding padding) {
+  if (!defers_) return print_at_once(value, text, end, padding);
+  if (!record_) {
+    record_ = std::make_unique<Recorded[]>(record_room);
+    room_ = record_room;
+  }
   settle_now();
-  print_number_and_text(value, text, end);
+  print_number_and_text(value, text, end, padding);
 }
 
 std::uint64_t TextScreen::write_record() {
@@ -509,29 +536,33 @@ std::uint64_t TextScreen::write_record() {
   float counted = std::numeric_limits<float>::quiet_NaN();  // the count that follows the last
   float longer_from = 0;
   int number_length = 0;
-  for (std::uint64_t i = from; i != to; ++i) {
-    Recorded& e = entry(i);
-    if (e.value != counted || e.value >= longer_from) {
-      number_length = whole_number_item_length(e.value);
-      longer_from = number_length > 0 && e.value >= 0 ? powers_of_ten[static_cast<std::size_t>(number_length - 2)]
-                                                        : -std::numeric_limits<float>::infinity();
-      if (number_length == 0) number_length = static_cast<int>(format_number(e.value).size()) + 1;
-    }
-    counted = e.value + 1;
-    item(number_length);
-    item(e.text_length);
-    if (e.end == End::next_zone) {
-      if (const int to_next = blanks_to_next_zone(at.col)) {
-        at.col += to_next;
-      } else if (at.col > 1) {
+  auto walk = [&](Recorded* begin, Recorded* end) {
+    for (Recorded* e = begin; e != end; ++e) {
+      if (e->value != counted || e->value >= longer_from) {
+        number_length = whole_number_item_length(e->value);
+        longer_from = number_length > 0 && e->value >= 0 ? powers_of_ten[static_cast<std::size_t>(number_length - 2)]
+                                                           : -std::numeric_limits<float>::infinity();
+        if (number_length == 0) number_length = static_cast<int>(format_number(e->value).size()) + 1;
+      }
+      counted = e->value + 1;
+      item(number_length);
+      item(e->item_length);
+      if (e->end == End::next_zone) {
+        const int col = after_zone[static_cast<std::size_t>(at.col)];
+        at.row += col < at.col;
+        at.col = col;
+      } else if (e->end == End::end_line) {
         at = Place{at.row + 1, 1};
       }
-    } else if (e.end == End::end_line) {
-      at = Place{at.row + 1, 1};
+      e->row_after = at.row;
+      e->col_after = static_cast<std::uint8_t>(at.col);
     }
-    e.row_after = at.row;
-    e.col_after = static_cast<std::uint8_t>(at.col);
-  }
+  };
+  // The ring's entries in at most two runs.
+  Recorded* const first_run = &entry(from);
+  const std::uint64_t in_first_run = std::min(to - from, record_room - from % record_room);
+  walk(first_run, first_run + in_first_run);
+  walk(record, record + (to - from - in_first_run));
   // The entries before `first` end on rows that the whole record's scrolling takes off
   // the window: of them, only the scroll they make matters. The window is scrolled at
   // once as far as leaves the row `first` begins on inside it, which is all the way
@@ -548,7 +579,7 @@ std::uint64_t TextScreen::write_record() {
   col_ = start.col;
   for (std::uint64_t i = first; i != to; ++i) {
     const Recorded& e = entry(i);
-    print_entry(e.value, std::string_view(e.text.data(), e.text_length), e.end);
+    print_entry(e.value, std::string_view(e.text.data(), e.text_length), e.padding, e.end);
   }
   written_.store(to, std::memory_order_release);
   return to;

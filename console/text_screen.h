@@ -57,6 +57,12 @@ struct Cell {
 /// What follows a printed item.
 enum class End : std::uint8_t { end_line, stay, next_zone };
 
+/// Blanks before and after a text, printed as part of its item.
+struct Padding {
+  std::uint8_t before = 0;
+  std::uint8_t after = 0;
+};
+
 /// How the hardware cursor is shown. Hidden except while line entry waits for a key.
 enum class CursorShape { hidden, underline, half_block };
 
@@ -94,7 +100,7 @@ class TextScreen {
   void print_number(float value, End end);
   /// print_number(value, End::stay), then print_text(text, end), as one print: the
   /// model changes under one lock and is presented once, after both items.
-  void print_number_and_text(float value, std::string_view text, End end);
+  void print_number_and_text(float value, std::string_view text, End end, Padding padding = {});
   /// Draws one byte as its glyph at the cursor (deferred wrap at column 81).
   void write_byte(std::uint8_t b);
   void new_line();
@@ -157,7 +163,7 @@ class TextScreen {
   static constexpr std::uint64_t record_room = 8192;
   /// The longest text an entry may have to be kept in the record; a longer one, or one
   /// that holds a control byte, is printed at once.
-  static constexpr std::size_t recorded_text_room = 21;
+  static constexpr std::size_t recorded_text_room = 18;
   static_assert(recorded_text_room <= 32);
 
  private:
@@ -175,6 +181,8 @@ class TextScreen {
     std::uint8_t col_after;
     End end;
     std::uint8_t text_length;
+    std::uint8_t item_length;  // the text's, padded
+    Padding padding;
     std::array<char, recorded_text_room> text;
   };
 
@@ -197,11 +205,11 @@ class TextScreen {
   void settle_now();
   // The ways of print_number_and_text besides the record's, kept out of its way (not
   // inlined) so that the record's way needs few registers.
-  [[gnu::noinline]] void print_at_once(float value, std::string_view text, End end);
-  [[gnu::noinline]] void make_room(float value, std::string_view text, End end);
+  [[gnu::noinline]] void print_at_once(float value, std::string_view text, End end, Padding padding);
+  [[gnu::noinline]] void make_room(float value, std::string_view text, End end, Padding padding);
   // Brings the model up to date; the lock is held. The entries recorded up to then.
   std::uint64_t write_record();
-  void print_entry(float value, std::string_view text, End end);
+  void print_entry(float value, std::string_view text, Padding padding, End end);
   void touched();
   void copy_state(const TextScreen& from);
   void put_byte(std::uint8_t b);
@@ -226,8 +234,10 @@ class TextScreen {
   bool ever_cleared_ = false;
   CursorShape shape_ = CursorShape::hidden;
   int bells_ = 0;  // control bytes 7 printed, rung once the lock is let go
+  std::string padded_;  // a padded text's item, its room kept; changed under the lock
   Display* display_ = nullptr;
   bool defers_ = true;  // entries are kept in the record; else written as they are printed
+  std::uint64_t room_ = 0;  // record_room once the record is made and entries are kept
   std::atomic<std::uint64_t> generation_ = 0;
   mutable std::mutex mutex_;
   // The record: a ring of record_room entries, made at the first entry. The session's

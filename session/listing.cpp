@@ -1,6 +1,4 @@
 // The working core: one zero-byte file for every line of the listing.
-#include <cstring>
-
 #include "session/dir_dates.h"
 #include "session/entry_name.h"
 #include "session/key_watch.h"
@@ -40,17 +38,9 @@ void Session::read_dates_ahead(ListingDates& dates, LineWatch& watch, std::strin
 }
 
 void Session::show_entry() {
-  // Four blanks, the name and a blank, written into the room of the longest item so far:
-  // the blanks before the name stay from entry to entry.
-  const std::size_t length = 4 + work_name_.size() + 1;
-  if (shown_item_.size() < length) [[unlikely]] grow_shown_item(length);
-  char* item = shown_item_.data();
-  std::memcpy(item + 4, work_name_.data(), work_name_.size());
-  item[length - 1] = ' ';
-  c_.screen.print_number_and_text(entry_count_.shown, std::string_view(item, length), End::next_zone);
+  // The name with four blanks before it and one after, in one item.
+  c_.screen.print_number_and_text(entry_count_.shown, work_name_, End::next_zone, Padding{4, 1});
 }
-
-void Session::grow_shown_item(std::size_t length) { shown_item_.resize(length, ' '); }
 
 void Session::create_entry(std::string_view line) {
   c_.files.open_output(work_name_, entry_channel);

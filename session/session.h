@@ -102,8 +102,6 @@ class Session {
   ListingRead read_listing_line(Channel channel, LineWatch& watch, std::string& line);
   // The entry's count and name in their zone.
   void show_entry();
-  // Out of show_entry's way: only a name longer than all before it needs it.
-  [[gnu::noinline]] void grow_shown_item(std::size_t length);
   // The entry's file, made or cut, with its DIR line's date when the listing's are kept.
   void create_entry(std::string_view line);
   // The listing's dates, read ahead of its entries when it can be read twice.
@@ -169,7 +167,6 @@ class Session {
   PassedOverCount passed_over_;
   std::string form_hint_;  // "the listing looks like --form dir", or ""
   std::string listing_work_name_;  // work_name as the listing was opened
-  std::string shown_item_ = "    ";  // an entry as shown, its room kept from entry to entry
 };
 
 }  // namespace zb

@@ -570,16 +570,24 @@ class EntryScript {
     }
   }
   std::string text() {
-    std::string t = "    ";
-    const int length = pick(20) == 0 ? 24 : pick(14);
+    // Names of every length, some with their blanks, some holding a control byte.
+    const bool blanks = pick(2) == 0;
+    std::string t = blanks ? "    " : "";
+    const int length = pick(20) == 0 ? 24 : pick(16);
     for (int i = 0; i < length; ++i) t += static_cast<char>(0x20 + pick(0xE0));
-    if (pick(25) == 0) t[t.size() / 2] = "\x07\x09\x0a\x0d\x1c\x01"[pick(6)];
-    t += ' ';
+    if (!t.empty() && pick(25) == 0) t[t.size() / 2] = "\x07\x09\x0a\x0d\x1c\x01"[pick(6)];
+    if (blanks) t += ' ';
     return t;
   }
   End end() {
     const int p = pick(10);
     return p == 0 ? End::stay : p == 1 ? End::end_line : End::next_zone;
+  }
+  Padding padding() {
+    const int p = pick(8);
+    if (p == 0) return Padding{};
+    if (p == 1) return Padding{static_cast<std::uint8_t>(pick(70)), static_cast<std::uint8_t>(pick(20))};
+    return Padding{4, 1};
   }
   int pick(std::size_t n) { return static_cast<int>(random_() % n); }
 
@@ -606,10 +614,10 @@ struct EntryPair {
     step(model);
     step(oracle);
   }
-  void entry(float value, const std::string& text, End end) {
-    model.print_number_and_text(value, text, end);
+  void entry(float value, const std::string& text, End end, Padding padding = {}) {
+    model.print_number_and_text(value, text, end, padding);
     oracle.print_number(value, End::stay);
-    oracle.print_text(text, end);
+    oracle.print_text(std::string(padding.before, ' ') + text + std::string(padding.after, ' '), end);
   }
 };
 
@@ -659,7 +667,8 @@ TEST(TextScreenTest, KeptEntriesAreTheEntriesPrintedOneByOneAtEveryPicture) {
         default: {
           const float value = script.value();
           const std::string text = script.text();
-          pair.entry(value, text, script.end());
+          const End end = script.end();
+          pair.entry(value, text, end, script.padding());
           break;
         }
       }
@@ -678,7 +687,7 @@ TEST(TextScreenTest, ARecordThatFillsIsBroughtUpToDateAsItGoes) {
     EntryPair pair;
     pair.both([&](TextScreen& s) { s.set_text_window(Row(26 - height), Row(25)); });
     const int entries = 3 * static_cast<int>(TextScreen::record_room) + 17;
-    for (int i = 0; i < entries; ++i) pair.entry(static_cast<float>(i + 1), script.text(), End::next_zone);
+    for (int i = 0; i < entries; ++i) pair.entry(static_cast<float>(i + 1), script.text(), End::next_zone, Padding{4, 1});
     expect_same_screen(pair.model, pair.oracle, "height " + std::to_string(height));
     if (HasFatalFailure()) return;
   }
