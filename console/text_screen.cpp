@@ -285,7 +285,7 @@ void TextScreen::put_byte(std::uint8_t b) {
 }
 
 void TextScreen::line_down() {
-  if (display_) display_->line_finished(*this, Row(row_));
+  if (!defers_) display_->line_finished(*this, Row(row_));  // a display that shows lines
   col_ = 1;
   if (row_ == bottom_) {
     scroll_cells(1);

@@ -98,8 +98,9 @@ class TextScreen {
   void print_text(std::string_view text, End end);
   /// Prints format_number(value) and one blank as one item, then `end`.
   void print_number(float value, End end);
-  /// print_number(value, End::stay), then print_text(text, end), as one print: the
-  /// model changes under one lock and is presented once, after both items.
+  /// print_number(value, End::stay), then print_text(text, end) with `padding`'s blanks
+  /// before and after the text, as one print: the model changes at once, under one
+  /// lock, or is kept in the record (see above), and is presented once, after both items.
   void print_number_and_text(float value, std::string_view text, End end, Padding padding = {});
   /// Draws one byte as its glyph at the cursor (deferred wrap at column 81).
   void write_byte(std::uint8_t b);
@@ -260,8 +261,9 @@ class Display {
   virtual ~Display() = default;
   virtual void present(const TextScreen& screen, bool urgent) = 0;
   /// The cursor leaves row `row` for the next one (or the window scrolls it up): what it
-  /// holds is finished, for a device that shows the screen line by line. Called with the
-  /// model's lock held: the model may be read, not changed.
+  /// holds is finished, for a device that shows the screen line by line (called only if
+  /// shows_lines()). Called with the model's lock held: the model may be read, not
+  /// changed.
   virtual void line_finished(const TextScreen& /*screen*/, Row /*row*/) {}
   /// Whether the device shows the screen line by line (line_finished), so that each
   /// entry's cells must be written as it is printed. A device that shows only pictures
