@@ -43,10 +43,8 @@ void Session::read_dates_ahead(ListingDates& dates, LineWatch& watch, std::strin
 }
 
 void Session::show_entry() {
-  shown_item_.resize(4);  // the blanks before the name stay from entry to entry
-  shown_item_ += work_name_;
-  shown_item_ += ' ';
-  c_.screen.print_number_and_text(entry_count_.shown, shown_item_, End::next_zone);
+  // The name with four blanks before it and one after, in one item.
+  c_.screen.print_number_and_text(entry_count_.shown, work_name_, End::next_zone, Padding{4, 1});
 }
 
 void Session::create_entry(std::string_view line) {

@@ -170,7 +170,6 @@ class Session {
   PassedOverCount passed_over_;
   std::string form_hint_;  // "the listing looks like --form dir", or ""
   std::string listing_work_name_;  // work_name as the listing was opened
-  std::string shown_item_ = "    ";  // an entry as shown, its room kept from entry to entry
 };
 
 }  // namespace zb
