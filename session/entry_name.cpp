@@ -24,7 +24,7 @@ void make_entry_name(std::string_view line, std::string& result) {
     std::memcpy(formed, line.data(), columns);
   } else {
     std::memset(formed, ' ', columns);
-    std::memcpy(formed, line.data(), line.size());
+    line.copy(formed, line.size());  // an empty line may have no bytes to point at
   }
   // The name part's length without its trailing blanks: its last byte that is not a
   // blank, as the highest of the word's bytes that differ from one.
