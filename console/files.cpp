@@ -31,39 +31,63 @@ constexpr std::array<bool, 256> ordinary_table = [] {
 }();
 bool ordinary(unsigned char b) { return ordinary_table[b]; }
 
-// How many of the `n` bytes at `p` are ordinary before the first that is not. Bytes from
-// 20h up always are, so the run is looked at eight bytes at a time, each word's bytes
-// below 20h marked by their high bits: the lowest marked is the first such byte (a
-// borrow can mark only bytes above one), and each marked byte is looked up. The last
-// bytes are looked at as the word that ends with them.
-std::size_t ordinary_run(const unsigned char* p, std::size_t n) {
+// How many of the `n` bytes at `p` are ordinary before the first that is not; `high` is
+// set when one of them is above 127 (and never cleared). Nearly every byte of a listing
+// is from 20h to 7Fh, ordinary and not high, so the run is looked at a word of eight
+// bytes at a time, each byte outside that range marked by its high bit: the lowest
+// marked is the first such byte (only a byte below 20h borrows, and it is marked), and
+// a marked byte that is ordinary is passed over. The last bytes are looked at as the
+// word that ends with them.
+std::size_t ordinary_run(const unsigned char* p, std::size_t n, bool& high) {
   constexpr std::uint64_t ones = 0x0101010101010101;
-  auto below_20h = [](std::uint64_t word) { return (word - 0x20 * ones) & ~word & (0x80 * ones); };
-  std::size_t i = 0;
-  while (i + 8 <= n) {
+  auto marks = [](std::uint64_t word) { return ((word - 0x20 * ones) | word) & (0x80 * ones); };
+  auto word_at = [p](std::size_t i) {
     std::uint64_t word;
     std::memcpy(&word, p + i, sizeof word);
-    const std::uint64_t marked = below_20h(word);
+    return word;
+  };
+  // The byte at `at`, marked: false when it ends the run.
+  auto passed_over = [&](std::size_t at) {
+    if (p[at] > 0x7F) return high = true;
+    return ordinary(p[at]);
+  };
+  std::size_t i = 0;
+  // Two words at a time, then one.
+  if (n >= 16) {
+    const std::size_t last_pair = n - 16;
+    do {
+      const std::uint64_t first = marks(word_at(i));
+      const std::uint64_t marked = first | marks(word_at(i + 8));
+      if (marked == 0) {
+        i += 16;
+        continue;
+      }
+      const std::size_t at = i + (first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
+                                             : 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8);
+      if (!passed_over(at)) return at;
+      i = at + 1;
+    } while (i <= last_pair);
+  }
+  while (i + 8 <= n) {
+    const std::uint64_t marked = marks(word_at(i));
     if (marked == 0) {
       i += 8;
       continue;
     }
     const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-    if (!ordinary(p[at])) return at;
+    if (!passed_over(at)) return at;
     i = at + 1;
   }
   if (i < n && n >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + n - 8, sizeof word);
     // The bytes before i are known to be ordinary.
-    for (std::uint64_t marked = below_20h(word) & (~std::uint64_t{0} << (8 * (i - (n - 8)))); marked != 0;
-         marked &= marked - 1) {
+    for (std::uint64_t marked = marks(word_at(n - 8)) & (~std::uint64_t{0} << (8 * (i - (n - 8))));
+         marked != 0; marked &= marked - 1) {
       const std::size_t at = n - 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-      if (!ordinary(p[at])) return at;
+      if (!passed_over(at)) return at;
     }
     return n;
   }
-  while (i < n && ordinary(p[i])) ++i;
+  while (i < n && passed_over(i)) ++i;
   return i;
 }
 
@@ -203,7 +227,7 @@ Files::ChannelState* Files::free_or_null(Channel channel) {
   return &channels_[channel.value()];
 }
 
-Files::ChannelState& Files::read_channel(Channel channel) {
+inline Files::ChannelState& Files::read_channel(Channel channel) {
   if (!valid_number(channel) || !channels_[channel.value()].open) {
     raise_failure(failure::bad_file_name_or_number);
   }
@@ -396,19 +420,23 @@ bool Files::run_watched(LineWatch& watch, Read read) {
   return true;
 }
 
-int Files::next_byte(ChannelState& c) {
-  if (!c.more_data) return -1;
-  if (c.position == c.fill) {
-    if (watch_gives_up()) throw LineGivenUp{};
-    const std::size_t got = read_waiting(c, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
-    c.fill = got;
-    c.position = 0;
-    if (got > 0 && c.at_start) skip_byte_order_mark(c);
-    if (c.position == c.fill) {
-      c.more_data = false;
-      return -1;
-    }
-  }
+bool Files::refill(ChannelState& c) {
+  if (watch_gives_up()) throw LineGivenUp{};
+  const std::size_t got = read_waiting(c, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
+  c.fill = got;
+  c.position = 0;
+  if (got > 0 && c.at_start) skip_byte_order_mark(c);
+  if (c.position == c.fill) c.more_data = false;
+  return c.more_data;
+}
+
+inline bool Files::buffered(ChannelState& c) {
+  if (!c.more_data) return false;
+  return c.position < c.fill || refill(c);
+}
+
+inline int Files::next_byte(ChannelState& c) {
+  if (!buffered(c)) return -1;
   const unsigned char b = c.buffer[c.position];
   if (b == end_of_file && !c.file.char_device) {
     c.more_data = false;
@@ -417,72 +445,125 @@ int Files::next_byte(ChannelState& c) {
   return b;
 }
 
-int Files::next_byte_but_nuls(ChannelState& c) {
-  int b = next_byte(c);
-  for (; b == nul; b = next_byte(c)) ++c.position;
-  return b;
-}
-
-bool Files::at_end(Channel channel) {
-  ChannelState& c = read_channel(channel);
+inline bool Files::ended(ChannelState& c) {
   if (next_byte(c) >= 0) return false;
   // A second reading's end is not the end of the names the listing holds.
   if (!c.borrowed) host_.input_ended();
   return true;
 }
 
-void Files::read_text_line(Channel channel, std::string& line) {
-  ChannelState& c = read_channel(channel);
-  int b = next_byte(c);
-  if (b < 0) raise_failure(failure::input_past_end);
-  line.clear();
+bool Files::at_end(Channel channel) { return ended(read_channel(channel)); }
+
+void Files::LineBytes::append(const unsigned char* p, std::size_t n) {
+  gather();
+  room_.append(reinterpret_cast<const char*>(p), n);
+}
+
+void Files::LineBytes::add(std::string_view text) {
+  gather();
+  room_ += text;
+}
+
+void Files::LineBytes::gather() {
+  if (gathered_) return;
+  gathered_ = true;
+  room_.assign(reinterpret_cast<const char*>(begin_), size_);
+}
+
+inline bool Files::line_goes_on(ChannelState& c, LineBytes& bytes) {
+  if (c.position == c.fill) bytes.gather();  // the buffer is to be filled again
+  return buffered(c);
+}
+
+inline int Files::next_line_byte(ChannelState& c, LineBytes& bytes) {
+  for (;;) {
+    if (c.position == c.fill) bytes.gather();  // the buffer is to be filled again
+    const int b = next_byte(c);
+    if (b != nul) return b;
+    ++c.position;
+  }
+}
+
+void Files::LineBytes::too_long() {
+  gather();
+  raise_failure(failure::illegal_function_call);
+}
+
+// In each read that takes a line: for a listing line lying in the buffer, as nearly
+// every one does, a call would cost a tenth of its read.
+[[gnu::always_inline]] inline void Files::take_line(ChannelState& c, LineBytes& bytes) {
+  bool high = false;  // a byte taken may be above 127
   try {
-    for (; b >= 0; b = next_byte(c)) {
-      if (ordinary(static_cast<unsigned char>(b))) {
-        // A run of bytes that end nothing and are not dropped goes in in one step, as
-        // far as the buffer and the longest line allow (the byte that makes a line too
-        // long is the last one taken, as byte by byte).
-        const unsigned char* from = c.buffer.data() + c.position;
-        const std::size_t room = std::min(c.fill - c.position, max_line_length + 1 - line.size());
-        const std::size_t run = 1 + ordinary_run(from + 1, room - 1);
-        line.append(reinterpret_cast<const char*>(from), run);
+    // The line's first byte is at hand: its caller has looked.
+    do {
+      // The bytes that end nothing and are not dropped go in in one step, as far as the
+      // buffer and the longest line allow (the byte that makes a line too long is the
+      // last one taken, as byte by byte).
+      const unsigned char* from = c.buffer.data() + c.position;
+      const std::size_t room = std::min(c.fill - c.position, max_line_length + 1 - bytes.size());
+      const std::size_t run = ordinary_run(from, room, high);
+      if (run > 0) {
+        bytes.take(from, run);
         c.position += run;
-        if (line.size() > max_line_length) raise_failure(failure::illegal_function_call);
-        continue;
+        if (run == room) {
+          if (bytes.size() > max_line_length) bytes.too_long();
+          continue;  // the buffer is used up
+        }
+      }
+      const unsigned char b = from[run];
+      if (b == end_of_file && !c.file.char_device) {
+        c.more_data = false;
+        break;
       }
       ++c.position;
       if (b == nul) continue;
       if (b == cr) {
         // CR LF is one line end; the device table's devices are not looked past.
-        if (!c.device && next_byte_but_nuls(c) == lf) ++c.position;
+        if (!c.device && next_line_byte(c, bytes) == lf) ++c.position;
         break;
       }
       if (b == lf) {
         // A line end of its own, as a Linux-made listing has it, unless a CR follows:
         // the pair LF CR stays in the line.
-        if (c.device || next_byte_but_nuls(c) != cr) break;
+        if (c.device || next_line_byte(c, bytes) != cr) break;
         ++c.position;
-        line += "\n\r";
+        bytes.add("\n\r");
       } else {
-        line += static_cast<char>(b);  // 1Ah read from a character device is data
+        bytes.add(std::string_view(reinterpret_cast<const char*>(&b), 1));  // 1Ah from a character device is data
       }
-      if (line.size() > max_line_length) raise_failure(failure::illegal_function_call);
-    }
+      if (bytes.size() > max_line_length) bytes.too_long();
+    } while (line_goes_on(c, bytes));
     // A line written in UTF-8 is read as the characters it holds.
-    line_to_cp437(line);
+    if (high) line_to_cp437(bytes.gathered());
   } catch (const std::bad_alloc&) {
     raise_failure(failure::out_of_string_space);
   }
 }
 
-bool Files::read_text_line(Channel channel, std::string& line, LineWatch& watch) {
-  return run_watched(watch, [&] { read_text_line(channel, line); });
+void Files::read_text_line(Channel channel, std::string& line) {
+  ChannelState& c = read_channel(channel);
+  if (next_byte(c) < 0) raise_failure(failure::input_past_end);
+  LineBytes bytes(line);
+  take_line(c, bytes);
+  bytes.gather();
 }
 
-std::optional<bool> Files::at_end(Channel channel, LineWatch& watch) {
-  bool end = false;
-  if (!run_watched(watch, [&] { end = at_end(channel); })) return std::nullopt;
-  return end;
+Files::WatchedLine Files::read_text_line(Channel channel, std::string& room, std::string_view& line,
+                                         LineWatch& watch) {
+  WatchedLine read = WatchedLine::given_up;
+  LineBytes bytes(room);
+  const bool watched = run_watched(watch, [&] {
+    ChannelState& c = read_channel(channel);
+    if (ended(c)) {
+      read = WatchedLine::end;
+    } else if (!watch.line_at_hand()) {
+      watch_begun_ = false;  // the line's read is timed from its own first refill
+      take_line(c, bytes);
+      line = bytes.text();
+      read = WatchedLine::line;
+    }
+  });
+  return watched ? read : WatchedLine::given_up;
 }
 
 bool Files::close_file(Channel channel, const LocalTime* stamp) {

@@ -32,6 +32,9 @@ class LineWatch {
   /// again each time a pipe or a device has had nothing for a moment: true gives the
   /// line up.
   virtual bool give_up() = 0;
+  /// Asked once the first byte of the next line is at hand, before any of it is taken:
+  /// true gives the line up unread (a key between lines).
+  virtual bool line_at_hand() = 0;
 };
 
 /// Told what the channels are given to do that no host is asked to answer: a run that
@@ -72,9 +75,6 @@ class Files {
   /// True when no more data can be read on the read channel. Failures 52, 54 (a write
   /// channel), 5 (the keyboard), and the read failures 57, 70, 75.
   bool at_end(Channel channel);
-  /// at_end, watched by `watch` while it waits for data: nullopt when the watch gave
-  /// the wait up.
-  std::optional<bool> at_end(Channel channel, LineWatch& watch);
   /// The next line into `line`, without its line end (CR, CR LF, a LF not followed by a
   /// CR, the end of data, 1Ah); a UTF-8 byte order mark at the start of a disk file is
   /// dropped, and a line that is UTF-8 text comes in code page 437. The room of `line`
@@ -82,9 +82,21 @@ class Files {
   /// 32,767 characters, or the keyboard), 14, 62 and the read failures; after a failure
   /// `line` holds any part of the line.
   void read_text_line(Channel channel, std::string& line);
-  /// read_text_line, watched by `watch`: false when the watch gave the line up, the
-  /// bytes read so far taken and `line` holding some of the line; true otherwise.
-  bool read_text_line(Channel channel, std::string& line, LineWatch& watch);
+  /// What a watched read of a line came to.
+  enum class WatchedLine {
+    line,      // read
+    end,       // none: at_end is true
+    given_up,  // by the watch
+  };
+  /// at_end, then read_text_line unless at the end, watched by `watch`: the wait for
+  /// the line's first byte and the line's read each as one line's (line_begins before
+  /// the first refill of each), line_at_hand asked between the two. The line read is
+  /// `line`: its bytes where they lie in the channel's buffer when they lie there
+  /// together, else gathered in `room` (whose room is kept from line to line); valid
+  /// until the channel is read again or closed. Given up, or after a failure, the
+  /// bytes read so far are taken and `room` holds any part of the line. Failures as
+  /// theirs.
+  WatchedLine read_text_line(Channel channel, std::string& room, std::string_view& line, LineWatch& watch);
   /// Opens for writing; a disk file is created, or cut to length zero at close or at
   /// the first write. Names are confined to the current directory (64), never follow a
   /// symbolic link and never block; the file of any open channel is refused (55); a
@@ -158,11 +170,58 @@ class Files {
   ChannelState& free_channel(Channel channel);
   ChannelState& read_channel(Channel channel);
   void open_device(const DeviceName& device, Channel channel, bool writing);
+  // Whether a byte lies at the channel's position, its buffer refilled (watched) when
+  // it is used up: false at the end of the data. The byte may be a 1Ah.
+  bool buffered(ChannelState& c);
+  // The refill of a used-up buffer that buffered makes: false when no data came.
+  bool refill(ChannelState& c);
   // The next byte without taking it; -1 at the end of the data, which a 1Ah in a disk
   // file also is (the more-data flag is then clear).
   int next_byte(ChannelState& c);
-  // next_byte after the NULs it comes to, which are dropped wherever they stand.
-  int next_byte_but_nuls(ChannelState& c);
+  // at_end of a read channel.
+  bool ended(ChannelState& c);
+  // A line's bytes as they are taken: seen where they lie in the channel's buffer while
+  // they lie there together, gathered in `room` once they do not (the buffer is to be
+  // filled again, a byte between them is dropped or one is added, the line is to be
+  // converted or has failed), so that a line in one block is never copied.
+  class LineBytes {
+   public:
+    explicit LineBytes(std::string& room) : room_(room) {}
+    // Takes the `n` bytes at `p`, in the buffer.
+    void take(const unsigned char* p, std::size_t n) {
+      if (gathered_ || (size_ != 0 && begin_ + size_ != p)) return append(p, n);
+      if (size_ == 0) begin_ = p;
+      size_ += n;
+    }
+    // Takes bytes that are not where the buffer holds them.
+    void add(std::string_view text);
+    void gather();
+    std::string& gathered() {
+      gather();
+      return room_;
+    }
+    std::size_t size() const { return gathered_ ? room_.size() : size_; }
+    std::string_view text() const {
+      return gathered_ ? std::string_view(room_) : std::string_view(reinterpret_cast<const char*>(begin_), size_);
+    }
+    // Fails as a line longer than the longest, the bytes so far gathered.
+    [[noreturn]] void too_long();
+
+   private:
+    // take for bytes that do not follow those seen so far in the buffer.
+    void append(const unsigned char* p, std::size_t n);
+
+    std::string& room_;
+    const unsigned char* begin_ = nullptr;
+    std::size_t size_ = 0;
+    bool gathered_ = false;
+  };
+  // read_text_line from the line's first byte on, which is at hand.
+  void take_line(ChannelState& c, LineBytes& bytes);
+  // buffered, for a line being taken into `bytes`.
+  bool line_goes_on(ChannelState& c, LineBytes& bytes);
+  // next_byte after the NULs it comes to, in a line being taken into `bytes`.
+  int next_line_byte(ChannelState& c, LineBytes& bytes);
   // Drops a UTF-8 byte order mark that the first block begins with.
   void skip_byte_order_mark(ChannelState& c);
   // What the host reads into `room`, waiting as long as it takes unless the watch gives up.

@@ -37,6 +37,9 @@ class KeySource {
   /// Takes the next event if it is already waiting and is the character `ch`; true when
   /// it did. Never waits, and takes nothing else.
   virtual bool take_waiting(std::uint8_t ch) = 0;
+  /// True once no event can come any more, as after the end of a redirected input: a
+  /// poll then finds nothing, for ever. A source that cannot tell says false.
+  virtual bool ended() const { return false; }
 };
 
 /// No keyboard at all: no key is ever pressed, as at the end of a redirected input, and
@@ -48,6 +51,7 @@ class NoKeys final : public KeySource {
   std::optional<KeyEvent> wait() override { return std::nullopt; }
   void discard_typeahead() override {}
   bool take_waiting(std::uint8_t) override { return false; }
+  bool ended() const override { return true; }
 };
 
 }  // namespace zb

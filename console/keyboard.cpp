@@ -24,21 +24,32 @@ Keyboard::Keyboard(KeySource& k, TextScreen& s, Tones& t, Program& p, std::strin
     : keys_(k), screen_(s), tones_(t), program_(p), tail_(command_tail_from(raw)),
       written_tail_(std::move(written)) {}
 
-std::string Keyboard::poll_key() {
+std::optional<KeyEvent> Keyboard::next_key() {
   screen_.present(false);
+  if (keys_ended_) return std::nullopt;
   for (;;) {
     const std::optional<KeyEvent> e = keys_.poll();
-    if (!e) return {};
+    if (!e) {
+      keys_ended_ = keys_.ended();
+      return std::nullopt;
+    }
     // A redirected input's bytes are characters as they stand, byte 0 included.
-    if (keys_.redirected()) return std::string(1, static_cast<char>(e->ch));
+    if (keys_.redirected()) return e;
     if (e->is_break) continue;  // never reported: the key behind it counts instead
     if (e->ch != 0) {
-      if (e->ch == pc_char::discarded) return {};
-      return std::string(1, static_cast<char>(e->ch));
+      if (e->ch == pc_char::discarded) return std::nullopt;
+      return e;
     }
-    if (!pc_key::recognised[e->ext]) return {};
-    return std::string{'\0', static_cast<char>(e->ext)};
+    if (!pc_key::recognised[e->ext]) return std::nullopt;
+    return e;
   }
+}
+
+std::string Keyboard::poll_key() {
+  const std::optional<KeyEvent> e = next_key();
+  if (!e) return {};
+  if (e->ch != 0 || keys_.redirected()) return std::string(1, static_cast<char>(e->ch));
+  return std::string{'\0', static_cast<char>(e->ext)};
 }
 
 TypedLine Keyboard::read_line() {

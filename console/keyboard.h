@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ class Keyboard {
   /// Never waits. Empty text: no key (or a discarded one); one byte: a character code;
   /// two bytes: 0 and an extended code. A break event is skipped.
   std::string poll_key();
+  /// poll_key for a caller that asks only whether a key was pressed: true when poll_key
+  /// would have given text, the key taken as poll_key takes it.
+  bool key_pressed() { return next_key().has_value(); }
   /// Edits one line at the screen's cursor and returns it at Enter, with its host
   /// spelling. A break writes "*Break*" and ends the program (end_program(on_break)); it
   /// does not return. A redirected input that ends before Enter raises failure 62.
@@ -51,12 +55,17 @@ class Keyboard {
   WrittenName written_tail() const { return {written_tail_, false}; }
 
  private:
+  // The next key that poll_key gives text for, if one can be had at once: breaks are
+  // skipped, a discarded key is taken and gives none.
+  std::optional<KeyEvent> next_key();
+
   KeySource& keys_;
   TextScreen& screen_;
   Tones& tones_;
   Program& program_;
   std::string tail_;
   std::string written_tail_;
+  bool keys_ended_ = false;  // no key can come any more: polls ask nothing
 };
 
 }  // namespace zb

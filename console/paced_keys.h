@@ -28,6 +28,7 @@ class PacedKeys final : public KeySource {
   std::optional<KeyEvent> wait() override;
   void discard_typeahead() override;
   bool take_waiting(std::uint8_t ch) override { return keys_->take_waiting(ch); }
+  bool ended() const override { return keys_->ended(); }
 
  private:
   std::unique_ptr<KeySource> keys_;

@@ -119,6 +119,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zb::Files files(drives, host);
   const zb::Channel listing{1};
   files.open_input("LISTING", listing);
+  // The same lines read as the listing loop reads them, each seen where it lies in the
+  // buffer or gathered in one room: they must be the ones read a line at a time below.
+  std::vector<std::string> seen;
+  bool seen_too_long = false;
+  {
+    struct Unwatched final : zb::LineWatch {
+      void line_begins() override {}
+      bool give_up() override { return false; }
+      bool line_at_hand() override { return false; }
+    } unwatched;
+    const zb::Channel loop{2};
+    FUZZ_CHECK(files.open_second_reading(listing, loop), "the listing cannot be read twice");
+    std::string room;
+    std::string_view line;
+    try {
+      while (files.read_text_line(loop, room, line, unwatched) == zb::Files::WatchedLine::line) {
+        seen.emplace_back(line);
+      }
+    } catch (const zb::RaisedFailure& raised) {
+      FUZZ_CHECK(raised.failure == zb::failure::illegal_function_call, "the loop's read failed with %d",
+                 raised.failure.number);
+      seen_too_long = true;
+    }
+    files.close_file(loop);
+  }
+  std::vector<std::string> read;
   std::size_t lines = 0;
   for (;;) {
     const bool end = files.at_end(listing);
@@ -156,7 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           blanks_out(zb::cp437_name_to_utf8(line.substr(9))) == blanks_out(raw.substr(9));
     FUZZ_CHECK(line == raw || as_text || by_bytes, "line %zu (%zu bytes) is not the data's line (%zu bytes)",
                lines, line.size(), raw.size());
+    read.push_back(line);
   }
+  FUZZ_CHECK(seen_too_long == (lines < want.size()), "the loop's read of a line too long");
+  FUZZ_CHECK(seen == read, "the loop's read gave %zu lines, not the %zu read", seen.size(), read.size());
   files.close_file(listing);
   return 0;
 }

@@ -2,8 +2,10 @@
 // cursor row lies in the window and the column in 1..81; printing and scrolling leave
 // every row outside the window as it was (row 25 may change only by a clear, the
 // form-feed byte or the key row, and then only to the blank or key row); a failed
-// window or colour change changes nothing; and printing an item in one step gives the
-// same screen as the fit rule followed by the bytes one at a time.
+// window or colour change changes nothing; printing an item in one step gives the
+// same screen as the fit rule followed by the bytes one at a time; and a burst of
+// entries, which the screen keeps until it is read, gives the screen of their items
+// printed one by one.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int steps = 0;
   while (!in.empty() && steps++ < 400) {
     const TextScreen before = s;
-    std::uint8_t op = in.byte() % 10;
+    std::uint8_t op = in.byte() % 11;
     switch (op) {
       case 0: {  // print_text
         std::string text = in.text(200);
@@ -213,6 +215,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 9: {  // line entry places the cursor anywhere in the window
         int row = in.in_range(window_top(s), window_bottom(s));
         s.set_cursor(Row(row), Column(in.in_range(1, 81)));
+        break;
+      }
+      case 10: {  // a burst of entries, counts running on from any float
+        TextScreen items = s;
+        std::uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i) bits = bits << 8 | in.byte();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        const int entries = in.in_range(1, 200);
+        for (int i = 0; i < entries && !in.empty(); ++i) {
+          const std::string text = in.text(24);
+          const zb::Padding padding{static_cast<std::uint8_t>(in.byte() % 40), static_cast<std::uint8_t>(in.byte() % 4)};
+          const End end = end_of(in.byte());
+          s.print_number_and_text(value, text, end, padding);
+          items.print_number(value, End::stay);
+          items.print_text(std::string(padding.before, ' ') + text + std::string(padding.after, ' '), end);
+          value = in.byte() % 8 == 0 ? value * -3 : value + 1;
+        }
+        FUZZ_CHECK(same_screen(s, items), "a burst of %d entries differs from their items one by one", entries);
+        check_outside(before, s, true, "print_number_and_text");
+        check_cursor(s, "print_number_and_text");
         break;
       }
     }

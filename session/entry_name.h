@@ -48,7 +48,7 @@ inline void make_entry_name(std::string_view line, EntryName& name) {
   } else {
     char padded[columns];
     std::memset(padded, ' ', columns);
-    std::memcpy(padded, line.data(), line.size());
+    line.copy(padded, line.size());  // an empty line may have no bytes to point at
     std::memcpy(&part, padded, sizeof part);
     std::memcpy(&stop_and_extension, padded + name_columns, sizeof stop_and_extension);
   }

@@ -12,7 +12,7 @@ constexpr std::size_t max_held_lines = 1000;
 constexpr std::size_t max_held_bytes = 1 << 20;
 }  // namespace
 
-ListingForm Session::decide_form(LineWatch& watch, std::string& line, std::vector<std::string>& held, bool& ended) {
+ListingForm Session::decide_form(LineWatch& watch, std::string_view& line, std::vector<std::string>& held, bool& ended) {
   FormDecider decider;
   if (read_ahead(watch, line, [&](std::string_view l) { decider.consider(l); })) return decider.decision();
   std::size_t bytes = 0;
@@ -26,7 +26,7 @@ ListingForm Session::decide_form(LineWatch& watch, std::string& line, std::vecto
     }
     decider.consider(line);
     bytes += line.size();
-    held.push_back(line);
+    held.emplace_back(line);
   }
   return decider.decision();
 }
@@ -49,7 +49,7 @@ void Session::take_formed_line(FormReader& reader, std::string_view line) {
   ++line_number_;
 }
 
-void Session::process_in_form(LineWatch& watch, std::string& line) {
+void Session::process_in_form(LineWatch& watch, std::string_view& line) {
   line_number_ = first_count_.exact;
   std::vector<std::string> held;
   bool ended = false;

@@ -11,15 +11,17 @@ namespace zb {
 
 /// Watches the read of a listing line for a key once the read has lasted `after`: a key
 /// waiting then, or pressed later, gives the line up, taken as poll_key takes it, so
-/// that the run can be aborted as for a key between lines.
+/// that the run can be aborted as for a key between lines; and between lines, for a key
+/// polled once a line.
 class KeyWatch final : public LineWatch {
  public:
   KeyWatch(Keyboard& keyboard, const Clock& clock, Clock::duration after = std::chrono::seconds(1))
       : keyboard_(keyboard), clock_(clock), after_(after) {}
   void line_begins() override { since_ = clock_.coarse_now(); }
   bool give_up() override {
-    return clock_.coarse_now() - since_ >= after_ && !keyboard_.poll_key().empty();
+    return clock_.coarse_now() - since_ >= after_ && keyboard_.key_pressed();
   }
+  bool line_at_hand() override { return keyboard_.key_pressed(); }
 
  private:
   Keyboard& keyboard_;

@@ -6,16 +6,21 @@
 
 namespace zb {
 
-Session::ListingRead Session::read_listing_line(Channel channel, LineWatch& watch, std::string& line) {
-  // The wait for a line that has not begun is watched as the line's read is.
-  const std::optional<bool> end = c_.files.at_end(channel, watch);
-  if (!end) return ListingRead::key;
-  if (*end) return ListingRead::end;
-  if (!c_.keyboard.poll_key().empty()) return ListingRead::key;
-  return c_.files.read_text_line(channel, line, watch) ? ListingRead::line : ListingRead::key;
+Session::ListingRead Session::read_listing_line(Channel channel, LineWatch& watch, std::string_view& line) {
+  // The wait for a line that has not begun is watched as the line's read is, and a key
+  // between the two gives the line up.
+  switch (c_.files.read_text_line(channel, line_room_, line, watch)) {
+    case Files::WatchedLine::line:
+      return ListingRead::line;
+    case Files::WatchedLine::end:
+      return ListingRead::end;
+    case Files::WatchedLine::given_up:
+      break;
+  }
+  return ListingRead::key;
 }
 
-bool Session::read_ahead(LineWatch& watch, std::string& line, const std::function<void(std::string_view)>& consider) {
+bool Session::read_ahead(LineWatch& watch, std::string_view& line, const std::function<void(std::string_view)>& consider) {
   if (!c_.files.open_second_reading(listing_channel, dates_channel)) return false;  // a pipe decides as it goes
   for (;;) {
     ListingRead read = ListingRead::end;
@@ -33,15 +38,13 @@ bool Session::read_ahead(LineWatch& watch, std::string& line, const std::functio
   return true;
 }
 
-void Session::read_dates_ahead(ListingDates& dates, LineWatch& watch, std::string& line) {
+void Session::read_dates_ahead(ListingDates& dates, LineWatch& watch, std::string_view& line) {
   if (read_ahead(watch, line, [&](std::string_view l) { dates.consider(l); })) dates.settle();
 }
 
 void Session::show_entry() {
-  shown_item_.resize(4);  // the blanks before the name stay from entry to entry
-  shown_item_ += work_name_;
-  shown_item_ += ' ';
-  c_.screen.print_number_and_text(entry_count_.shown, shown_item_, End::next_zone);
+  // The name with four blanks before it and one after, in one item.
+  c_.screen.print_number_and_text(entry_count_.shown, work_name_, End::next_zone, Padding{4, 1});
 }
 
 void Session::create_entry(std::string_view line) {
@@ -54,7 +57,7 @@ void Session::create_entry(std::string_view line) {
 
 void Session::process_listing() {
   dates_ = listing_dates(options_.dates);
-  std::string& line = line_;  // its room is kept from entry to entry
+  std::string_view& line = line_;
   WorkingOn on_lines(working_, Working::line);
   // A line whose read lasts a second or more is given up for a key, as between lines.
   KeyWatch key_during_read(c_.keyboard, c_.clock);

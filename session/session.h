@@ -103,21 +103,21 @@ class Session {
   // The steps of the listing loop. What one read of the listing gives: a line, the end,
   // or a key that aborts the run.
   enum class ListingRead { line, end, key };
-  ListingRead read_listing_line(Channel channel, LineWatch& watch, std::string& line);
+  ListingRead read_listing_line(Channel channel, LineWatch& watch, std::string_view& line);
   // The entry's count and name in their zone.
   void show_entry();
   // The entry's file, made or cut, with its DIR line's date when the listing's are kept.
   void create_entry(std::string_view line);
   // The listing's dates, read ahead of its entries when it can be read twice.
-  void read_dates_ahead(ListingDates& dates, LineWatch& watch, std::string& line);
+  void read_dates_ahead(ListingDates& dates, LineWatch& watch, std::string_view& line);
   // Every line of a listing that can be read twice shown to `consider` ahead of its
   // entries; false, and nothing read, for a pipe.
-  bool read_ahead(LineWatch& watch, std::string& line, const std::function<void(std::string_view)>& consider);
+  bool read_ahead(LineWatch& watch, std::string_view& line, const std::function<void(std::string_view)>& consider);
   // The listing read in a form other than edited: lines that name no file passed over.
-  void process_in_form(LineWatch& watch, std::string& line);
+  void process_in_form(LineWatch& watch, std::string_view& line);
   // The form of a listing read in `auto`, from its lines: a file's read ahead, a pipe's
   // held in `held` until they decide.
-  ListingForm decide_form(LineWatch& watch, std::string& line, std::vector<std::string>& held, bool& ended);
+  ListingForm decide_form(LineWatch& watch, std::string_view& line, std::vector<std::string>& held, bool& ended);
   // One line read in a form: its entries made, or what it is passed over as.
   void take_formed_line(FormReader& reader, std::string_view line);
   [[noreturn]] void abort_session();
@@ -169,13 +169,15 @@ class Session {
   EntryCount entry_count_;
   Working working_ = Working::name;
   std::optional<ListingDates> dates_;  // with the listing's dates asked for
-  // The line being read, kept past a failure for the failure line's hint.
-  std::string line_;
+  // The line being read, kept past a failure for the failure line's hint: where the
+  // listing's buffer holds it, or in line_room_, where a line is gathered that the
+  // buffer does not hold whole.
+  std::string_view line_;
+  std::string line_room_;
   std::uint64_t line_number_ = 1;  // read in a form, where lines and entries part
   PassedOverCount passed_over_;
   std::string form_hint_;  // "the listing looks like --form dir", or ""
   std::string listing_work_name_;  // the listing's name as DOS names it, as it was opened
-  std::string shown_item_ = "    ";  // an entry as shown, its room kept from entry to entry
 };
 
 }  // namespace zb

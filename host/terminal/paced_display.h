@@ -70,6 +70,8 @@ class PacedDisplay final : public TerminalDisplay {
   /// The texts of the end at the model's cursor after a complete frame; returns as
   /// present does.
   void write_plain(std::string_view text) override;
+  /// The frames are pictures of the model, copied under its lock.
+  bool shows_lines() const override { return false; }
 
   /// Bursts of output are drawn at most this often.
   static constexpr std::chrono::milliseconds frame_interval{16};

@@ -112,6 +112,7 @@ class RedirectedKeys final : public KeySource {
   /// Nothing: the bytes are the input's data, not keys typed ahead.
   void discard_typeahead() override {}
   bool take_waiting(std::uint8_t ch) override;
+  bool ended() const override { return ended_ && next_ == buffer_.size(); }
 
  private:
   /// Reads once (after poll(2) says it would not wait, unless `block`).

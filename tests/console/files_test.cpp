@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/channel_rig.h"
@@ -44,6 +46,26 @@ class ChannelBytesTest : public ::testing::Test {
     while (!files->at_end(Channel(1))) {
       files->read_text_line(Channel(1), line);
       lines.push_back(line);
+    }
+    files->close_file(Channel(1));
+    return lines;
+  }
+
+  // The same read as the listing loop reads them: each line seen where it lies, or
+  // gathered into one room used again for every line.
+  std::vector<std::string> lines_seen(const std::string& bytes) {
+    struct Unwatched final : LineWatch {
+      void line_begins() override {}
+      bool give_up() override { return false; }
+      bool line_at_hand() override { return false; }
+    } unwatched;
+    disk.add("D:\\LIST.TXT", bytes);
+    files->open_input("LIST.TXT", Channel(1));
+    std::vector<std::string> lines;
+    std::string room(3000, '#');
+    std::string_view line;
+    while (files->read_text_line(Channel(1), room, line, unwatched) == Files::WatchedLine::line) {
+      lines.emplace_back(line);
     }
     files->close_file(Channel(1));
     return lines;
@@ -118,15 +140,96 @@ TEST_F(ChannelBytesTest, LineEndsNulsAndTheEndOfFileByte) {
   }
 }
 
-// A watch that gives the line up at its `at`-th refill, counting them.
+// The lines of a disk file's `bytes` by the rules, taken a byte at a time: the data end
+// at the first 1Ah; NULs are dropped wherever they stand; a CR ends a line, with the LF
+// after it; a LF ends one unless a CR follows it, when the pair stays in the line (NULs
+// between the two bytes dropped either way). A line of UTF-8 text comes as its
+// characters: here only the \xC3\x89 of the cases, which is \x90.
+std::vector<std::string> lines_by_bytes(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  std::string line;
+  bool started = false;  // a byte (a NUL too) has been taken since the last line end
+  std::size_t i = 0;
+  const auto skip_nuls = [&] {
+    while (i < bytes.size() && bytes[i] == '\0') ++i;
+  };
+  const auto end_line = [&] {
+    for (std::size_t at; (at = line.find("\xC3\x89")) != std::string::npos;) line.replace(at, 2, "\x90");
+    lines.push_back(line);
+    line.clear();
+    started = false;
+  };
+  while (i < bytes.size()) {
+    const char b = bytes[i++];
+    started = true;
+    if (b == '\0') continue;
+    if (b == '\r') {
+      skip_nuls();
+      if (i < bytes.size() && bytes[i] == '\n') ++i;
+      end_line();
+    } else if (b == '\n') {
+      skip_nuls();
+      if (i < bytes.size() && bytes[i] == '\r') {
+        ++i;
+        line += "\n\r";
+      } else {
+        end_line();
+      }
+    } else {
+      line += b;
+    }
+  }
+  if (started) end_line();
+  return lines;
+}
+
+// Every kind of byte that ends, breaks or stays in a line, at every place of a line
+// (every place in the words the reader looks at) around the ends of the first 512-byte
+// blocks, read as a program reads them and as the listing loop does (each line seen
+// where it lies, or gathered), and as the rules say a byte at a time.
+TEST_F(ChannelBytesTest, EveryLineEndAtEveryPlaceAcrossTheBlocksIsReadAsByteByByte) {
+  const std::string kinds[] = {"\r\n", "\r", "\n", "\n\r", std::string("\0", 1), std::string("\r\0\n", 3),
+                               std::string("\n\0\r", 3), std::string("\r\0", 2), "\r\r\n", "\n\n",
+                               "\x1A", "\t", "\x1B\x7F ", "\xC3\x89", "\xFF", std::string("\0\xC3\x89\0", 4)};
+  std::string filler;
+  for (int i = 0; i < 1200; ++i) filler += static_cast<char>('a' + i % 26);
+  int cases = 0;
+  for (const std::string& kind : kinds) {
+    for (std::size_t before : {0, 1, 7, 8, 9, 15, 16, 17, 40}) {
+      for (std::size_t at = 480; at <= 1040; at = at == 545 ? 1000 : at + 1) {
+        // A first line of `before` bytes, then one that holds the kind at `at`, and the
+        // kind again at the start and at the end of a line after it.
+        const std::string bytes = filler.substr(0, before) + "\r\n" + filler.substr(0, at - before) + kind +
+                                  filler.substr(0, 30) + "\r\n" + kind + "Z" + "\n" + "Y" + kind;
+        const std::vector<std::string> want = lines_by_bytes(bytes);
+        EXPECT_EQ(lines_of(bytes), want) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(lines_seen(bytes), want) << ::testing::PrintToString(bytes);
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GT(cases, 10000);
+}
+
+// A watch that gives the line up at its `at`-th refill, counting them; or, when
+// `unread`, once a line is at hand.
 struct RefillWatch final : LineWatch {
-  explicit RefillWatch(int at) : at(at) {}
+  explicit RefillWatch(int at, bool unread = false) : at(at), unread(unread) {}
   void line_begins() override { ++lines; }
   bool give_up() override { return ++refills == at; }
+  bool line_at_hand() override {
+    ++at_hand;
+    return unread;
+  }
   int at;
+  bool unread;
   int refills = 0;
   int lines = 0;
+  int at_hand = 0;
 };
+
+using Watched = Files::WatchedLine;
 
 // A watched read is asked before every refill of the listing's buffer, and only then:
 // a line given up ends the read, and what follows is read on as ever.
@@ -136,21 +239,32 @@ TEST_F(ChannelBytesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
   files->open_input("LIST.TXT", Channel(1));
   ASSERT_FALSE(files->at_end(Channel(1)));  // the first buffer is filled here
   RefillWatch never(0);
-  std::string line;
-  EXPECT_TRUE(files->read_text_line(Channel(1), line, never));
-  EXPECT_EQ(line, "ONE");
+  std::string room;
+  std::string_view seen;
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::line);
+  EXPECT_EQ(seen, "ONE");
+  EXPECT_EQ(room, "");  // seen where it lies
   EXPECT_EQ(never.refills, 0);  // the line lay in the buffer
   EXPECT_EQ(never.lines, 0);  // and took no time to wait for
+  EXPECT_EQ(never.at_hand, 1);
   RefillWatch second(2);
-  EXPECT_FALSE(files->read_text_line(Channel(1), line, second));
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, second), Watched::given_up);
   EXPECT_EQ(second.refills, 2);
   EXPECT_EQ(second.lines, 1);
-  const std::string part = line;  // what had come of it
+  const std::string part = room;  // what had come of it
   EXPECT_LT(part.size(), long_line.size());
   // An unwatched read goes on where the watched one stopped.
+  std::string line;
   files->read_text_line(Channel(1), line);
   EXPECT_EQ(part + line, long_line);
+  // A line given up as it comes to hand is left unread.
+  RefillWatch unread(0, true);
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, unread), Watched::given_up);
+  EXPECT_EQ(unread.at_hand, 1);
   EXPECT_EQ(read_line(1), "TWO");
+  // At the end no line comes to hand.
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, unread), Watched::end);
+  EXPECT_EQ(unread.at_hand, 1);
   files->close_file(Channel(1));
 }
 
@@ -189,22 +303,43 @@ TEST_F(FilesTest, ASilentWriterIsWaitedForOnlyAsLongAsTheWatchAllows) {
   ASSERT_GE(writer, 0);
   files->open_input("LIST.FIF", Channel(1));
   ASSERT_EQ(::write(writer, "ONE\r\nTW", 7), 7);
-  std::string line;
+  std::string room;
+  std::string_view seen;
   RefillWatch never(0);
-  EXPECT_TRUE(files->read_text_line(Channel(1), line, never));
-  EXPECT_EQ(line, "ONE");
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::line);
+  EXPECT_EQ(seen, "ONE");
   RefillWatch third(3);
-  EXPECT_FALSE(files->read_text_line(Channel(1), line, third));
-  EXPECT_EQ(line, "TW");
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, third), Watched::given_up);
+  EXPECT_EQ(room, "TW");
   EXPECT_EQ(third.refills, 3);
   RefillWatch between(2);
-  EXPECT_EQ(files->at_end(Channel(1), between), std::nullopt);
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, between), Watched::given_up);
   EXPECT_EQ(between.refills, 2);
+  EXPECT_EQ(between.at_hand, 0);  // no line came to hand
   ASSERT_EQ(::write(writer, "O\r\n", 3), 3);
   ::close(writer);
-  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(false));
-  EXPECT_EQ(read_line(1), "O");
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::line);
+  EXPECT_EQ(seen, "O");
   EXPECT_TRUE(files->at_end(Channel(1)));
+  files->close_file(Channel(1));
+}
+
+// The wait for a line's first byte and the line's read are each timed as one line's:
+// a line that first waited and then waits again in its read begins twice.
+TEST_F(FilesTest, TheWaitBeforeALineAndItsReadBeginEachOnce) {
+  ASSERT_EQ(::mkfifo(dir.at("work/LIST.FIF").c_str(), 0666), 0);
+  const int writer = ::open(dir.at("work/LIST.FIF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  files->open_input("LIST.FIF", Channel(1));
+  ASSERT_EQ(::write(writer, "PART", 4), 4);
+  RefillWatch third(3);
+  std::string room;
+  std::string_view seen;
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, third), Watched::given_up);
+  EXPECT_EQ(third.lines, 2);  // the wait for "PART", then the wait for the rest of it
+  EXPECT_EQ(third.at_hand, 1);
+  EXPECT_EQ(room, "PART");
+  ::close(writer);
   files->close_file(Channel(1));
 }
 
@@ -358,21 +493,23 @@ TEST_F(FilesTest, APipeWaitsForItsWriter) {
   ASSERT_EQ(::mkfifo(dir.at("work/LIST.FIF").c_str(), 0666), 0);
   files->open_input("LIST.FIF", Channel(1));
   RefillWatch second(2);
-  EXPECT_EQ(files->at_end(Channel(1), second), std::nullopt) << "no writer yet";
+  std::string room;
+  std::string_view seen;
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, second), Watched::given_up) << "no writer yet";
   EXPECT_EQ(second.refills, 2);
   const int writer = ::open(dir.at("work/LIST.FIF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "LATE\r\n", 6), 6);
   ::close(writer);
   RefillWatch never(0);
-  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(false));
-  EXPECT_EQ(read_line(1), "LATE");
-  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(true)) << "the writer came and went";
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::line);
+  EXPECT_EQ(seen, "LATE");
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::end) << "the writer came and went";
   files->close_file(Channel(1));
   // A writer that came and went without a word: the end at once, the listing empty.
   files->open_input("LIST.FIF", Channel(1));
   ::close(::open(dir.at("work/LIST.FIF").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-  EXPECT_EQ(files->at_end(Channel(1), never), std::optional<bool>(true));
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::end);
   files->close_file(Channel(1));
 }
 

@@ -113,6 +113,12 @@ TEST(PollKeyTest, KeyTextsInTypingOrder) {
     for (const KeyEvent& e : c.keys) rig.keys.key(e);
     for (const std::string& want : c.texts) EXPECT_EQ(rig.keyboard->poll_key(), want) << c.name;
     EXPECT_EQ(rig.keyboard->poll_key(), "") << c.name;
+    // key_pressed says, call for call, whether poll_key gives text.
+    Rig asked;
+    for (const KeyEvent& e : c.keys) asked.keys.key(e);
+    for (const std::string& want : c.texts) EXPECT_EQ(asked.keyboard->key_pressed(), !want.empty()) << c.name;
+    EXPECT_FALSE(asked.keyboard->key_pressed()) << c.name;
+    EXPECT_EQ(asked.keys.left(), 0u) << c.name;
   }
 }
 
@@ -134,6 +140,27 @@ TEST(PollKeyTest, RedirectedInputGivesItsBytesAsTheyStandAndEmptyTextAtItsEnd) {
   EXPECT_EQ(rig.keyboard->poll_key(), "\n");
   EXPECT_EQ(rig.keyboard->poll_key(), "");
   EXPECT_EQ(rig.keyboard->poll_key(), "");
+  Rig asked({false, false}, true);
+  asked.keys.key(KeyEvent::character(0));
+  EXPECT_TRUE(asked.keyboard->key_pressed());  // byte 0 is a key here
+  EXPECT_FALSE(asked.keyboard->key_pressed());
+}
+
+// Once the keys have ended no key can come: polls ask the source nothing more, as a
+// run with its standard input at its end polls once per entry for nothing.
+TEST(PollKeyTest, KeysThatHaveEndedAreAskedNoMore) {
+  Rig rig({false, false}, true);
+  rig.keys.type("ab").end_input();
+  EXPECT_EQ(rig.keyboard->poll_key(), "a");
+  EXPECT_TRUE(rig.keyboard->key_pressed());
+  EXPECT_EQ(rig.keyboard->poll_key(), "");  // the end, found by asking
+  const std::size_t asked = rig.keys.empty_polls();
+  EXPECT_EQ(asked, 1u);
+  rig.keys.type("c");  // nothing a source that has ended would give
+  EXPECT_EQ(rig.keyboard->poll_key(), "");
+  EXPECT_FALSE(rig.keyboard->key_pressed());
+  EXPECT_EQ(rig.keys.empty_polls(), asked);
+  EXPECT_EQ(rig.keys.left(), 1u);
 }
 
 // ---------------------------------------------------------------------------------

@@ -61,5 +61,14 @@ TEST(PacedKeysTest, WaitAndDiscardGoStraightThroughAndEndThePacing) {
   EXPECT_FALSE(p.keys->redirected());
 }
 
+// The source's end is the paced keys' end.
+TEST(PacedKeysTest, TheSourcesEndIsTheirs) {
+  Paced p;
+  p.script->type("a").end_input();
+  EXPECT_FALSE(p.keys->ended());
+  EXPECT_EQ(p.keys->poll(), KeyEvent::character('a'));
+  EXPECT_TRUE(p.keys->ended());
+}
+
 }  // namespace
 }  // namespace zb::test

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/failure.h"
@@ -540,6 +544,208 @@ TEST(TextScreenTest, ChangesPresentWithoutUrgencyAndBumpTheGeneration) {
   s.write_plain("*Break*");
   EXPECT_TRUE(display.presents.back());
   EXPECT_EQ(display.plain, "*Break*");
+}
+
+
+// The entries a model keeps and brings up to date later must leave it, at every
+// picture, as the same entries printed one by one do. The oracle prints each as its two
+// items, print_number then print_text, which keep nothing.
+class EntryScript {
+ public:
+  explicit EntryScript(std::uint32_t seed) : random_(seed) {}
+
+  float value() {
+    switch (pick(12)) {
+      case 0: return -static_cast<float>(pick(1000));
+      case 1: return 2.5f;
+      case 2: return 1.5e7f + static_cast<float>(pick(4)) * 2;
+      case 3: return 16'777'216;
+      default: {
+        // Counts of every width, mostly running on by one across a power of ten.
+        if (pick(4) != 0) return count_ += 1;
+        static constexpr float starts[] = {1, 8, 95, 996, 9'990, 99'995, 999'990, 9'999'995};
+        count_ = starts[pick(std::size(starts))];
+        return count_;
+      }
+    }
+  }
+  std::string text() {
+    // Names of every length, some with their blanks, some holding a control byte.
+    const bool blanks = pick(2) == 0;
+    std::string t = blanks ? "    " : "";
+    const int length = pick(20) == 0 ? 24 : pick(16);
+    for (int i = 0; i < length; ++i) t += static_cast<char>(0x20 + pick(0xE0));
+    if (!t.empty() && pick(25) == 0) t[t.size() / 2] = "\x07\x09\x0a\x0d\x1c\x01"[pick(6)];
+    if (blanks) t += ' ';
+    return t;
+  }
+  End end() {
+    const int p = pick(10);
+    return p == 0 ? End::stay : p == 1 ? End::end_line : End::next_zone;
+  }
+  Padding padding() {
+    const int p = pick(8);
+    if (p == 0) return Padding{};
+    if (p == 1) return Padding{static_cast<std::uint8_t>(pick(70)), static_cast<std::uint8_t>(pick(20))};
+    return Padding{4, 1};
+  }
+  int pick(std::size_t n) { return static_cast<int>(random_() % n); }
+
+ private:
+  std::mt19937 random_;
+  float count_ = 1;
+};
+
+void expect_same_screen(const TextScreen& model, const TextScreen& oracle, const std::string& where) {
+  ASSERT_EQ(model.cursor_row(), oracle.cursor_row()) << where;
+  ASSERT_EQ(model.cursor_col(), oracle.cursor_col()) << where;
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      ASSERT_EQ(model.cell(Row(r), Column(c)), oracle.cell(Row(r), Column(c))) << where << " row " << r << " col " << c;
+    }
+  }
+}
+
+// A model and its oracle, set up alike: a lettered screen, a window, a colour, a cursor.
+struct EntryPair {
+  TextScreen model = lettered_screen();
+  TextScreen oracle = lettered_screen();
+  void both(const std::function<void(TextScreen&)>& step) {
+    step(model);
+    step(oracle);
+  }
+  void entry(float value, const std::string& text, End end, Padding padding = {}) {
+    model.print_number_and_text(value, text, end, padding);
+    oracle.print_number(value, End::stay);
+    oracle.print_text(std::string(padding.before, ' ') + text + std::string(padding.after, ' '), end);
+  }
+};
+
+TEST(TextScreenTest, KeptEntriesAreTheEntriesPrintedOneByOneAtEveryPicture) {
+  for (std::uint32_t round = 0; round < 120; ++round) {
+    EntryScript script(round);
+    EntryPair pair;
+    const int top = 1 + script.pick(25);
+    const int bottom = top + script.pick(static_cast<std::size_t>(26 - top));
+    const int row = top + script.pick(static_cast<std::size_t>(bottom - top + 1));
+    const int col = 1 + script.pick(81);
+    const auto colour = static_cast<Colour>(script.pick(32));
+    pair.both([&](TextScreen& s) {
+      s.set_text_window(Row(top), Row(bottom));
+      s.set_colour(colour, Colour::blue);
+      s.set_cursor(Row(row), Column(col));
+    });
+    const int steps = 1 + script.pick(600);
+    for (int step = 0; step < steps; ++step) {
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
+      switch (script.pick(40)) {
+        case 0: {  // a display's copy
+          const TextScreen copy(pair.model);
+          expect_same_screen(copy, pair.oracle, where + " (copy)");
+          break;
+        }
+        case 1:  // a read of the model itself
+          expect_same_screen(pair.model, pair.oracle, where + " (read)");
+          break;
+        case 2: {  // another print, and other changes
+          const std::string text = script.text();
+          const auto c = static_cast<Colour>(script.pick(16));
+          const int r = 1 + script.pick(25);
+          const int k = script.pick(6);
+          pair.both([&](TextScreen& s) {
+            switch (k) {
+              case 0: s.print_text(text, End::next_zone); break;
+              case 1: s.set_colour(c, Colour::black); break;
+              case 2: s.set_cursor(Row(r), Column(1 + r * 3)); break;
+              case 3: s.new_line(); break;
+              case 4: s.scroll_window(); break;
+              default: s.write_byte('#'); break;
+            }
+          });
+          break;
+        }
+        default: {
+          const float value = script.value();
+          const std::string text = script.text();
+          const End end = script.end();
+          pair.entry(value, text, end, script.padding());
+          break;
+        }
+      }
+      if (HasFatalFailure()) return;
+    }
+    expect_same_screen(pair.model, pair.oracle, "round " + std::to_string(round) + " end");
+    if (HasFatalFailure()) return;
+  }
+}
+
+// More entries than the record holds, with nothing read between them: the record is
+// brought up to date as it fills, in windows of every height.
+TEST(TextScreenTest, ARecordThatFillsIsBroughtUpToDateAsItGoes) {
+  for (const int height : {1, 2, 9, 25}) {
+    EntryScript script(static_cast<std::uint32_t>(height));
+    EntryPair pair;
+    pair.both([&](TextScreen& s) { s.set_text_window(Row(26 - height), Row(25)); });
+    const int entries = 3 * static_cast<int>(TextScreen::record_room) + 17;
+    for (int i = 0; i < entries; ++i) pair.entry(static_cast<float>(i + 1), script.text(), End::next_zone, Padding{4, 1});
+    expect_same_screen(pair.model, pair.oracle, "height " + std::to_string(height));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A failure after entries (the colour refused) finds them on the screen, and changes
+// nothing.
+TEST(TextScreenTest, AFailureAfterKeptEntriesShowsThemAll) {
+  EntryScript script(33);
+  EntryPair pair;
+  pair.both([](TextScreen& s) { s.set_text_window(Row(9), Row(17)); });
+  for (int i = 1; i <= 500; ++i) pair.entry(static_cast<float>(i), script.text(), End::next_zone);
+  EXPECT_THROW(pair.model.set_colour(Colour(40), Colour::black), RaisedFailure);
+  expect_same_screen(pair.model, pair.oracle, "after the failure");
+}
+
+// Pictures taken by another thread while entries are printed, as a display's drawing
+// thread takes them: each is the model after as many entries as its generation counts.
+TEST(TextScreenTest, PicturesCopiedByAnotherThreadAreTheModelAfterSomeEntry) {
+  EntryScript script(7);
+  std::vector<std::pair<float, std::string>> entries;
+  for (int i = 0; i < 20'000; ++i) entries.emplace_back(script.value(), script.text());
+  TextScreen model = lettered_screen();
+  model.set_text_window(Row(9), Row(17));
+  const std::uint64_t start = model.generation();
+
+  std::atomic<bool> done = false;
+  std::vector<TextScreen> pictures;
+  std::thread drawing([&] {
+    while (!done.load() && pictures.size() < 400) {
+      TextScreen picture;
+      picture = model;
+      pictures.push_back(picture);
+      std::this_thread::yield();
+    }
+  });
+  for (const auto& [value, text] : entries) model.print_number_and_text(value, text, End::next_zone);
+  done.store(true);
+  drawing.join();
+
+  std::vector<const TextScreen*> in_order;
+  for (const TextScreen& picture : pictures) in_order.push_back(&picture);
+  std::sort(in_order.begin(), in_order.end(),
+            [](const TextScreen* a, const TextScreen* b) { return a->generation() < b->generation(); });
+  TextScreen oracle = lettered_screen();
+  oracle.set_text_window(Row(9), Row(17));
+  std::size_t printed = 0;
+  for (const TextScreen* shown : in_order) {
+    const TextScreen& picture = *shown;
+    const std::uint64_t after = picture.generation() - start;
+    ASSERT_LE(after, entries.size());
+    for (; printed < after; ++printed) {
+      oracle.print_number(entries[printed].first, End::stay);
+      oracle.print_text(entries[printed].second, End::next_zone);
+    }
+    expect_same_screen(picture, oracle, "after " + std::to_string(after) + " entries");
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

@@ -143,14 +143,19 @@ TEST(RedirectedKeysTest, PollNeverWaitsAndTheEndIsTheEmptyResult) {
   Pipe p;
   RedirectedKeys keys(p.read_end);
   EXPECT_EQ(keys.poll(), std::nullopt);  // an open pipe with nothing in it
+  EXPECT_FALSE(keys.ended());
   p.write(std::string("a\0\x1B[A", 5));
   EXPECT_EQ(keys.poll(), KeyEvent::character('a'));
   EXPECT_EQ(keys.poll(), KeyEvent::character(0));
   EXPECT_EQ(keys.wait(), KeyEvent::character(0x1B));  // bytes, not key sequences
   EXPECT_EQ(keys.poll(), KeyEvent::character('['));
   EXPECT_EQ(keys.poll(), KeyEvent::character('A'));
+  p.write("z");
   p.close_writer();
+  EXPECT_EQ(keys.poll(), KeyEvent::character('z'));
+  EXPECT_FALSE(keys.ended());  // the end is not read yet
   EXPECT_EQ(keys.poll(), std::nullopt);
+  EXPECT_TRUE(keys.ended());
   EXPECT_EQ(keys.wait(), std::nullopt);
   EXPECT_EQ(keys.wait(), std::nullopt);
 }
@@ -170,6 +175,7 @@ TEST(RedirectedKeysTest, DevNullEndsAtOnce) {
   ASSERT_GE(fd, 0);
   RedirectedKeys keys(fd);
   EXPECT_EQ(keys.poll(), std::nullopt);
+  EXPECT_TRUE(keys.ended());
   EXPECT_EQ(keys.wait(), std::nullopt);
   ::close(fd);
 }

@@ -38,5 +38,18 @@ TEST(KeyWatchTest, AKeyGivesTheLineUpOnceTheReadHasLastedASecond) {
   EXPECT_FALSE(watch.give_up());
 }
 
+// Between lines any key gives the next line up, at once, taken as poll_key takes it.
+TEST(KeyWatchTest, AKeyBetweenLinesGivesTheNextLineUp) {
+  SessionHarness rig("", {true, true});
+  KeyWatch watch(*rig.keyboard, rig.clock);
+  EXPECT_FALSE(watch.line_at_hand());
+  rig.keys.key(KeyEvent::break_key(), rig.clock.now());
+  EXPECT_FALSE(watch.line_at_hand());  // discarded, as by poll_key
+  rig.keys.key(KeyEvent::character('k'), rig.clock.now());
+  EXPECT_TRUE(watch.line_at_hand());
+  EXPECT_EQ(rig.keys.left(), 0u);
+  EXPECT_FALSE(watch.line_at_hand());
+}
+
 }  // namespace
 }  // namespace zb::test

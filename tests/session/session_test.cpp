@@ -407,5 +407,68 @@ TEST(SessionTest, TheFailureLineCountsExactlyWhereTheScreensCountStandsStill) {
   EXPECT_EQ(trimmed_row(*f, 11), "    SCRN:.     1.677722E+07     BAD*.TXT");
 }
 
+
+// Keeps a copy of the model at every urgent present, as FrameRecorder does, but shows
+// only pictures: the model keeps its entries until a picture or a read needs them.
+class PictureRecorder final : public Display {
+ public:
+  void present(const TextScreen& screen, bool urgent) override {
+    if (urgent && (frames.empty() || frames.back().generation() != screen.generation())) frames.push_back(screen);
+  }
+  bool shows_lines() const override { return false; }
+  void bell() override {}
+  void write_plain(std::string_view) override {}
+  std::vector<TextScreen> frames;
+};
+
+// Every frame of a run whose entries the model keeps is the frame of the same run with
+// each entry written as it is printed: through the scrolling, the end, and a failed
+// entry, which is on the screen when the alarm shows.
+TEST(SessionTest, EntriesKeptForPicturesGiveTheFramesOfEntriesWrittenAtOnce) {
+  std::string many;
+  for (int i = 1; i <= 300; ++i) many += dir_line("N" + std::to_string(i * 37), "X" + std::to_string(i % 10)) + crlf;
+  const struct {
+    const char* name;
+    std::string listing;
+    int status;
+  } table[] = {
+      {"scrolling to the end", many, 0},
+      {"a failed entry", many.substr(0, many.size() / 2) + "BAD*     TXT\r\n" + many, 1},
+  };
+  for (const auto& row : table) {
+    SessionHarness lines("list.lst");
+    SessionHarness pictures("list.lst");
+    PictureRecorder recorder;
+    pictures.screen.attach(&recorder);
+    for (SessionHarness* h : {&lines, &pictures}) {
+      h->dir.write("LIST.LST", row.listing);
+      EXPECT_EQ(h->run(), row.status) << row.name;
+    }
+    ASSERT_EQ(recorder.frames.size(), lines.display.frames.size()) << row.name;
+    for (std::size_t i = 0; i < recorder.frames.size(); ++i) {
+      const TextScreen& kept = recorder.frames[i];
+      const TextScreen& each = lines.display.frames[i];
+      EXPECT_EQ(kept.generation(), each.generation()) << row.name << " frame " << i;
+      EXPECT_EQ(kept.cursor_row(), each.cursor_row()) << row.name << " frame " << i;
+      EXPECT_EQ(kept.cursor_col(), each.cursor_col()) << row.name << " frame " << i;
+      for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+          ASSERT_EQ(kept.cell(Row(r), Column(c)), each.cell(Row(r), Column(c)))
+              << row.name << " frame " << i << " row " << r << " col " << c;
+        }
+      }
+    }
+    if (row.status != 0) {
+      bool failed_entry_shown = false;
+      for (const TextScreen& f : recorder.frames) {
+        bool alarm = false;
+        for (int r = 9; r <= 17; ++r) alarm |= f.row_text(Row(r)).find("RED ALERT!!!") != std::string::npos;
+        for (int r = 9; alarm && r <= 17; ++r) failed_entry_shown |= f.row_text(Row(r)).find("BAD*.TXT") != std::string::npos;
+      }
+      EXPECT_TRUE(failed_entry_shown);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zb::test

@@ -28,6 +28,12 @@ class ScriptedKeys final : public KeySource {
   /// Adds an event available once `polls` polls in all have found nothing: a key
   /// pressed in the middle of a loop that polls.
   ScriptedKeys& after_polls(std::uint64_t polls, KeyEvent e);
+  /// Says that no event comes after those scripted so far: ended() once they are taken,
+  /// as a redirected input at its end.
+  ScriptedKeys& end_input() {
+    ends_ = true;
+    return *this;
+  }
 
   bool redirected() const override { return redirected_; }
   std::optional<KeyEvent> poll() override;
@@ -37,6 +43,7 @@ class ScriptedKeys final : public KeySource {
   std::optional<KeyEvent> wait() override;
   void discard_typeahead() override;
   bool take_waiting(std::uint8_t ch) override;
+  bool ended() const override { return ends_ && script_.empty(); }
 
   /// Events taken so far (by poll, wait or discard).
   std::size_t taken() const { return taken_; }
@@ -59,6 +66,7 @@ class ScriptedKeys final : public KeySource {
 
   Clock* clock_;
   bool redirected_;
+  bool ends_ = false;
   std::deque<Scripted> script_;
   std::size_t taken_ = 0;
   std::size_t waits_ = 0;
