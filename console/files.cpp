@@ -209,10 +209,10 @@ void Files::clear_channel(ChannelState& c) {
   c.position = 0;
 }
 
-void Files::open_channel(ChannelState& c, Channel channel) {
+void Files::open_channel(ChannelState& c) {
   clear_channel(c);
   c.open = true;
-  last_open_ = std::max(last_open_, channel.value());
+  ++open_count_;
 }
 
 Files::ChannelState& Files::free_channel(Channel channel) {
@@ -252,7 +252,7 @@ void Files::open_device(const DeviceName& device, Channel channel, bool writing)
     // No printer or serial port is mapped onto this host.
     if (is_printer(d) || is_serial(d)) raise_failure(failure::device_unavailable);
   }
-  open_channel(c, channel);
+  open_channel(c);
   c.name.clear();
   c.device = true;
   c.which = d;
@@ -277,7 +277,7 @@ void Files::open_input(std::string_view name, Channel channel, const WrittenName
     host_.close(opened->file, BeforeClose::nothing);
     raise_failure({failure::file_already_open, recorded_sound});
   }
-  open_channel(c, channel);
+  open_channel(c);
   c.has_file = true;
   // A character device has no cooked mode to leave on this host: raw is how it reads.
   c.file = opened->file;
@@ -291,7 +291,7 @@ bool Files::open_second_reading(Channel channel, Channel pass) {
   const ChannelState& from = read_channel(channel);
   if (from.device || from.file.is_stream || from.file.char_device) return false;
   ChannelState& c = free_channel(pass);
-  open_channel(c, pass);
+  open_channel(c);
   c.name = from.name;
   c.has_file = true;
   c.file = from.file;
@@ -318,11 +318,11 @@ bool Files::open_output(std::string_view name, Channel channel) {
   // A listing from elsewhere may only make files in the directory the operator chose.
   if (!dos.beneath()) raise_failure(failure::bad_file_name);
   ChannelState& c = free ? *free : free_channel(channel);
-  for (int n = 1; n <= last_open_; ++n) {
+  for (int n = 1, met = 0; met < open_count_; ++n) {
     const ChannelState& other = channels_[n];
-    if (other.open && !other.device && other.name.full() == full) {
-      raise_failure({failure::file_already_open, open_here});
-    }
+    if (!other.open) continue;
+    ++met;
+    if (!other.device && other.name.full() == full) raise_failure({failure::file_already_open, open_here});
   }
   OpenedFile opened = host_.open_for_writing(dos);
   if (opened.created) ++written_.made;
@@ -332,9 +332,11 @@ bool Files::open_output(std::string_view name, Channel channel) {
       raise_failure({failure, cause});
     };
     // The same file under another name, the listing above all, is never cut.
-    for (int n = 1; n <= last_open_; ++n) {
+    for (int n = 1, met = 0; met < open_count_; ++n) {
       ChannelState& other = channels_[n];
-      if (!other.open || !other.has_file) continue;
+      if (!other.open) continue;
+      ++met;
+      if (!other.has_file) continue;
       // A file this layer created: its identity is asked for only when needed.
       if (!other.identity.known()) other.identity = host_.identity(other.file);
       if (other.identity == opened.identity) refuse(failure::file_already_open, open_here);
@@ -345,7 +347,7 @@ bool Files::open_output(std::string_view name, Channel channel) {
     // Read-only in the DOS sense, whatever the privileges of the user.
     if (opened.read_only) refuse(failure::path_file_access_error, "no write permission");
   }
-  open_channel(c, channel);
+  open_channel(c);
   c.writing = true;
   c.has_file = true;
   c.file = opened.file;
@@ -567,22 +569,15 @@ Files::WatchedLine Files::read_text_line(Channel channel, std::string& room, std
 bool Files::close_file(Channel channel, const LocalTime* stamp) {
   if (!valid_number(channel) || !channels_[channel.value()].open) return true;
   ChannelState& c = channels_[channel.value()];
-  const bool has_file = c.has_file && !c.borrowed;
-  const HostFile file = c.file;
-  const bool stamps = c.writing && !c.file.char_device;
-  // An empty file given a time of its own needs no moment first. Cut or empty is
-  // decided here alone: the host does it, and a host that only looks plans it.
-  const BeforeClose first = c.before_close == BeforeClose::touch && stamp ? BeforeClose::nothing : c.before_close;
   c.open = false;  // free whatever happens below
-  c.has_file = false;
-  if (channel.value() == last_open_) {
-    // The next channel below that is open bounds the checks made per entry.
-    int last = last_open_;
-    for (const ChannelState* below = &c; last > 0 && !below->open; --below) --last;
-    last_open_ = last;
-  }
-  if (!has_file) return true;  // KYBD, SCRN and CONS, a second reading: only released
-  const bool stamped = host_.close(file, first, stamps ? stamp : nullptr);
+  --open_count_;
+  if (!c.has_file || c.borrowed) return true;  // KYBD, SCRN and CONS, a second reading: only released
+  // An empty file given a time of its own needs no moment first. Cut or empty is
+  // decided here alone: the host does it, and a host that only looks plans it. The
+  // channel's file stays as it was until the channel opens again.
+  const BeforeClose first = c.before_close == BeforeClose::touch && stamp ? BeforeClose::nothing : c.before_close;
+  const bool stamps = c.writing && !c.file.char_device;
+  const bool stamped = host_.close(c.file, first, stamps ? stamp : nullptr);
   if (first == BeforeClose::cut) ++written_.cut;
   return stamped;
 }

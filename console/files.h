@@ -165,8 +165,8 @@ class Files {
   // A channel as new, but for the read buffer's bytes, which nothing reads before they
   // are filled: clearing them per entry costs more than the rest of the bookkeeping.
   static void clear_channel(ChannelState& c);
-  // The free channel `c`, numbered `channel`, cleared and open: every open begins so.
-  void open_channel(ChannelState& c, Channel channel);
+  // The free channel `c` cleared and open: every open begins so.
+  void open_channel(ChannelState& c);
   ChannelState& free_channel(Channel channel);
   ChannelState& read_channel(Channel channel);
   void open_device(const DeviceName& device, Channel channel, bool writing);
@@ -245,8 +245,9 @@ class Files {
   std::vector<ChannelState> channels_;  // indexed by channel number; 0 unused
   std::vector<FileIdentity> guarded_;  // files held beside the channels
   Written written_;
-  // No channel above this number is open: the checks made per entry look no further.
-  int last_open_ = 0;
+  // How many channels are open: the checks made per entry stop once they have met them
+  // all, and a close has no bound to look for.
+  int open_count_ = 0;
 };
 
 }  // namespace zb

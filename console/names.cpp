@@ -85,15 +85,18 @@ std::size_t take_run(const char* p, const char* end, char* o, std::size_t most) 
 // directory, component by component; "." and ".." are resolved as soon as their
 // component ends. `allowance`: how much of `out` is the current directory that was put
 // in front of the name (with its separator), which the length limit does not count; `out`
-// has room for allowance + room_beyond bytes. Returns where the name ends; `climbed` is
-// set when a ".." took the name above that directory. Every rule broken is failure 64,
+// has room for allowance + room_beyond bytes. Returns where the name ends. A ".." that
+// takes the name above that directory writes over it: `kept` (the version of the drives
+// the front of the room is kept for) is then 0 at once, so that the name is known to lie
+// elsewhere and a name that fails after it leaves no front kept that is not there. Every
+// rule broken is failure 64,
 // so a name fails as soon as one is: a wildcard too, which would have failed at its end.
 // The length is checked as each component ends, where what the component wrote is
 // longest (a resolved "." or ".." as it stood before it was resolved), so a name fails
 // when it ever grew past the limit, as character by character. A name is built once per
 // entry: the state stays in locals.
 char* build_name(const char* p, const char* const end, char* const out, char* o, std::size_t allowance,
-                 bool& climbed) {
+                 std::uint64_t& kept) {
   auto fail = [] { raise_failure(failure::bad_file_name); };
   const char* limit = out + allowance + max_built_length;
   for (;;) {
@@ -116,7 +119,7 @@ char* build_name(const char* p, const char* const end, char* const out, char* o,
         if (previous < out + root_end + allowance) {
           allowance = 0;
           limit = out + max_built_length;
-          climbed = true;
+          kept = 0;
         }
       }
       // A last "." or ".." is resolved as if a separator followed it.
@@ -196,67 +199,74 @@ std::size_t beneath_start(std::string_view built, char drive, std::string_view c
 
 }  // namespace
 
+std::string_view DosName::put_front(std::string_view name, const DriveState& drives, std::uint64_t version) {
+  const char current_drive = drives.current_drive();
+  char drive = current_drive;
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = capital(name[0]);
+    name.remove_prefix(2);
+  }
+  const bool from_root = !name.empty() && is_separator(name.front());
+  std::optional<std::string_view> directory;
+  if (!from_root) {
+    directory = drives.current_directory(drive);
+    if (!directory) raise_failure(failure::device_unavailable);
+  }
+  // Drive, colon and, for a name not from the root, the root's separator, the current
+  // directory and its closing separator.
+  const bool closing = directory && !directory->empty() && directory->back() != '\\';
+  const std::size_t prefix = directory ? root_end + directory->size() + (closing ? 1 : 0) : 2;
+  // Room for drive, directory and name at once: grown at most once per directory.
+  const std::size_t allowance = directory ? prefix - root_end : 0;
+  if (room_.size() < allowance + room_beyond) room_.resize(allowance + room_beyond);
+  char* const out = room_.data();
+  out[0] = drive;
+  out[1] = ':';
+  if (directory) {
+    out[2] = '\\';
+    directory->copy(out + root_end, directory->size());
+    if (closing) out[prefix - 1] = '\\';
+  }
+  prefix_ = prefix;
+  current_drive_ = current_drive;
+  // Only the current directory of the current drive is kept for the names after.
+  version_ = !from_root && drive == current_drive ? version : 0;
+  return name;
+}
+
+void DosName::settle_beneath(const DriveState& drives) {
+  if (const auto current = drives.current_directory(current_drive_)) {
+    beneath_ = beneath_start(full(), current_drive_, *current);
+  }
+}
+
 void normalise_name(std::string_view name, const DriveState& drives, DosName& dos) {
   dos.size_ = 0;
   dos.beneath_ = std::string::npos;
   const std::uint64_t version = drives.version();
-  const bool drive_given = name.size() >= 2 && name[1] == ':';
-  char current_drive = dos.current_drive_;
-  char drive = current_drive;
-  bool from_root = false;
-  std::size_t prefix = dos.prefix_;
-  if (drive_given || dos.version_ != version || (!name.empty() && is_separator(name.front()))) {
-    current_drive = drives.current_drive();
-    drive = current_drive;
-    if (drive_given) {
-      drive = capital(name[0]);
-      name.remove_prefix(2);
-    }
-    from_root = !name.empty() && is_separator(name.front());
-    std::optional<std::string_view> directory;
-    if (!from_root) {
-      directory = drives.current_directory(drive);
-      if (!directory) raise_failure(failure::device_unavailable);
-    }
-    // Drive, colon and, for a name not from the root, the root's separator, the current
-    // directory and its closing separator.
-    const bool closing = directory && !directory->empty() && directory->back() != '\\';
-    prefix = directory ? root_end + directory->size() + (closing ? 1 : 0) : 2;
-    // Room for drive, directory and name at once: grown at most once per directory.
-    const std::size_t allowance = directory ? prefix - root_end : 0;
-    if (dos.room_.size() < allowance + room_beyond) dos.room_.resize(allowance + room_beyond);
-    char* const out = dos.room_.data();
-    out[0] = drive;
-    out[1] = ':';
-    if (directory) {
-      out[2] = '\\';
-      directory->copy(out + root_end, directory->size());
-      if (closing) out[prefix - 1] = '\\';
-    }
+  // A name of the current drive, not from the root, in the same version of the drives
+  // is built after the front that the name before left in the room; any other first
+  // puts its own front there.
+  if ((name.size() >= 2 && name[1] == ':') || (!name.empty() && is_separator(name.front())) ||
+      dos.version_ != version) {
+    name = dos.put_front(name, drives, version);
   }
-  // Otherwise the current drive and directory that the name before put in front stand in
-  // the room as the drives still are. A ".." may yet write over them.
-  dos.version_ = 0;
   char* const out = dos.room_.data();
+  std::size_t prefix = dos.prefix_;
   // A name from the root starts with its separator, which opens no component; the
   // current directory put in front does not count towards the length limit.
+  const bool from_root = prefix == 2;
   const std::size_t allowance = from_root ? 0 : prefix - root_end;
   if (from_root) {
     out[prefix++] = name.front();
     name.remove_prefix(1);
   }
-  bool climbed = false;
   dos.size_ = static_cast<std::size_t>(
-      build_name(name.data(), name.data() + name.size(), out, out + prefix, allowance, climbed) - out);
-  if (!from_root && drive == current_drive && !climbed) {
-    // The current directory put in front, as the name still stands in it: kept for the
-    // next name of the current drive.
-    dos.beneath_ = prefix;
-    dos.version_ = version;
-    dos.prefix_ = prefix;
-    dos.current_drive_ = current_drive;
-  } else if (const auto current = drives.current_directory(current_drive)) {
-    dos.beneath_ = beneath_start(dos.full(), current_drive, *current);
+      build_name(name.data(), name.data() + name.size(), out, out + prefix, allowance, dos.version_) - out);
+  if (dos.version_ != 0) {
+    dos.beneath_ = prefix;  // the current directory put in front, as the name still stands in it
+  } else {
+    dos.settle_beneath(drives);
   }
 }
 

@@ -100,17 +100,24 @@ class DosName {
 
  private:
   friend void normalise_name(std::string_view name, const DriveState& drives, DosName& built);
+  // Puts the front of `name` in the room: what the name is built after, and with it
+  // what is kept for the names after. Returns the name without its drive.
+  std::string_view put_front(std::string_view name, const DriveState& drives, std::uint64_t version);
+  // beneath_ of a name not built after the current directory of the current drive.
+  void settle_beneath(const DriveState& drives);
   // The name is the first size_ bytes of room_, which is kept from name to name and
   // only ever grows: it is never cleared for the next.
   std::string room_;
   std::size_t size_ = 0;
   std::size_t beneath_ = std::string::npos;
-  // What the room holds in front of the name from one name to the next: the current
-  // drive, the root's separator and its current directory with the closing separator,
-  // the first prefix_ bytes, as they were in version `version_` of the drives (0: none),
-  // when `current_drive_` was the current drive. A name of the current drive, not from
-  // the root, in the same version is built after them as they stand: the current
-  // directory is looked up and copied once, not per entry.
+  // What the room holds in front of the name: its drive, colon and (but for a name from
+  // the root, whose front is these two alone) the root's separator, the directory and
+  // its closing separator, the first prefix_ bytes. put_front left them there when
+  // `current_drive_` was the current drive. When they are the current directory of the
+  // current drive and no ".." has written over them since, they stay in the room as in
+  // version `version_` of the drives (otherwise 0) for the names after: a name of the
+  // current drive, not from the root, in the same version is built after them as they
+  // stand, the current directory looked up and copied once, not per entry.
   std::uint64_t version_ = 0;
   std::size_t prefix_ = 0;
   char current_drive_ = 0;

@@ -27,8 +27,9 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view line(reinterpret_cast<const char*>(data), size);
-  std::string formed;
-  zb::make_entry_name(line, formed);
+  zb::EntryName name;
+  zb::make_entry_name(line, name);
+  const std::string formed(name.view());
 
   std::string_view columns = line.substr(0, 8);
   std::size_t kept = columns.size();

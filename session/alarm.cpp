@@ -70,7 +70,7 @@ void Session::explain_error() {
     pause();
   }
   empty_line();
-  s.print_text("The last line from the input file read '" + work_name_ + "'", End::end_line);
+  s.print_text("The last line from the input file read '" + std::string(work_name_) + "'", End::end_line);
   empty_line();
   s.print_text("Hit [Enter] to continue", End::end_line);
 

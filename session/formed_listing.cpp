@@ -38,7 +38,9 @@ void Session::take_formed_line(FormReader& reader, std::string_view line) {
       c_.files.pass_over(line_number_, passed_over_word(item.kind));
       continue;
     }
-    work_name_ = item.name;
+    // Held here: the reader's items last only until its next read.
+    formed_name_ = item.name;
+    work_name_ = formed_name_;
     WorkingOn on_entry(working_, Working::entry);
     show_entry();
     create_entry(item.when);

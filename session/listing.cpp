@@ -67,7 +67,8 @@ void Session::process_listing() {
     const ListingRead read = read_listing_line(listing_channel, key_during_read, line);
     if (read == ListingRead::key) abort_session();
     if (read == ListingRead::end) break;
-    make_entry_name(line, work_name_);
+    make_entry_name(line, entry_name_);
+    work_name_ = entry_name_;
     on_lines.now(Working::entry);
     show_entry();
     create_entry(line);

@@ -257,7 +257,12 @@ std::span<const FormedItem> FormReader::read(std::string_view line) {
       case ListingForm::windows: read_windows(line); break;
       case ListingForm::bbs: read_bbs(line); break;
       case ListingForm::edited:
-      case ListingForm::automatic: make_entry_name(line, add(true).name); break;
+      case ListingForm::automatic: {
+        EntryName formed;
+        make_entry_name(line, formed);
+        add(true).name = formed;
+        break;
+      }
     }
   }
   return {items_.data(), used_};
@@ -328,7 +333,9 @@ void FormReader::read_dir(std::string_view line) {
     return;
   }
   FormedItem& item = add(true);
-  make_entry_name(line, item.name);
+  EntryName formed;
+  make_entry_name(line, formed);
+  item.name = formed;
   item.when.assign(line);
 }
 
@@ -438,14 +445,13 @@ ListingForm FormDecider::decision() const {
 
 std::string form_hint(std::string_view line, std::optional<ListingForm> listing_form,
                       std::span<const std::string> lines) {
-  std::string edited;
-  make_entry_name(line, edited);
   const unsigned fits = forms_fitting(line);
   const auto reads_otherwise = [&](ListingForm form, std::string_view l) {
     FormReader reader(form);
     const std::span<const FormedItem> items = reader.read(l);
+    EntryName edited;
     make_entry_name(l, edited);
-    return items.size() != 1 || !items[0].entry || items[0].name != edited;
+    return items.size() != 1 || !items[0].entry || items[0].name != edited.view();
   };
   // A line that DIR's columns read as they always did is an entry as edited.
   if ((fits & bit(ListingForm::dir)) && !reads_otherwise(ListingForm::dir, line)) return "";

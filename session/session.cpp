@@ -14,7 +14,7 @@ void Session::run_session() {
   WrittenName written;
   if (!c_.keyboard.command_tail().empty()) {
     listing_name_ = c_.keyboard.command_tail();
-    work_name_ = listing_name_;
+    listing_work_name_ = listing_name_;
     written = c_.keyboard.written_tail();
   } else {
     start_beep();
@@ -22,9 +22,10 @@ void Session::run_session() {
     TypedLine typed = c_.keyboard.read_line();
     listing_name_ = std::move(typed.text);
     if (listing_name_.empty()) abort_session();
-    work_name_ = in_capitals(listing_name_);
+    listing_work_name_ = in_capitals(listing_name_);
     written = std::move(typed.written);
   }
+  work_name_ = listing_work_name_;
 
   s.set_colour(Colour::yellow, Colour::black);
   s.print_text("Looking for " + listing_name_, End::end_line);
@@ -38,7 +39,6 @@ void Session::run_session() {
 
   {
     WorkingOn on_listing(working_, Working::listing);
-    listing_work_name_ = work_name_;
     c_.files.open_input(work_name_, listing_channel, written);
     process_listing();
 
@@ -63,7 +63,7 @@ std::optional<std::string> Session::failure_line() const {
     case Working::name: where = "the listing's name"; break;
     case Working::listing: where = listing; break;
     case Working::line: where = "line " + line + " of " + listing; break;
-    case Working::entry: where = "line " + line + ": \"" + work_name_ + '"'; break;
+    case Working::entry: where = "line " + line + ": \"" + std::string(work_name_) + '"'; break;
   }
   // The reason in one bracket: the system's cause, then the form the listing looks like.
   std::string reason(c_.trap.trapped_cause());

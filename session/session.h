@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "session/dir_dates.h"
+#include "session/entry_name.h"
 #include "session/listing_forms.h"
 
 namespace zb {
@@ -66,6 +67,9 @@ class Session {
   /// reach.
   Session(Console& console, const SessionOptions& options, EntryCount first = {})
       : c_(console), options_(options), first_count_(first) {}
+  // The work name views the session's own members.
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   /// The whole session; ends the program (never returns normally).
   void run_session();
@@ -156,7 +160,11 @@ class Session {
   Console& c_;
   const SessionOptions& options_;
   std::string listing_name_;
-  std::string work_name_;
+  // The name the session works on, where it is held: the listing's work name, then each
+  // entry's, an edited listing's in entry_name_ and a form's in formed_name_.
+  std::string_view work_name_;
+  EntryName entry_name_;
+  std::string formed_name_;
   const EntryCount first_count_;
   EntryCount entry_count_;
   Working working_ = Working::name;
@@ -169,7 +177,7 @@ class Session {
   std::uint64_t line_number_ = 1;  // read in a form, where lines and entries part
   PassedOverCount passed_over_;
   std::string form_hint_;  // "the listing looks like --form dir", or ""
-  std::string listing_work_name_;  // work_name as the listing was opened
+  std::string listing_work_name_;  // the listing's name as DOS names it, as it was opened
 };
 
 }  // namespace zb

@@ -250,9 +250,9 @@ TEST(NormaliseNameTest, AgreesWithTheStepwiseOracle) {
 
 // The drive and current directory that one name put in front stay in the room for the
 // next name of that drive, as long as the drives are as they were: a name that climbs
-// out over them, starts at the root, names another drive or fails, a change of the
-// current directory (to one as long, or another length) and another drives object each
-// leave the next name as the oracle builds it.
+// out over them (and then fails, or not), starts at the root, names another drive or
+// fails, a change of the current directory (to one as long, or another length) and
+// another drives object each leave the next name as the oracle builds it.
 TEST(NormaliseNameTest, ThePrefixKeptFromNameToNameFollowsTheDrives) {
   FixedDrives drives;
   FixedDrives other;
@@ -266,7 +266,8 @@ TEST(NormaliseNameTest, ThePrefixKeptFromNameToNameFollowsTheDrives) {
   } steps[] = {
       {"A.TXT"},         {"..\\B"},       {"C.TXT"},          {"X\\..\\..\\Y"}, {"Z"},
       {"\\ROOT\\D"},   {"E"},           {"D:F"},            {"G"},              {"C:G2"},
-      {"A+B"},           {"H"},           {"E:X"},            {"I"},              {"."},
+      {"A+B"},           {"H"},           {"..\\A+B"},        {"H2"},             {"E:X"},
+      {"I"},             {"."},
       {"J", "WC31"},     {"K"},           {"L", "LONGER\\DIR"}, {"..\\M"},          {"N"},
       {"O", "", false},  {"P"},           {"Q", std::nullopt, true}, {"R", std::nullopt, true},
       {"S"},             {"..\\..\\LONGER\\DIR\\T"}, {"U", "WC30\\"}, {"V"},

@@ -298,7 +298,7 @@ TEST(WorkingDirectoryTest, ADirectorySwappedInWhileTheRunStartsIsNeverReached) {
       const Failure failure = failure_of([&] {
         files.open_input("LIST.LST", Channel(1), as_written ? WrittenName{"list.lst"} : WrittenName{});
         std::string line;
-        std::string name;
+        EntryName name;
         while (!files.at_end(Channel(1))) {
           files.read_text_line(Channel(1), line);
           make_entry_name(line, name);

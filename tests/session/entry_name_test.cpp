@@ -30,10 +30,10 @@ TEST(EntryNameTest, NameColumnsTrimmedAFullStopAndTheExtensionColumnsAsTheyStand
       {std::string("A\0       E", 10), std::string("A\0.E", 4)},
       {"AB\xA0      \xA0\xFF ", "AB\xA0.\xA0\xFF "},
   };
-  std::string name = "room kept from entry to entry";
+  EntryName name;
   for (const auto& c : cases) {
     make_entry_name(c.line, name);
-    EXPECT_EQ(name, c.name) << c.line;
+    EXPECT_EQ(name.view(), c.name) << c.line;
   }
 }
 
