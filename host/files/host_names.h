@@ -11,9 +11,9 @@
 namespace zb {
 
 /// The room host_component writes in for a DOS component of `size` bytes: each byte
-/// takes at most three in UTF-8, and one more is written past the end, where a NUL can
-/// go after the name.
-constexpr std::size_t host_component_room(std::size_t size) { return max_cp437_utf8 * size + 1; }
+/// takes at most three in UTF-8, and a word (eight bytes) is written at a time, past
+/// the end too, where a NUL can go after the name.
+constexpr std::size_t host_component_room(std::size_t size) { return max_cp437_utf8 * size + 8; }
 
 /// What host_component answers for text that holds a separator: no one component.
 inline constexpr std::size_t not_a_component = static_cast<std::size_t>(-1);
