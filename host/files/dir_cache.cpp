@@ -14,25 +14,24 @@ namespace zb {
 namespace {
 
 constexpr std::size_t filter_words = std::size_t{1} << 16;  // 4 Mi bits in 512 KiB
-constexpr std::uint64_t filter_mask = filter_words * 64 - 1;
-constexpr int filter_probes = 3;  // about 1 in 2,700 wrong guesses at 100,000 names
+// Each name sets four bits of one word: a name costs one load, and about 1 in 2,400
+// guesses is wrong at 100,000 names.
+constexpr int filter_bits_per_name = 4;
 
-bool holds_lower(std::string_view name) {
-  // A byte's top bit is set where it is from a to z: its low seven bits reach 'a' and
-  // not past 'z', and it is below 128. No sum carries into the next byte.
-  std::uint64_t lower = 0;
-  words_of(name, [&](std::uint64_t word) {
-    const std::uint64_t low = word & each_byte(0x7F);
-    lower |= (low + each_byte(0x80 - 'a')) & ~(low + each_byte(0x80 - 'z' - 1)) & ~word;
-  });
-  return (lower & each_byte(0x80)) != 0;
+// The top bit of each byte of `word` that is a to z: its low seven bits reach 'a' and
+// not past 'z', and it is below 128. No sum carries into the next byte.
+std::uint64_t lower_bytes(std::uint64_t word) {
+  const std::uint64_t low = word & each_byte(0x7F);
+  return (low + each_byte(0x80 - 'a')) & ~(low + each_byte(0x80 - 'z' - 1)) & ~word & each_byte(0x80);
 }
 
-// The hash of a capital name for the filter.
-std::uint64_t filter_hash(std::string_view name) {
+// The hash of a name for the filter, its words looked at once; `lower` gathers their
+// a to z (lower_bytes), for a caller that asks.
+[[gnu::always_inline]] inline std::uint64_t filter_hash(std::string_view name, std::uint64_t& lower) {
   constexpr std::uint64_t mix = 0x9E3779B97F4A7C15;
   std::uint64_t hash = name.size() * mix;
   words_of(name, [&](std::uint64_t word) {
+    lower |= lower_bytes(word);
     hash = (hash ^ word) * mix;
     hash ^= hash >> 29;
   });
@@ -40,10 +39,12 @@ std::uint64_t filter_hash(std::string_view name) {
   return hash ^ (hash >> 32);
 }
 
-// Bit k of a name in the filter.
-std::uint64_t filter_bit(std::uint64_t hash, int k) {
-  const std::uint64_t step = (hash >> 32) | 1;
-  return (hash + static_cast<std::uint64_t>(k) * step) & filter_mask;
+// The word of a name's bits in the filter: its low bits; the bits: its top ones.
+std::size_t filter_word(std::uint64_t hash) { return hash & (filter_words - 1); }
+std::uint64_t filter_bits(std::uint64_t hash) {
+  std::uint64_t bits = 0;
+  for (int k = 0; k < filter_bits_per_name; ++k) bits |= std::uint64_t{1} << (hash >> (40 + 6 * k) & 63);
+  return bits;
 }
 
 }  // namespace
@@ -67,18 +68,16 @@ int DirCache::read(SysCalls& sys, int fd) {
 }
 
 void DirCache::add(std::string_view name, unsigned char type) {
-  if (!holds_lower(name)) {
+  std::uint64_t lower = 0;
+  const std::uint64_t hash = filter_hash(name, lower);
+  if (lower == 0) {
     if (type != DT_REG) irregular_.emplace(name);
     if (!capitals_) {
       // calloc hands out fresh zero pages: only the ones a bit falls in take memory.
       capitals_.reset(static_cast<std::uint64_t*>(std::calloc(filter_words, sizeof(std::uint64_t))));
       if (!capitals_) throw std::bad_alloc();
     }
-    const std::uint64_t hash = filter_hash(name);
-    for (int k = 0; k < filter_probes; ++k) {
-      const std::uint64_t bit = filter_bit(hash, k);
-      capitals_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    }
+    capitals_[filter_word(hash)] |= filter_bits(hash);
     // A capital name read after names in other case matches exactly; a directory of
     // capital names alone, the usual one, has none to look for.
     if (names_.empty()) return;
@@ -93,14 +92,11 @@ void DirCache::add(std::string_view name, unsigned char type) {
   if (!inserted && it->second != it->first && name < it->second) it->second = name;
 }
 
-bool DirCache::may_hold(std::string_view capital) const {
-  if (!capitals_) return false;
-  const std::uint64_t hash = filter_hash(capital);
-  for (int k = 0; k < filter_probes; ++k) {
-    const std::uint64_t bit = filter_bit(hash, k);
-    if (!(capitals_[bit / 64] & (std::uint64_t{1} << (bit % 64)))) return false;
-  }
-  return true;
+bool DirCache::filter_holds(std::string_view capital) const {
+  std::uint64_t lower = 0;
+  const std::uint64_t hash = filter_hash(capital, lower);
+  const std::uint64_t bits = filter_bits(hash);
+  return (capitals_[filter_word(hash)] & bits) == bits;
 }
 
 void DirCache::prefer_capital_names(SysCalls& sys, int dir_fd) {
@@ -112,8 +108,7 @@ void DirCache::prefer_capital_names(SysCalls& sys, int dir_fd) {
   }
 }
 
-const std::string* DirCache::find(std::string_view name) const {
-  if (names_.empty()) return nullptr;
+const std::string* DirCache::find_in_names(std::string_view name) const {
   auto it = names_.find(in_capitals(name));
   return it == names_.end() ? nullptr : &it->second;
 }

@@ -103,10 +103,11 @@ class Opening final : public WriteReach {
 
 HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home)
     : drives_(drives), sys_(sys), home_(std::move(home)), opening_(std::make_unique<Opening>(sys)),
-      reach_(*opening_), watch_(sys) {}
+      reach_(*opening_), names_come_(reach_.names_come()), watch_(sys) {}
 
 HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home, WriteReach& reach)
-    : drives_(drives), sys_(sys), home_(std::move(home)), reach_(reach), watch_(sys) {}
+    : drives_(drives), sys_(sys), home_(std::move(home)), reach_(reach), names_come_(reach_.names_come()),
+      watch_(sys) {}
 
 HostFs::~HostFs() = default;
 
@@ -348,12 +349,13 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
   // name this run makes comes as news too: reading it for each entry would cost more.)
   if (walks) catch_up();
   OpenedFile opened;
-  if (reach_for_writing(rest, walks, false, length, opened)) return opened;
-  // A directory on the way has gone since it was read, perhaps with another spelling
-  // still there or come since: the way is read again, once, as the last name is.
-  forget_way(way_);
-  reach_for_writing(rest, walks, true, length, opened);
-  return opened;
+  // A directory on the way may have gone since it was read, perhaps with another
+  // spelling still there or come since: the way is then read again, once, as the last
+  // name is.
+  for (bool last_try = false;; last_try = true) {
+    if (reach_for_writing(rest, walks, last_try, length, opened) || last_try) return opened;
+    forget_way(way_);
+  }
 }
 
 void HostFs::forget_way(const std::string& relative) {
@@ -410,8 +412,8 @@ bool HostFs::walk_way(std::string_view rest, bool last_try, std::string_view& la
   return true;
 }
 
-bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try, std::size_t length,
-                               OpenedFile& opened) {
+[[gnu::always_inline]] inline bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
+                                                             std::size_t length, OpenedFile& opened) {
   way_.clear();
   std::string_view last = rest;
   if (walks && !walk_way(rest, last_try, last)) return false;
@@ -457,7 +459,7 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
     fresh = true;
   }
   if (reach_.create(cwd_fd(), path, opened)) {
-    if (reach_.names_come()) {
+    if (names_come_) {
       int wd = cwd_watch_;
       if (!way_.empty()) {
         const auto it = watch_of_.find(Place{Reach::beneath, way_});

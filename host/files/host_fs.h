@@ -139,6 +139,7 @@ class HostFs final : public HostFiles {
   std::string home_;
   std::unique_ptr<WriteReach> opening_;  // the reach of a host that opens, when no other is given
   WriteReach& reach_;
+  const bool names_come_;  // reach_.names_come(), asked once
   std::map<Place, DirCache> caches_;
   DirWatch watch_;
   LocalTimes local_times_;

@@ -16,23 +16,7 @@ constexpr std::uint64_t each_byte(unsigned char b) { return std::uint64_t{0x0101
 /// ones before; a name shorter than eight as one word, its bytes in the low ones and
 /// zeros above. Nothing for an empty name.
 template <typename Take>
-[[gnu::always_inline]] inline void words_of(std::string_view name, Take take) {
-  const char* const bytes = name.data();
-  const std::size_t size = name.size();
-  std::uint64_t word = 0;
-  if (size < 8) {
-    if (size == 0) return;
-    for (std::size_t i = 0; i < size; ++i) word = word << 8 | static_cast<unsigned char>(bytes[i]);
-    take(word);
-    return;
-  }
-  for (std::size_t at = 0; at + 8 < size; at += 8) {
-    std::memcpy(&word, bytes + at, sizeof word);
-    take(word);
-  }
-  std::memcpy(&word, bytes + size - 8, sizeof word);
-  take(word);
-}
+[[gnu::always_inline]] inline void words_of(std::string_view name, Take take);
 
 /// The eight bytes at `p` as a word whose byte i is bits 8i to 8i+7, on any machine.
 inline std::uint64_t word_at(const char* p) {
@@ -61,6 +45,18 @@ inline std::uint64_t tail_word(const char* end, std::size_t count, std::size_t r
     return low | std::uint64_t{high} << (8 * (count - 4));
   }
   return byte(p[0]) | byte(p[count / 2]) << (8 * (count / 2)) | byte(p[count - 1]) << (8 * (count - 1));
+}
+
+template <typename Take>
+[[gnu::always_inline]] inline void words_of(std::string_view name, Take take) {
+  const char* const bytes = name.data();
+  const std::size_t size = name.size();
+  if (size < 8) {
+    if (size != 0) take(tail_word(bytes + size, size, size));
+    return;
+  }
+  for (std::size_t at = 0; at + 8 < size; at += 8) take(word_at(bytes + at));
+  take(word_at(bytes + size - 8));
 }
 
 /// Writes `word` at `p` as eight bytes in the order word_at reads them.
