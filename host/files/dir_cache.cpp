@@ -70,21 +70,28 @@ int DirCache::read(SysCalls& sys, int fd) {
 void DirCache::add(std::string_view name, unsigned char type) {
   std::uint64_t lower = 0;
   const std::uint64_t hash = filter_hash(name, lower);
-  if (lower == 0) {
-    if (type != DT_REG) irregular_.emplace(name);
-    if (!capitals_) {
-      // calloc hands out fresh zero pages: only the ones a bit falls in take memory.
-      capitals_.reset(static_cast<std::uint64_t*>(std::calloc(filter_words, sizeof(std::uint64_t))));
-      if (!capitals_) throw std::bad_alloc();
-    }
-    capitals_[filter_word(hash)] |= filter_bits(hash);
-    // A capital name read after names in other case matches exactly; a directory of
-    // capital names alone, the usual one, has none to look for.
-    if (names_.empty()) return;
-    auto it = names_.find(std::string(name));
-    if (it != names_.end()) it->second = name;
-    return;
+  if (lower != 0) return add_in_other_case(name);
+  // A capital name: its bits. What else it may need is rare: another type than a
+  // regular file, the filter's first bits, or names in other case to look among.
+  if (type != DT_REG || !capitals_ || !names_.empty()) add_rare_capital(name, type);
+  capitals_[filter_word(hash)] |= filter_bits(hash);
+}
+
+[[gnu::noinline]] void DirCache::add_rare_capital(std::string_view name, unsigned char type) {
+  if (type != DT_REG) irregular_.emplace(name);
+  if (!capitals_) {
+    // calloc hands out fresh zero pages: only the ones a bit falls in take memory.
+    capitals_.reset(static_cast<std::uint64_t*>(std::calloc(filter_words, sizeof(std::uint64_t))));
+    if (!capitals_) throw std::bad_alloc();
   }
+  // A capital name read after names in other case matches exactly; a directory of
+  // capital names alone, the usual one, has none to look for.
+  if (names_.empty()) return;
+  auto it = names_.find(std::string(name));
+  if (it != names_.end()) it->second = name;
+}
+
+[[gnu::noinline]] void DirCache::add_in_other_case(std::string_view name) {
   std::string key = in_capitals(name);
   auto [it, inserted] = names_.try_emplace(key, name);
   // Among names that differ only in case, the one in capitals matches exactly; the

@@ -67,7 +67,7 @@ class Opening final : public WriteReach {
     // regular file. The open after it still confines and never follows a link, and the
     // status that follows it decides: a node put in the name's place since it was
     // looked at is closed at once, nothing written.
-    struct stat st {};
+    struct stat st;
     if (!seen_regular) {
       if (sys_.fstatat(dir, relative.text, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
@@ -342,7 +342,7 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
   // is one.
   const std::size_t room = host_component_room(rest.size());
   if (path_.size() < room) path_.resize(room);
-  const std::size_t length = host_component(rest, path_.data());
+  const std::size_t length = put_host_component(rest, path_.data());
   const bool walks = length == not_a_component;
   // What came into the directories since they were read is looked at only where it can
   // change what is opened: a directory on the way, and a name about to be made. (Every
