@@ -19,8 +19,11 @@ constexpr std::size_t filter_words = std::size_t{1} << 16;  // 4 Mi bits in 512 
 constexpr int filter_bits_per_name = 4;
 
 // The top bit of each byte of `word` that is a to z: its low seven bits reach 'a' and
-// not past 'z', and it is below 128. No sum carries into the next byte.
+// not past 'z', and it is below 128. No sum carries into the next byte. Looked for only
+// in a word with a byte from 60h to 7Fh (the top three bits 011), which a name in
+// capitals seldom has.
 std::uint64_t lower_bytes(std::uint64_t word) {
+  if ((~word & word << 1 & word << 2 & each_byte(0x80)) == 0) return 0;
   const std::uint64_t low = word & each_byte(0x7F);
   return (low + each_byte(0x80 - 'a')) & ~(low + each_byte(0x80 - 'z' - 1)) & ~word & each_byte(0x80);
 }
@@ -33,8 +36,9 @@ std::uint64_t lower_bytes(std::uint64_t word) {
   words_of(name, [&](std::uint64_t word) {
     lower |= lower_bytes(word);
     hash = (hash ^ word) * mix;
-    hash ^= hash >> 29;
   });
+  // Mixed once at the end, the high bits into the low ones.
+  hash ^= hash >> 29;
   hash *= 0xBF58476D1CE4E5B9;
   return hash ^ (hash >> 32);
 }
@@ -49,25 +53,10 @@ std::uint64_t filter_bits(std::uint64_t hash) {
 
 }  // namespace
 
-int DirCache::read(SysCalls& sys, int fd) {
-  alignas(8) char buffer[32768];
-  for (;;) {
-    const ssize_t got = sys.getdents(fd, buffer, sizeof buffer);
-    if (got < 0) return errno;
-    if (got == 0) {
-      prefer_capital_names(sys, fd);
-      return 0;
-    }
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") add(name, entry->d_type);
-      at += entry->d_reclen;
-    }
-  }
-}
+void DirCache::add(std::string_view name, unsigned char type) { add_name(name, type); }
 
-void DirCache::add(std::string_view name, unsigned char type) {
+// add itself, written out in the directory's read, which adds every name.
+[[gnu::always_inline]] inline void DirCache::add_name(std::string_view name, unsigned char type) {
   std::uint64_t lower = 0;
   const std::uint64_t hash = filter_hash(name, lower);
   if (lower != 0) return add_in_other_case(name);
@@ -97,6 +86,24 @@ void DirCache::add(std::string_view name, unsigned char type) {
   // Among names that differ only in case, the one in capitals matches exactly; the
   // others are taken in a fixed order so the choice does not depend on the scan.
   if (!inserted && it->second != it->first && name < it->second) it->second = name;
+}
+
+int DirCache::read(SysCalls& sys, int fd) {
+  alignas(8) char buffer[32768];
+  for (;;) {
+    const ssize_t got = sys.getdents(fd, buffer, sizeof buffer);
+    if (got < 0) return errno;
+    if (got == 0) {
+      prefer_capital_names(sys, fd);
+      return 0;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") add_name(name, entry->d_type);
+      at += entry->d_reclen;
+    }
+  }
 }
 
 bool DirCache::filter_holds(std::string_view capital) const {
