@@ -43,13 +43,13 @@ FileIdentity identity_of(const struct stat& st) {
   return FileIdentity(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
 }
 
-OpenedFile opened_file(int fd, const struct stat& st) {
-  OpenedFile opened;
+// What the status `st` of the open file `fd` tells of it, in `opened`, which holds
+// nothing else yet.
+void tell_opened(OpenedFile& opened, int fd, const struct stat& st) {
   opened.file = HostFile{fd, S_ISCHR(st.st_mode), S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)};
   opened.read_only = S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
   opened.size = static_cast<std::uint64_t>(st.st_size);
   opened.identity = identity_of(st);
-  return opened;
 }
 
 constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -83,7 +83,7 @@ class Opening final : public WriteReach {
       sys_.close(fd);
       raise_failure(failure_for(FileStep::open_write, error));
     }
-    opened = opened_file(fd, st);
+    tell_opened(opened, fd, st);
     return true;
   }
   bool create(int dir, BeneathPath relative, OpenedFile& opened) override {
@@ -324,7 +324,9 @@ OpenedFile HostFs::ready_to_read(int fd) {
     sys_.close(fd);
     raise_failure(failure_for(FileStep::open_read, error, S_ISCHR(st.st_mode)));
   }
-  return opened_file(fd, st);
+  OpenedFile opened;
+  tell_opened(opened, fd, st);
+  return opened;
 }
 
 OpenedFile HostFs::open_for_writing(const DosName& dos) {
