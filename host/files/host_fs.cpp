@@ -541,7 +541,22 @@ FileIdentity HostFs::identity(const HostFile& file) {
   return sys_.fstat(file.handle, &st) == 0 ? identity_of(st) : FileIdentity{};
 }
 
+[[gnu::always_inline]] inline void HostFs::close_handle(const HostFile& file, int error) {
+  if (sys_.close(file.handle) != 0 && error == 0) error = errno;
+  if (error != 0) raise_failure(failure_for(FileStep::close, error, file.char_device));
+}
+
 bool HostFs::close(const HostFile& file, BeforeClose first, const LocalTime* stamp) {
+  // Most files, made by their open and given no time of their own, need nothing first.
+  return first == BeforeClose::nothing && !stamp ? close_only(file) : ready_and_close(file, first, stamp);
+}
+
+[[gnu::noinline]] bool HostFs::close_only(const HostFile& file) {
+  close_handle(file, 0);
+  return true;
+}
+
+[[gnu::noinline]] bool HostFs::ready_and_close(const HostFile& file, BeforeClose first, const LocalTime* stamp) {
   int error = 0;
   // A file with data is cut, which gives it the moment; one found empty is given the
   // moment alone (both times, which any writer may set): one call either way, and
@@ -552,8 +567,7 @@ bool HostFs::close(const HostFile& file, BeforeClose first, const LocalTime* sta
   // up again. Setting a time needs the file's owner; a file that is only writable keeps
   // the time it has. Any other error is the file's failure, as a failed close is.
   const bool stamped = !stamp || error != 0 || give_time(file, *stamp, error);
-  if (sys_.close(file.handle) != 0 && error == 0) error = errno;
-  if (error != 0) raise_failure(failure_for(FileStep::close, error, file.char_device));
+  close_handle(file, error);
   return stamped;
 }
 
