@@ -82,7 +82,11 @@ inline std::size_t put_host_component(std::string_view dos, char* const out) {
   for (std::size_t at = 0; at < size;) {
     // The bytes from `at` written as they are up to the first left to the table, at
     // most eight; the text's end is a zero byte, left to it.
-    const std::uint64_t word = at + 8 <= size ? word_at(text + at) : tail_word(text + size, size - at, size);
+    // The eight bytes that end the text, or end at most there, for a text of eight or
+    // more: what of them is before `at` shifted out.
+    const std::size_t from = size < 8 || at + 8 <= size ? at : size - 8;
+    const std::uint64_t word =
+        size < 8 ? tail_word(text + size, size - at, size) : word_at(text + from) >> (8 * (at - from));
     const auto plain = static_cast<std::size_t>(std::countr_zero(left_to_table(word))) / 8;
     put_word(o, word);
     o += plain;
