@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 
-#include <bit>
-#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -43,20 +41,6 @@ std::uint64_t lower_bytes(std::uint64_t word) {
   hash ^= hash >> 29;
   hash *= 0xBF58476D1CE4E5B9;
   return hash ^ (hash >> 32);
-}
-
-// The length of the name of the directory entry `record` of `size` bytes, a record that
-// getdents64 wrote: its NUL is among its last eight bytes (a record is padded to
-// eight), after the name's own bytes, none of which is 0; what follows the NUL is
-// whatever the buffer held.
-std::size_t name_length(const char* record, std::size_t size) {
-  constexpr std::size_t name_at = offsetof(dirent64, d_name);
-  const std::size_t tail_at = size - 8;
-  const std::uint64_t tail = word_at(record + tail_at);
-  // The top bit of each byte that is 0, exactly; those before the name left out.
-  std::uint64_t zeros = ~(((tail & each_byte(0x7F)) + each_byte(0x7F)) | tail) & each_byte(0x80);
-  if (tail_at < name_at) zeros &= ~std::uint64_t{0} << (8 * (name_at - tail_at));
-  return tail_at + static_cast<std::size_t>(std::countr_zero(zeros)) / 8 - name_at;
 }
 
 // The word of a name's bits in the filter: its low bits; the bits: its top ones.
@@ -115,7 +99,7 @@ int DirCache::read(SysCalls& sys, int fd) {
     }
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      const std::string_view name(entry->d_name, name_length(buffer + at, entry->d_reclen));
+      const std::string_view name = entry->d_name;
       if (name != "." && name != "..") add_name(name, entry->d_type);
       at += entry->d_reclen;
     }
