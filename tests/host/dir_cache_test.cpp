@@ -48,7 +48,7 @@ TEST(DirCacheTest, CapitalNamesLeaveOnlyTheirBitsAndTheirTypes) {
   EXPECT_FALSE(cache.regular_if_held("SUBDIR"));
   int wrong = 0;
   for (int i = 0; i < 1000; ++i) wrong += cache.may_hold("NOT" + std::to_string(i)) ? 1 : 0;
-  EXPECT_LE(wrong, 1) << "the filter guesses wrong about 1 in 2,700 at 100,000 names";
+  EXPECT_LE(wrong, 1) << "the filter guesses wrong about 1 in 2,400 at 100,000 names";
 }
 
 // Whether a name holds a to z is looked at eight bytes at a time: a lower-case letter
@@ -84,7 +84,7 @@ TEST(DirCacheTest, TheFilterGuessesRarelyWrongAtAHundredThousandNames) {
   for (int i = 0; i < 100000; i += 997) EXPECT_TRUE(cache.may_hold("F" + std::to_string(i) + ".TXT"));
   int wrong = 0;
   for (int i = 0; i < 20000; ++i) wrong += cache.may_hold("G" + std::to_string(i) + ".TXT") ? 1 : 0;
-  EXPECT_LE(wrong, 30) << "about 1 in 2,700 expected";
+  EXPECT_LE(wrong, 30) << "about 1 in 2,400 expected";
 }
 
 // A name's length is told by where its record ends: names of every length up to the
