@@ -57,10 +57,10 @@ std::string host_stepwise(std::string_view dos) {
     return ::testing::AssertionFailure() << "wrote past its room for " << ::testing::PrintToString(dos);
   }
   if (separated ? length != not_a_component : length == not_a_component || written.substr(0, length) != expected) {
-    return ::testing::AssertionFailure() << ::testing::PrintToString(dos) << " gave "
-                                         << (length == not_a_component ? std::string("no component")
-                                                                        : ::testing::PrintToString(written.substr(0, length)))
-                                         << ", not " << ::testing::PrintToString(expected);
+    const std::string gave =
+        length == not_a_component ? std::string("no component") : ::testing::PrintToString(written.substr(0, length));
+    return ::testing::AssertionFailure() << ::testing::PrintToString(dos) << " gave " << gave << ", not "
+                                         << ::testing::PrintToString(expected);
   }
   return ::testing::AssertionSuccess();
 }
