@@ -14,39 +14,79 @@ namespace zb {
 namespace {
 
 constexpr std::size_t filter_words = std::size_t{1} << 16;  // 4 Mi bits in 512 KiB
-constexpr std::uint64_t filter_mask = filter_words * 64 - 1;
-constexpr int filter_probes = 3;  // about 1 in 2,700 wrong guesses at 100,000 names
+// Each name sets four bits of one word: a name costs one load, and about 1 in 2,400
+// guesses is wrong at 100,000 names.
+constexpr int filter_bits_per_name = 4;
 
-bool holds_lower(std::string_view name) {
-  // A byte's top bit is set where it is from a to z: its low seven bits reach 'a' and
-  // not past 'z', and it is below 128. No sum carries into the next byte.
-  std::uint64_t lower = 0;
-  words_of(name, [&](std::uint64_t word) {
-    const std::uint64_t low = word & each_byte(0x7F);
-    lower |= (low + each_byte(0x80 - 'a')) & ~(low + each_byte(0x80 - 'z' - 1)) & ~word;
-  });
-  return (lower & each_byte(0x80)) != 0;
+// The top bit of each byte of `word` that is a to z: its low seven bits reach 'a' and
+// not past 'z', and it is below 128. No sum carries into the next byte. Looked for only
+// in a word with a byte from 60h to 7Fh (the top three bits 011), which a name in
+// capitals seldom has.
+std::uint64_t lower_bytes(std::uint64_t word) {
+  if ((~word & word << 1 & word << 2 & each_byte(0x80)) == 0) return 0;
+  const std::uint64_t low = word & each_byte(0x7F);
+  return (low + each_byte(0x80 - 'a')) & ~(low + each_byte(0x80 - 'z' - 1)) & ~word & each_byte(0x80);
 }
 
-// The hash of a capital name for the filter.
-std::uint64_t filter_hash(std::string_view name) {
+// The hash of a name for the filter, its words looked at once; `lower` gathers their
+// a to z (lower_bytes), for a caller that asks.
+[[gnu::always_inline]] inline std::uint64_t filter_hash(std::string_view name, std::uint64_t& lower) {
   constexpr std::uint64_t mix = 0x9E3779B97F4A7C15;
   std::uint64_t hash = name.size() * mix;
   words_of(name, [&](std::uint64_t word) {
+    lower |= lower_bytes(word);
     hash = (hash ^ word) * mix;
-    hash ^= hash >> 29;
   });
+  // Mixed once at the end, the high bits into the low ones.
+  hash ^= hash >> 29;
   hash *= 0xBF58476D1CE4E5B9;
   return hash ^ (hash >> 32);
 }
 
-// Bit k of a name in the filter.
-std::uint64_t filter_bit(std::uint64_t hash, int k) {
-  const std::uint64_t step = (hash >> 32) | 1;
-  return (hash + static_cast<std::uint64_t>(k) * step) & filter_mask;
+// The word of a name's bits in the filter: its low bits; the bits: its top ones.
+std::size_t filter_word(std::uint64_t hash) { return hash & (filter_words - 1); }
+std::uint64_t filter_bits(std::uint64_t hash) {
+  std::uint64_t bits = 0;
+  for (int k = 0; k < filter_bits_per_name; ++k) bits |= std::uint64_t{1} << (hash >> (40 + 6 * k) & 63);
+  return bits;
 }
 
 }  // namespace
+
+void DirCache::add(std::string_view name, unsigned char type) { add_name(name, type); }
+
+// add itself, written out in the directory's read, which adds every name.
+[[gnu::always_inline]] inline void DirCache::add_name(std::string_view name, unsigned char type) {
+  std::uint64_t lower = 0;
+  const std::uint64_t hash = filter_hash(name, lower);
+  if (lower != 0) return add_in_other_case(name);
+  // A capital name: its bits. What else it may need is rare: another type than a
+  // regular file, the filter's first bits, or names in other case to look among.
+  if (type != DT_REG || !capitals_ || !names_.empty()) add_rare_capital(name, type);
+  capitals_[filter_word(hash)] |= filter_bits(hash);
+}
+
+[[gnu::noinline]] void DirCache::add_rare_capital(std::string_view name, unsigned char type) {
+  if (type != DT_REG) irregular_.emplace(name);
+  if (!capitals_) {
+    // calloc hands out fresh zero pages: only the ones a bit falls in take memory.
+    capitals_.reset(static_cast<std::uint64_t*>(std::calloc(filter_words, sizeof(std::uint64_t))));
+    if (!capitals_) throw std::bad_alloc();
+  }
+  // A capital name read after names in other case matches exactly; a directory of
+  // capital names alone, the usual one, has none to look for.
+  if (names_.empty()) return;
+  auto it = names_.find(std::string(name));
+  if (it != names_.end()) it->second = name;
+}
+
+[[gnu::noinline]] void DirCache::add_in_other_case(std::string_view name) {
+  std::string key = in_capitals(name);
+  auto [it, inserted] = names_.try_emplace(key, name);
+  // Among names that differ only in case, the one in capitals matches exactly; the
+  // others are taken in a fixed order so the choice does not depend on the scan.
+  if (!inserted && it->second != it->first && name < it->second) it->second = name;
+}
 
 int DirCache::read(SysCalls& sys, int fd) {
   alignas(8) char buffer[32768];
@@ -60,47 +100,17 @@ int DirCache::read(SysCalls& sys, int fd) {
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") add(name, entry->d_type);
+      if (name != "." && name != "..") add_name(name, entry->d_type);
       at += entry->d_reclen;
     }
   }
 }
 
-void DirCache::add(std::string_view name, unsigned char type) {
-  if (!holds_lower(name)) {
-    if (type != DT_REG) irregular_.emplace(name);
-    if (!capitals_) {
-      // calloc hands out fresh zero pages: only the ones a bit falls in take memory.
-      capitals_.reset(static_cast<std::uint64_t*>(std::calloc(filter_words, sizeof(std::uint64_t))));
-      if (!capitals_) throw std::bad_alloc();
-    }
-    const std::uint64_t hash = filter_hash(name);
-    for (int k = 0; k < filter_probes; ++k) {
-      const std::uint64_t bit = filter_bit(hash, k);
-      capitals_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    }
-    // A capital name read after names in other case matches exactly; a directory of
-    // capital names alone, the usual one, has none to look for.
-    if (names_.empty()) return;
-    auto it = names_.find(std::string(name));
-    if (it != names_.end()) it->second = name;
-    return;
-  }
-  std::string key = in_capitals(name);
-  auto [it, inserted] = names_.try_emplace(key, name);
-  // Among names that differ only in case, the one in capitals matches exactly; the
-  // others are taken in a fixed order so the choice does not depend on the scan.
-  if (!inserted && it->second != it->first && name < it->second) it->second = name;
-}
-
-bool DirCache::may_hold(std::string_view capital) const {
-  if (!capitals_) return false;
-  const std::uint64_t hash = filter_hash(capital);
-  for (int k = 0; k < filter_probes; ++k) {
-    const std::uint64_t bit = filter_bit(hash, k);
-    if (!(capitals_[bit / 64] & (std::uint64_t{1} << (bit % 64)))) return false;
-  }
-  return true;
+bool DirCache::filter_holds(std::string_view capital) const {
+  std::uint64_t lower = 0;
+  const std::uint64_t hash = filter_hash(capital, lower);
+  const std::uint64_t bits = filter_bits(hash);
+  return (capitals_[filter_word(hash)] & bits) == bits;
 }
 
 void DirCache::prefer_capital_names(SysCalls& sys, int dir_fd) {
@@ -112,8 +122,7 @@ void DirCache::prefer_capital_names(SysCalls& sys, int dir_fd) {
   }
 }
 
-const std::string* DirCache::find(std::string_view name) const {
-  if (names_.empty()) return nullptr;
+const std::string* DirCache::find_in_names(std::string_view name) const {
   auto it = names_.find(in_capitals(name));
   return it == names_.end() ? nullptr : &it->second;
 }

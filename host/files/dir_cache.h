@@ -33,9 +33,9 @@ class DirCache {
   /// `name` itself is what to try. A name in other case does not say that `name` is
   /// not there as well: a capital name that came after the read (added, or made by the
   /// run, which adds nothing) leaves only bits, so `name` itself is to be tried first.
-  const std::string* find(std::string_view name) const;
+  const std::string* find(std::string_view name) const { return names_.empty() ? nullptr : find_in_names(name); }
   /// False when `capital` (no a to z) was surely not there when the directory was read.
-  bool may_hold(std::string_view capital) const;
+  bool may_hold(std::string_view capital) const { return capitals_ && filter_holds(capital); }
   /// For a `capital` that may_hold: true unless the directory read reported it as
   /// something other than a regular file. Nearly always no name is irregular.
   bool regular_if_held(std::string_view capital) const {
@@ -43,6 +43,12 @@ class DirCache {
   }
 
  private:
+  const std::string* find_in_names(std::string_view name) const;
+  bool filter_holds(std::string_view capital) const;  // once there are capital names
+  void add_name(std::string_view name, unsigned char type);
+  // What add does beside a capital name's bits when it needs more; a name with a to z.
+  void add_rare_capital(std::string_view name, unsigned char type);
+  void add_in_other_case(std::string_view name);
   struct FreeBits {
     void operator()(std::uint64_t* p) const { std::free(p); }
   };

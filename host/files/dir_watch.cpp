@@ -13,6 +13,44 @@ namespace zb {
 namespace {
 // A name that comes into the directory: made there, or moved there.
 constexpr std::uint32_t coming = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+
+// The `size` bytes at `from` copied to `to`, or compared with those at `to`, in words:
+// two that overlap for a name of eight to sixteen, the usual one. Nothing outside the
+// bytes themselves is read or written.
+void copy_name(char* to, const char* from, std::size_t size) {
+  if (size >= 8) {
+    std::memcpy(to, from, 8);
+    for (std::size_t at = 8; at + 8 < size; at += 8) std::memcpy(to + at, from + at, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
+template <std::size_t n>
+bool same(const char* a, const char* b) {
+  char x[n], y[n];
+  std::memcpy(x, a, n);
+  std::memcpy(y, b, n);
+  return std::memcmp(x, y, n) == 0;
+}
+
+bool same_name(const char* a, const char* b, std::size_t size) {
+  if (size >= 8) {
+    if (!same<8>(a, b)) return false;
+    for (std::size_t at = 8; at + 8 < size; at += 8) {
+      if (!same<8>(a + at, b + at)) return false;
+    }
+    return same<8>(a + size - 8, b + size - 8);
+  }
+  if (size >= 4) return same<4>(a, b) && same<4>(a + size - 4, b + size - 4);
+  return size == 0 || (a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1]);
+}
 }  // namespace
 
 DirWatch::~DirWatch() {
@@ -35,6 +73,7 @@ int DirWatch::watch(int dir_fd) {
   if (!tried_) {
     tried_ = true;
     fd_ = sys_.inotify_init();
+    if (fd_ >= 0) grow_own();
   }
   if (fd_ < 0) return -1;
   // The directory itself, through its open descriptor: no name that could lead elsewhere.
@@ -46,16 +85,15 @@ int DirWatch::watch(int dir_fd) {
 
 void DirWatch::created(int wd, std::string_view name) {
   if (fd_ < 0 || wd < 0 || name.size() > NAME_MAX) return;
-  const std::size_t end = own_end_ + sizeof wd + 1 + name.size();
-  if (own_.size() < end) grow_own(end);
   char* const record = own_.data() + own_end_;
-  own_end_ = end;
   std::memcpy(record, &wd, sizeof wd);
   record[sizeof wd] = static_cast<char>(name.size());
-  std::memcpy(record + sizeof wd + 1, name.data(), name.size());
+  copy_name(record + sizeof wd + 1, name.data(), name.size());
+  own_end_ += sizeof wd + 1 + name.size();
+  if (own_.size() - own_end_ < longest_record) grow_own();
 }
 
-void DirWatch::grow_own(std::size_t size) { own_.resize(std::max(size, 2 * own_.size())); }
+[[gnu::noinline]] void DirWatch::grow_own() { own_.resize(std::max(2 * own_.size(), own_end_ + longest_record)); }
 
 bool DirWatch::read(Names& names) {
   if (fd_ < 0) return true;
@@ -86,7 +124,7 @@ bool DirWatch::read(Names& names) {
         // Its bytes, then the end of the event's name (padded with NULs to event->len):
         // the name's length is counted only for news.
         if (wd == event->wd && length < event->len && event->name[length] == '\0' &&
-            std::memcmp(event->name, own_.data() + at, length) == 0) {
+            same_name(event->name, own_.data() + at, length)) {
           own_read_ = at + length;
           if (own_read_ == own_end_) own_read_ = own_end_ = 0;
           continue;

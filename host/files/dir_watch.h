@@ -3,6 +3,7 @@
 // on each directory read, so that a name that exists when its line is read is matched
 // whatever the timing.
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,10 +53,12 @@ class DirWatch {
   // The names created whose events are not yet read, in order, each as its watch's
   // number, its length (a byte: NAME_MAX is 255) and its bytes: the first own_end_
   // bytes of own_, of which those before own_read_ have been read. Emptied when all are
-  // read; own_ itself only ever grows, so that a name is written into room it has.
+  // read; own_ itself only ever grows, and always has room for one more record past
+  // own_end_ once the instance is there, so that a name is written into room it has.
+  static constexpr std::size_t longest_record = sizeof(int) + 1 + NAME_MAX;
   std::string own_;
   std::size_t own_end_ = 0;
-  void grow_own(std::size_t size);  // room for `size` bytes, out of the way of each entry
+  void grow_own();  // that room again, out of the way of each entry
   std::size_t own_read_ = 0;
   std::vector<int> watches_;
 };

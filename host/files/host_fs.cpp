@@ -43,13 +43,13 @@ FileIdentity identity_of(const struct stat& st) {
   return FileIdentity(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
 }
 
-OpenedFile opened_file(int fd, const struct stat& st) {
-  OpenedFile opened;
+// What the status `st` of the open file `fd` tells of it, in `opened`, which holds
+// nothing else yet.
+void tell_opened(OpenedFile& opened, int fd, const struct stat& st) {
   opened.file = HostFile{fd, S_ISCHR(st.st_mode), S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)};
   opened.read_only = S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
   opened.size = static_cast<std::uint64_t>(st.st_size);
   opened.identity = identity_of(st);
-  return opened;
 }
 
 constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -67,7 +67,7 @@ class Opening final : public WriteReach {
     // regular file. The open after it still confines and never follows a link, and the
     // status that follows it decides: a node put in the name's place since it was
     // looked at is closed at once, nothing written.
-    struct stat st {};
+    struct stat st;
     if (!seen_regular) {
       if (sys_.fstatat(dir, relative.text, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
@@ -83,7 +83,7 @@ class Opening final : public WriteReach {
       sys_.close(fd);
       raise_failure(failure_for(FileStep::open_write, error));
     }
-    opened = opened_file(fd, st);
+    tell_opened(opened, fd, st);
     return true;
   }
   bool create(int dir, BeneathPath relative, OpenedFile& opened) override {
@@ -103,10 +103,11 @@ class Opening final : public WriteReach {
 
 HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home)
     : drives_(drives), sys_(sys), home_(std::move(home)), opening_(std::make_unique<Opening>(sys)),
-      reach_(*opening_), watch_(sys) {}
+      reach_(*opening_), names_come_(reach_.names_come()), watch_(sys) {}
 
 HostFs::HostFs(const DriveMap& drives, SysCalls& sys, std::string home, WriteReach& reach)
-    : drives_(drives), sys_(sys), home_(std::move(home)), reach_(reach), watch_(sys) {}
+    : drives_(drives), sys_(sys), home_(std::move(home)), reach_(reach), names_come_(reach_.names_come()),
+      watch_(sys) {}
 
 HostFs::~HostFs() = default;
 
@@ -323,7 +324,9 @@ OpenedFile HostFs::ready_to_read(int fd) {
     sys_.close(fd);
     raise_failure(failure_for(FileStep::open_read, error, S_ISCHR(st.st_mode)));
   }
-  return opened_file(fd, st);
+  OpenedFile opened;
+  tell_opened(opened, fd, st);
+  return opened;
 }
 
 OpenedFile HostFs::open_for_writing(const DosName& dos) {
@@ -341,19 +344,20 @@ OpenedFile HostFs::open_for_writing(const DosName& dos) {
   // is one.
   const std::size_t room = host_component_room(rest.size());
   if (path_.size() < room) path_.resize(room);
-  const std::size_t length = host_component(rest, path_.data());
+  const std::size_t length = put_host_component(rest, path_.data());
   const bool walks = length == not_a_component;
   // What came into the directories since they were read is looked at only where it can
   // change what is opened: a directory on the way, and a name about to be made. (Every
   // name this run makes comes as news too: reading it for each entry would cost more.)
   if (walks) catch_up();
   OpenedFile opened;
-  if (reach_for_writing(rest, walks, false, length, opened)) return opened;
-  // A directory on the way has gone since it was read, perhaps with another spelling
-  // still there or come since: the way is read again, once, as the last name is.
-  forget_way(way_);
-  reach_for_writing(rest, walks, true, length, opened);
-  return opened;
+  // A directory on the way may have gone since it was read, perhaps with another
+  // spelling still there or come since: the way is then read again, once, as the last
+  // name is.
+  for (bool last_try = false;; last_try = true) {
+    if (reach_for_writing(rest, walks, last_try, length, opened) || last_try) return opened;
+    forget_way(way_);
+  }
 }
 
 void HostFs::forget_way(const std::string& relative) {
@@ -410,8 +414,8 @@ bool HostFs::walk_way(std::string_view rest, bool last_try, std::string_view& la
   return true;
 }
 
-bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try, std::size_t length,
-                               OpenedFile& opened) {
+[[gnu::always_inline]] inline bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
+                                                             std::size_t length, OpenedFile& opened) {
   way_.clear();
   std::string_view last = rest;
   if (walks && !walk_way(rest, last_try, last)) return false;
@@ -457,7 +461,7 @@ bool HostFs::reach_for_writing(std::string_view rest, bool walks, bool last_try,
     fresh = true;
   }
   if (reach_.create(cwd_fd(), path, opened)) {
-    if (reach_.names_come()) {
+    if (names_come_) {
       int wd = cwd_watch_;
       if (!way_.empty()) {
         const auto it = watch_of_.find(Place{Reach::beneath, way_});
@@ -537,7 +541,22 @@ FileIdentity HostFs::identity(const HostFile& file) {
   return sys_.fstat(file.handle, &st) == 0 ? identity_of(st) : FileIdentity{};
 }
 
+[[gnu::always_inline]] inline void HostFs::close_handle(const HostFile& file, int error) {
+  if (sys_.close(file.handle) != 0 && error == 0) error = errno;
+  if (error != 0) raise_failure(failure_for(FileStep::close, error, file.char_device));
+}
+
 bool HostFs::close(const HostFile& file, BeforeClose first, const LocalTime* stamp) {
+  // Most files, made by their open and given no time of their own, need nothing first.
+  return first == BeforeClose::nothing && !stamp ? close_only(file) : ready_and_close(file, first, stamp);
+}
+
+[[gnu::noinline]] bool HostFs::close_only(const HostFile& file) {
+  close_handle(file, 0);
+  return true;
+}
+
+[[gnu::noinline]] bool HostFs::ready_and_close(const HostFile& file, BeforeClose first, const LocalTime* stamp) {
   int error = 0;
   // A file with data is cut, which gives it the moment; one found empty is given the
   // moment alone (both times, which any writer may set): one call either way, and
@@ -548,8 +567,7 @@ bool HostFs::close(const HostFile& file, BeforeClose first, const LocalTime* sta
   // up again. Setting a time needs the file's owner; a file that is only writable keeps
   // the time it has. Any other error is the file's failure, as a failed close is.
   const bool stamped = !stamp || error != 0 || give_time(file, *stamp, error);
-  if (sys_.close(file.handle) != 0 && error == 0) error = errno;
-  if (error != 0) raise_failure(failure_for(FileStep::close, error, file.char_device));
+  close_handle(file, error);
   return stamped;
 }
 

@@ -128,6 +128,13 @@ class HostFs final : public HostFiles {
   // Gives the open `file` the time `stamp`: false when it cannot have it (no such
   // moment here, or the file is another user's); any other failure's errno in `error`.
   bool give_time(const HostFile& file, const LocalTime& stamp, int& error);
+  // close for a file that gets nothing before it is closed, and for one that gets
+  // `first` or `stamp`.
+  bool close_only(const HostFile& file);
+  bool ready_and_close(const HostFile& file, BeforeClose first, const LocalTime* stamp);
+  // The handle closed; the failure raised of `error`, the first met before (0: none),
+  // or else of the close.
+  void close_handle(const HostFile& file, int error);
   // One attempt: handle -1 when the file does not exist.
   OpenedFile try_open_for_reading(const DosName& name);
   // The file `fd`, opened for reading without blocking, made ready to read: not a
@@ -139,6 +146,7 @@ class HostFs final : public HostFiles {
   std::string home_;
   std::unique_ptr<WriteReach> opening_;  // the reach of a host that opens, when no other is given
   WriteReach& reach_;
+  const bool names_come_;  // reach_.names_come(), asked once
   std::map<Place, DirCache> caches_;
   DirWatch watch_;
   LocalTimes local_times_;

@@ -48,7 +48,7 @@ TEST(DirCacheTest, CapitalNamesLeaveOnlyTheirBitsAndTheirTypes) {
   EXPECT_FALSE(cache.regular_if_held("SUBDIR"));
   int wrong = 0;
   for (int i = 0; i < 1000; ++i) wrong += cache.may_hold("NOT" + std::to_string(i)) ? 1 : 0;
-  EXPECT_LE(wrong, 1) << "the filter guesses wrong about 1 in 2,700 at 100,000 names";
+  EXPECT_LE(wrong, 1) << "the filter guesses wrong about 1 in 2,400 at 100,000 names";
 }
 
 // Whether a name holds a to z is looked at eight bytes at a time: a lower-case letter
@@ -84,7 +84,31 @@ TEST(DirCacheTest, TheFilterGuessesRarelyWrongAtAHundredThousandNames) {
   for (int i = 0; i < 100000; i += 997) EXPECT_TRUE(cache.may_hold("F" + std::to_string(i) + ".TXT"));
   int wrong = 0;
   for (int i = 0; i < 20000; ++i) wrong += cache.may_hold("G" + std::to_string(i) + ".TXT") ? 1 : 0;
-  EXPECT_LE(wrong, 30) << "about 1 in 2,700 expected";
+  EXPECT_LE(wrong, 30) << "about 1 in 2,400 expected";
+}
+
+// A name's length is told by where its record ends: names of every length up to the
+// longest a directory holds, in capitals and in lower case, read as they are, whatever
+// a buffer held before them.
+TEST(DirCacheTest, ReadingADirectoryFindsNamesOfEveryLength) {
+  TempDir dir;
+  for (std::size_t length = 1; length <= 255; ++length) {
+    dir.write(std::string(length, 'x'), "");
+    dir.write(std::string(length - 1, 'Y') + "1", "");
+  }
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  DirCache cache;
+  EXPECT_EQ(cache.read(system_calls(), fd), 0);
+  ::close(fd);
+  for (std::size_t length = 1; length <= 255; ++length) {
+    const std::string lower(length, 'x');
+    const std::string* real = cache.find(std::string(length, 'X'));
+    ASSERT_NE(real, nullptr) << length;
+    EXPECT_EQ(*real, lower);
+    EXPECT_TRUE(cache.may_hold(std::string(length - 1, 'Y') + "1")) << length;
+    EXPECT_EQ(cache.find(std::string(length, 'X') + "Z"), nullptr) << length;
+  }
 }
 
 TEST(DirCacheTest, ReadingADirectoryFindsACapitalNameBesideOthers) {

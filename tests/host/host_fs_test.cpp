@@ -217,6 +217,30 @@ TEST_F(LateNames, TheExactNameWinsWhateverTheTiming) {
   }
 }
 
+// The run's own names come as news too, and are known for its own by the names it made
+// in order: another program's names that come between them, before or after one of
+// the run's, of the same length or in another directory, are still news.
+TEST_F(LateNames, AnotherProgramsNamesBetweenTheRunsOwnAreStillNews) {
+  dir.mkdir("SUB");
+  EXPECT_EQ(entry("FIRST"), failure::none);
+  EXPECT_EQ(entry("SUB\\FIRST"), failure::none);
+  EXPECT_EQ(entry("AAAA1.TXT"), failure::none);
+  dir.write("aaaa2.txt", "same length, after the run's own");
+  EXPECT_EQ(entry("SUB\\AAAA3.TXT"), failure::none);
+  dir.write("SUB/aaaa4.txt", "after a name the run made beside it");
+  dir.write("bbbb5.txt", "in the other directory");
+  EXPECT_EQ(entry("AAAA6.TXT"), failure::none);
+  EXPECT_EQ(entry("AAAA7.TXT"), failure::none);
+  dir.write("aaaa8.txt", "between two of the run's own");
+  EXPECT_EQ(entry("AAAA9.TXT"), failure::none);
+  for (const char* late : {"AAAA2.TXT", "SUB\\AAAA4.TXT", "BBBB5.TXT", "AAAA8.TXT"}) {
+    EXPECT_EQ(entry(late), failure::none) << late;
+  }
+  EXPECT_EQ(dir.listing(), "AAAA1.TXT AAAA6.TXT AAAA7.TXT AAAA9.TXT FIRST SUB aaaa2.txt aaaa8.txt bbbb5.txt");
+  EXPECT_EQ(dir.listing("SUB"), "AAAA3.TXT FIRST aaaa4.txt");
+  for (const char* cut : {"aaaa2.txt", "SUB/aaaa4.txt", "bbbb5.txt", "aaaa8.txt"}) EXPECT_EQ(dir.size(cut), 0) << cut;
+}
+
 TEST_F(LateNames, NewsLostInAnOverflowMeansTheDirectoryIsReadAgain) {
   EXPECT_EQ(entry("FIRST"), failure::none);
   // More names than the kernel queues for a watch that is not read meanwhile.
@@ -265,6 +289,31 @@ class SwapAt final : public SysCalls {
 // while the run starts, at every one of its system calls in turn: the listing is read,
 // and its entries made, in the directory the run was started in, never through the
 // link. Both listings name PRECIOUS.TXT; only the other one names VICTIM.TXT.
+// Another program's name, of the length of the run's own, made between any two calls of
+// a run of entries (between a read of the news and the create after it, too, where it
+// comes before the run's own name in the queue) is news: its entry cuts it.
+TEST(LateNamesRace, AnotherProgramsNameIsNewsWhereverItComesAmongTheRunsCalls) {
+  const char* const entries[] = {"FIRST", "AAAA1.TXT", "AAAA2.TXT", "AAAA3.TXT", "AAAA4.TXT"};
+  for (std::uint64_t swap_at = 0;; ++swap_at) {
+    TempDir dir;
+    SwapAt sys(swap_at, [&] { dir.write("aaaa9.txt", "late"); });
+    DriveMap drives(std::vector<DriveRoot>{}, held_directory(dir.path(), sys));
+    HostFs host(drives, sys);
+    Files files(drives, host);
+    const auto entry = [&](const char* name) {
+      return failure_of([&] {
+        files.open_output(name, Channel(3));
+        files.close_file(Channel(3));
+      });
+    };
+    for (const char* name : entries) ASSERT_EQ(entry(name), failure::none) << name << ", swapped at " << swap_at;
+    if (sys.calls() <= swap_at) break;  // no call left for it to come between
+    ASSERT_EQ(entry("AAAA9.TXT"), failure::none) << "swapped at " << swap_at;
+    EXPECT_EQ(dir.listing(), "AAAA1.TXT AAAA2.TXT AAAA3.TXT AAAA4.TXT FIRST aaaa9.txt") << "swapped at " << swap_at;
+    EXPECT_EQ(dir.size("aaaa9.txt"), 0) << "swapped at " << swap_at;
+  }
+}
+
 TEST(WorkingDirectoryTest, ADirectorySwappedInWhileTheRunStartsIsNeverReached) {
   const int started_in = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(started_in, 0);
