@@ -31,6 +31,14 @@ constexpr std::array<bool, 256> ordinary_table = [] {
 }();
 bool ordinary(unsigned char b) { return ordinary_table[b]; }
 
+// Whether the two bytes at `p` are a CR and a LF, read as one.
+bool line_end_pair(const unsigned char* p) {
+  std::uint16_t pair;
+  std::memcpy(&pair, p, sizeof pair);
+  constexpr std::uint16_t cr_lf = std::endian::native == std::endian::little ? cr | lf << 8 : cr << 8 | lf;
+  return pair == cr_lf;
+}
+
 // How many of the `n` bytes at `p` are ordinary before the first that is not; `high` is
 // set when one of them is above 127 (and never cleared). Nearly every byte of a listing
 // is from 20h to 7Fh, ordinary and not high, so the run is looked at a word of eight
@@ -38,7 +46,7 @@ bool ordinary(unsigned char b) { return ordinary_table[b]; }
 // marked is the first such byte (only a byte below 20h borrows, and it is marked), and
 // a marked byte that is ordinary is passed over. The last bytes are looked at as the
 // word that ends with them.
-std::size_t ordinary_run(const unsigned char* p, std::size_t n, bool& high) {
+[[gnu::always_inline]] inline std::size_t ordinary_run(const unsigned char* p, std::size_t n, bool& high) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   auto marks = [](std::uint64_t word) { return ((word - 0x20 * ones) | word) & (0x80 * ones); };
   auto word_at = [p](std::size_t i) {
@@ -489,50 +497,65 @@ void Files::LineBytes::too_long() {
   raise_failure(failure::illegal_function_call);
 }
 
+// What take_line does after a run that did not end in a CR LF lying together in the
+// block: the byte after the run (or the buffer or the room used up), byte by byte as
+// the rules say. False when the line ends there.
+[[gnu::noinline]] bool Files::line_goes_on_after(ChannelState& c, LineBytes& bytes, std::size_t run, std::size_t room) {
+  if (run == room) {
+    if (bytes.size() > max_line_length) bytes.too_long();
+    return line_goes_on(c, bytes);  // the buffer is used up
+  }
+  const unsigned char b = c.buffer[c.position];
+  if (b == end_of_file && !c.file.char_device) {
+    c.more_data = false;
+    return false;
+  }
+  ++c.position;
+  if (b == cr) {
+    // CR LF is one line end, a NUL between them dropped; the device table's devices
+    // are not looked past.
+    if (!c.device && next_line_byte(c, bytes) == lf) ++c.position;
+    return false;
+  }
+  if (b == lf) {
+    // A line end of its own, as a Linux-made listing has it, unless a CR follows:
+    // the pair LF CR stays in the line.
+    if (c.device || next_line_byte(c, bytes) != cr) return false;
+    ++c.position;
+    bytes.add("\n\r");
+  } else if (b != nul) {
+    bytes.add(std::string_view(reinterpret_cast<const char*>(&b), 1));  // 1Ah from a character device is data
+  }
+  if (bytes.size() > max_line_length) bytes.too_long();
+  return line_goes_on(c, bytes);
+}
+
 // In each read that takes a line: for a listing line lying in the buffer, as nearly
 // every one does, a call would cost a tenth of its read.
 [[gnu::always_inline]] inline void Files::take_line(ChannelState& c, LineBytes& bytes) {
   bool high = false;  // a byte taken may be above 127
   try {
     // The line's first byte is at hand: its caller has looked.
-    do {
+    for (;;) {
       // The bytes that end nothing and are not dropped go in in one step, as far as the
       // buffer and the longest line allow (the byte that makes a line too long is the
       // last one taken, as byte by byte).
       const unsigned char* from = c.buffer.data() + c.position;
-      const std::size_t room = std::min(c.fill - c.position, max_line_length + 1 - bytes.size());
+      const std::size_t left = c.fill - c.position;
+      const std::size_t room = std::min(left, max_line_length + 1 - bytes.size());
       const std::size_t run = ordinary_run(from, room, high);
       if (run > 0) {
         bytes.take(from, run);
         c.position += run;
-        if (run == room) {
-          if (bytes.size() > max_line_length) bytes.too_long();
-          continue;  // the buffer is used up
-        }
       }
-      const unsigned char b = from[run];
-      if (b == end_of_file && !c.file.char_device) {
-        c.more_data = false;
+      // Nearly every line ends in a CR LF that lies in the block after it: the two
+      // bytes are one line end, looked at as one.
+      if (run < room && run + 1 < left && !c.device && line_end_pair(from + run)) {
+        c.position += 2;
         break;
       }
-      ++c.position;
-      if (b == nul) continue;
-      if (b == cr) {
-        // CR LF is one line end; the device table's devices are not looked past.
-        if (!c.device && next_line_byte(c, bytes) == lf) ++c.position;
-        break;
-      }
-      if (b == lf) {
-        // A line end of its own, as a Linux-made listing has it, unless a CR follows:
-        // the pair LF CR stays in the line.
-        if (c.device || next_line_byte(c, bytes) != cr) break;
-        ++c.position;
-        bytes.add("\n\r");
-      } else {
-        bytes.add(std::string_view(reinterpret_cast<const char*>(&b), 1));  // 1Ah from a character device is data
-      }
-      if (bytes.size() > max_line_length) bytes.too_long();
-    } while (line_goes_on(c, bytes));
+      if (!line_goes_on_after(c, bytes, run, room)) break;
+    }
     // A line written in UTF-8 is read as the characters it holds.
     if (high) line_to_cp437(bytes.gathered());
   } catch (const std::bad_alloc&) {

@@ -220,6 +220,9 @@ class Files {
   void take_line(ChannelState& c, LineBytes& bytes);
   // buffered, for a line being taken into `bytes`.
   bool line_goes_on(ChannelState& c, LineBytes& bytes);
+  // take_line's step after a run of `run` of the `room` bytes it could take that no CR
+  // LF in the block ends: false when the line ends.
+  bool line_goes_on_after(ChannelState& c, LineBytes& bytes, std::size_t run, std::size_t room);
   // next_byte after the NULs it comes to, in a line being taken into `bytes`.
   int next_line_byte(ChannelState& c, LineBytes& bytes);
   // Drops a UTF-8 byte order mark that the first block begins with.
