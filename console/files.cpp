@@ -463,7 +463,6 @@ inline bool Files::ended(ChannelState& c) {
 bool Files::at_end(Channel channel) { return ended(read_channel(channel)); }
 
 void Files::LineBytes::append(const unsigned char* p, std::size_t n) {
-  gather();
   room_.append(reinterpret_cast<const char*>(p), n);
 }
 
@@ -475,7 +474,7 @@ void Files::LineBytes::add(std::string_view text) {
 void Files::LineBytes::gather() {
   if (gathered_) return;
   gathered_ = true;
-  room_.assign(reinterpret_cast<const char*>(begin_), size_);
+  room_.assign(reinterpret_cast<const char*>(begin_), static_cast<std::size_t>(end_ - begin_));
 }
 
 inline bool Files::line_goes_on(ChannelState& c, LineBytes& bytes) {
@@ -523,7 +522,9 @@ void Files::LineBytes::too_long() {
     if (c.device || next_line_byte(c, bytes) != cr) return false;
     ++c.position;
     bytes.add("\n\r");
-  } else if (b != nul) {
+  } else if (b == nul) {
+    bytes.gather();  // the bytes after it do not follow those before
+  } else {
     bytes.add(std::string_view(reinterpret_cast<const char*>(&b), 1));  // 1Ah from a character device is data
   }
   if (bytes.size() > max_line_length) bytes.too_long();
@@ -536,21 +537,20 @@ void Files::LineBytes::too_long() {
   bool high = false;  // a byte taken may be above 127
   try {
     // The line's first byte is at hand: its caller has looked.
+    bytes.begin_at(c.buffer.data() + c.position);
     for (;;) {
       // The bytes that end nothing and are not dropped go in in one step, as far as the
       // buffer and the longest line allow (the byte that makes a line too long is the
       // last one taken, as byte by byte).
       const unsigned char* from = c.buffer.data() + c.position;
       const std::size_t left = c.fill - c.position;
-      const std::size_t room = std::min(left, max_line_length + 1 - bytes.size());
+      const std::size_t room = bytes.room_for(left);
       const std::size_t run = ordinary_run(from, room, high);
-      if (run > 0) {
-        bytes.take(from, run);
-        c.position += run;
-      }
+      bytes.take(from, run);
+      c.position += run;
       // Nearly every line ends in a CR LF that lies in the block after it: the two
       // bytes are one line end, looked at as one.
-      if (run < room && run + 1 < left && !c.device && line_end_pair(from + run)) {
+      if (run + 1 < room && !c.device && line_end_pair(from + run)) {
         c.position += 2;
         break;
       }

@@ -1,6 +1,7 @@
 #pragma once
 // Files reached through numbered channels 1 to 255, and the device names.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -180,18 +181,20 @@ class Files {
   int next_byte(ChannelState& c);
   // at_end of a read channel.
   bool ended(ChannelState& c);
-  // A line's bytes as they are taken: seen where they lie in the channel's buffer while
-  // they lie there together, gathered in `room` once they do not (the buffer is to be
-  // filled again, a byte between them is dropped or one is added, the line is to be
-  // converted or has failed), so that a line in one block is never copied.
+  // A line's bytes as they are taken: while they lie together in the channel's buffer,
+  // from where the line begins to the end of the last run taken, they are seen there;
+  // they are gathered in `room` once they do not (the buffer is to be filled again, a
+  // byte between them is dropped or one is added, the line is to be converted or has
+  // failed), so that a line in one block is never copied.
   class LineBytes {
    public:
     explicit LineBytes(std::string& room) : room_(room) {}
-    // Takes the `n` bytes at `p`, in the buffer.
+    // The line begins at `p`, in the buffer.
+    void begin_at(const unsigned char* p) { begin_ = end_ = p; }
+    // Takes the `n` bytes at `p`, in the buffer, right after any taken so far there.
     void take(const unsigned char* p, std::size_t n) {
-      if (gathered_ || (size_ != 0 && begin_ + size_ != p)) return append(p, n);
-      if (size_ == 0) begin_ = p;
-      size_ += n;
+      if (gathered_) return append(p, n);
+      end_ = p + n;
     }
     // Takes bytes that are not where the buffer holds them.
     void add(std::string_view text);
@@ -200,20 +203,27 @@ class Files {
       gather();
       return room_;
     }
-    std::size_t size() const { return gathered_ ? room_.size() : size_; }
+    // How many of the `left` bytes in the buffer the line may take before it is too
+    // long: all of them while it lies in the buffer, which is never as long as that.
+    std::size_t room_for(std::size_t left) const {
+      static_assert(disk_buffer_size <= max_line_length);
+      return gathered_ ? std::min(left, max_line_length + 1 - room_.size()) : left;
+    }
+    std::size_t size() const { return gathered_ ? room_.size() : static_cast<std::size_t>(end_ - begin_); }
     std::string_view text() const {
-      return gathered_ ? std::string_view(room_) : std::string_view(reinterpret_cast<const char*>(begin_), size_);
+      return gathered_ ? std::string_view(room_)
+                       : std::string_view(reinterpret_cast<const char*>(begin_), static_cast<std::size_t>(end_ - begin_));
     }
     // Fails as a line longer than the longest, the bytes so far gathered.
     [[noreturn]] void too_long();
 
    private:
-    // take for bytes that do not follow those seen so far in the buffer.
+    // take once the bytes are gathered.
     void append(const unsigned char* p, std::size_t n);
 
     std::string& room_;
     const unsigned char* begin_ = nullptr;
-    std::size_t size_ = 0;
+    const unsigned char* end_ = nullptr;
     bool gathered_ = false;
   };
   // read_text_line from the line's first byte on, which is at hand.
