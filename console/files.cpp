@@ -18,6 +18,8 @@ constexpr unsigned char cr = 13;
 constexpr unsigned char lf = 10;
 constexpr unsigned char nul = 0;
 constexpr unsigned char end_of_file = 0x1A;  // a disk file's data ends at the first one
+// What a channel's buffer holds right after its data: a byte that ends an ordinary run.
+constexpr unsigned char run_end = nul;
 // What a listing saved as UTF-8 may begin with; it is no part of the first line.
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
@@ -39,14 +41,15 @@ bool line_end_pair(const unsigned char* p) {
   return pair == cr_lf;
 }
 
-// How many of the `n` bytes at `p` are ordinary before the first that is not; `high` is
-// set when one of them is above 127 (and never cleared). Nearly every byte of a listing
-// is from 20h to 7Fh, ordinary and not high, so the run is looked at a word of eight
-// bytes at a time, each byte outside that range marked by its high bit: the lowest
-// marked is the first such byte (only a byte below 20h borrows, and it is marked), and
-// a marked byte that is ordinary is passed over. The last bytes are looked at as the
-// word that ends with them.
-[[gnu::always_inline]] inline std::size_t ordinary_run(const unsigned char* p, std::size_t n, bool& high) {
+// How many bytes at `p` are ordinary before the first that is not, which the buffer's
+// end marks: `high` is set when one of them is above 127 (and never cleared). Nearly
+// every byte of a listing is from 20h to 7Fh, ordinary and not high, so the run is
+// looked at two words of eight bytes at a time, each byte outside that range marked by
+// its high bit: the lowest marked is the first such byte (only a byte below 20h
+// borrows, and it is marked), and a marked byte that is ordinary is passed over. The
+// words may go past the buffer's end into the room kept after it. A call of its own:
+// inline, it leaves the read of the line too few registers.
+[[gnu::noinline]] std::size_t ordinary_run(const unsigned char* p, bool& high) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   auto marks = [](std::uint64_t word) { return ((word - 0x20 * ones) | word) & (0x80 * ones); };
   auto word_at = [p](std::size_t i) {
@@ -54,49 +57,19 @@ bool line_end_pair(const unsigned char* p) {
     std::memcpy(&word, p + i, sizeof word);
     return word;
   };
-  // The byte at `at`, marked: false when it ends the run.
-  auto passed_over = [&](std::size_t at) {
-    if (p[at] > 0x7F) return high = true;
-    return ordinary(p[at]);
-  };
-  std::size_t i = 0;
-  // Two words at a time, then one.
-  if (n >= 16) {
-    const std::size_t last_pair = n - 16;
-    do {
-      const std::uint64_t first = marks(word_at(i));
-      const std::uint64_t marked = first | marks(word_at(i + 8));
-      if (marked == 0) {
-        i += 16;
-        continue;
-      }
-      const std::size_t at = i + (first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
-                                             : 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8);
-      if (!passed_over(at)) return at;
-      i = at + 1;
-    } while (i <= last_pair);
-  }
-  while (i + 8 <= n) {
-    const std::uint64_t marked = marks(word_at(i));
+  for (std::size_t i = 0;;) {
+    const std::uint64_t first = marks(word_at(i));
+    const std::uint64_t marked = first | marks(word_at(i + 8));
     if (marked == 0) {
-      i += 8;
+      i += 16;
       continue;
     }
-    const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-    if (!passed_over(at)) return at;
+    const std::size_t at = i + (first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
+                                           : 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8);
+    if (p[at] <= 0x7F && !ordinary(p[at])) return at;
+    if (p[at] > 0x7F) high = true;
     i = at + 1;
   }
-  if (i < n && n >= 8) {
-    // The bytes before i are known to be ordinary.
-    for (std::uint64_t marked = marks(word_at(n - 8)) & (~std::uint64_t{0} << (8 * (i - (n - 8))));
-         marked != 0; marked &= marked - 1) {
-      const std::size_t at = n - 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-      if (!passed_over(at)) return at;
-    }
-    return n;
-  }
-  while (i < n && passed_over(i)) ++i;
-  return i;
 }
 
 // Whether some byte of `text` is above 127, looked at eight bytes at a time: every line
@@ -375,7 +348,7 @@ void Files::skip_byte_order_mark(ChannelState& c) {
   while (c.fill < byte_order_mark.size() &&
          std::string_view(reinterpret_cast<const char*>(c.buffer.data()), c.fill) ==
              byte_order_mark.substr(0, c.fill)) {
-    const std::size_t got = read_waiting(c, std::span(c.buffer.data() + c.fill, c.buffer.size() - c.fill));
+    const std::size_t got = read_waiting(c, std::span(c.buffer.data() + c.fill, disk_buffer_size - c.fill));
     if (got == 0) break;
     c.fill += got;
   }
@@ -411,29 +384,13 @@ bool Files::watch_gives_up() {
   return watch_->give_up();
 }
 
-template <typename Read>
-bool Files::run_watched(LineWatch& watch, Read read) {
-  watch_ = &watch;
-  watch_begun_ = false;
-  try {
-    read();
-  } catch (const LineGivenUp&) {
-    watch_ = nullptr;
-    return false;
-  } catch (...) {
-    watch_ = nullptr;
-    throw;
-  }
-  watch_ = nullptr;
-  return true;
-}
-
 bool Files::refill(ChannelState& c) {
   if (watch_gives_up()) throw LineGivenUp{};
-  const std::size_t got = read_waiting(c, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
+  const std::size_t got = read_waiting(c, std::span(c.buffer.data(), c.file.char_device ? 1 : disk_buffer_size));
   c.fill = got;
   c.position = 0;
   if (got > 0 && c.at_start) skip_byte_order_mark(c);
+  c.buffer[c.fill] = run_end;
   if (c.position == c.fill) c.more_data = false;
   return c.more_data;
 }
@@ -460,7 +417,11 @@ inline bool Files::ended(ChannelState& c) {
   return true;
 }
 
-bool Files::at_end(Channel channel) { return ended(read_channel(channel)); }
+bool Files::at_end(Channel channel) {
+  ChannelState& c = read_channel(channel);
+  watch_ = nullptr;
+  return ended(c);
+}
 
 void Files::LineBytes::append(const unsigned char* p, std::size_t n) {
   room_.append(reinterpret_cast<const char*>(p), n);
@@ -533,11 +494,10 @@ void Files::LineBytes::too_long() {
 
 // In each read that takes a line: for a listing line lying in the buffer, as nearly
 // every one does, a call would cost a tenth of its read.
-[[gnu::always_inline]] inline void Files::take_line(ChannelState& c, LineBytes& bytes) {
+[[gnu::always_inline]] inline std::string_view Files::take_line(ChannelState& c, std::string& room_for_line) {
+  LineBytes bytes(room_for_line, c.buffer.data() + c.position);  // the line's first byte is at hand
   bool high = false;  // a byte taken may be above 127
   try {
-    // The line's first byte is at hand: its caller has looked.
-    bytes.begin_at(c.buffer.data() + c.position);
     for (;;) {
       // The bytes that end nothing and are not dropped go in in one step, as far as the
       // buffer and the longest line allow (the byte that makes a line too long is the
@@ -545,7 +505,7 @@ void Files::LineBytes::too_long() {
       const unsigned char* from = c.buffer.data() + c.position;
       const std::size_t left = c.fill - c.position;
       const std::size_t room = bytes.room_for(left);
-      const std::size_t run = ordinary_run(from, room, high);
+      const std::size_t run = std::min(ordinary_run(from, high), room);
       bytes.take(from, run);
       c.position += run;
       // Nearly every line ends in a CR LF that lies in the block after it: the two
@@ -561,32 +521,33 @@ void Files::LineBytes::too_long() {
   } catch (const std::bad_alloc&) {
     raise_failure(failure::out_of_string_space);
   }
+  return bytes.text();
 }
 
 void Files::read_text_line(Channel channel, std::string& line) {
   ChannelState& c = read_channel(channel);
+  watch_ = nullptr;
   if (next_byte(c) < 0) raise_failure(failure::input_past_end);
-  LineBytes bytes(line);
-  take_line(c, bytes);
-  bytes.gather();
+  const std::string_view text = take_line(c, line);
+  if (text.data() != line.data()) line.assign(text);
 }
 
 Files::WatchedLine Files::read_text_line(Channel channel, std::string& room, std::string_view& line,
                                          LineWatch& watch) {
-  WatchedLine read = WatchedLine::given_up;
-  LineBytes bytes(room);
-  const bool watched = run_watched(watch, [&] {
-    ChannelState& c = read_channel(channel);
-    if (ended(c)) {
-      read = WatchedLine::end;
-    } else if (!watch.line_at_hand()) {
-      watch_begun_ = false;  // the line's read is timed from its own first refill
-      take_line(c, bytes);
-      line = bytes.text();
-      read = WatchedLine::line;
-    }
-  });
-  return watched ? read : WatchedLine::given_up;
+  ChannelState& c = read_channel(channel);
+  // The wait for the line's first byte and the line's read are each timed from their
+  // first refill.
+  watch_ = &watch;
+  watch_begun_ = false;
+  try {
+    if (ended(c)) return WatchedLine::end;
+    if (watch.line_at_hand()) return WatchedLine::given_up;
+    watch_begun_ = false;
+    line = take_line(c, room);
+  } catch (const LineGivenUp&) {
+    return WatchedLine::given_up;
+  }
+  return WatchedLine::line;
 }
 
 bool Files::close_file(Channel channel, const LocalTime* stamp) {

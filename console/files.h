@@ -158,7 +158,9 @@ class Files {
     // What a write channel's close does to its file first, as its open found it: cut
     // one with data, touch one there and empty (unless a time of its own is given).
     BeforeClose before_close = BeforeClose::nothing;
-    std::array<unsigned char, disk_buffer_size> buffer{};
+    // A block read, and after it room for a byte that ends the scan of a run and for the
+    // words the scan reads past it.
+    std::array<unsigned char, disk_buffer_size + 16> buffer{};
     std::size_t fill = 0;
     std::size_t position = 0;
   };
@@ -188,9 +190,8 @@ class Files {
   // failed), so that a line in one block is never copied.
   class LineBytes {
    public:
-    explicit LineBytes(std::string& room) : room_(room) {}
     // The line begins at `p`, in the buffer.
-    void begin_at(const unsigned char* p) { begin_ = end_ = p; }
+    LineBytes(std::string& room, const unsigned char* p) : room_(room), begin_(p), end_(p) {}
     // Takes the `n` bytes at `p`, in the buffer, right after any taken so far there.
     void take(const unsigned char* p, std::size_t n) {
       if (gathered_) return append(p, n);
@@ -222,12 +223,13 @@ class Files {
     void append(const unsigned char* p, std::size_t n);
 
     std::string& room_;
-    const unsigned char* begin_ = nullptr;
-    const unsigned char* end_ = nullptr;
+    const unsigned char* begin_;
+    const unsigned char* end_;
     bool gathered_ = false;
   };
-  // read_text_line from the line's first byte on, which is at hand.
-  void take_line(ChannelState& c, LineBytes& bytes);
+  // read_text_line from the line's first byte on, which is at hand: the line as it lies
+  // in the buffer or gathered in `room`.
+  std::string_view take_line(ChannelState& c, std::string& room);
   // buffered, for a line being taken into `bytes`.
   bool line_goes_on(ChannelState& c, LineBytes& bytes);
   // take_line's step after a run of `run` of the `room` bytes it could take that no CR
@@ -239,14 +241,11 @@ class Files {
   void skip_byte_order_mark(ChannelState& c);
   // What the host reads into `room`, waiting as long as it takes unless the watch gives up.
   std::size_t read_waiting(ChannelState& c, std::span<unsigned char> room);
-  // Runs `read` under `watch`: false when the watch gave it up.
-  template <typename Read>
-  bool run_watched(LineWatch& watch, Read read);
 
   const DriveState& drives_;
   HostFiles& host_;
   ChannelWitness* witness_;
-  LineWatch* watch_ = nullptr;  // the watch of the line being read, if any
+  LineWatch* watch_ = nullptr;  // the watch of the line being read, if any: each read sets it
   bool watch_begun_ = false;  // its line_begins was called
   // Asked before each refill and each wait of a watched read: true when the watch gives
   // the line up. The watch's line begins at the first.
