@@ -57,6 +57,7 @@ bool line_end_pair(const unsigned char* p) {
     std::memcpy(&word, p + i, sizeof word);
     return word;
   };
+  auto first_marked = [](std::uint64_t marked) { return static_cast<unsigned>(std::countr_zero(marked)) / 8; };
   for (std::size_t i = 0;;) {
     const std::uint64_t first = marks(word_at(i));
     const std::uint64_t marked = first | marks(word_at(i + 8));
@@ -64,8 +65,7 @@ bool line_end_pair(const unsigned char* p) {
       i += 16;
       continue;
     }
-    const std::size_t at = i + (first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
-                                           : 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8);
+    const std::size_t at = i + (first != 0 ? first_marked(first) : 8 + first_marked(marked));
     if (p[at] <= 0x7F && !ordinary(p[at])) return at;
     if (p[at] > 0x7F) high = true;
     i = at + 1;
@@ -346,13 +346,13 @@ void Files::skip_byte_order_mark(ChannelState& c) {
   c.at_start = false;
   // The mark's three bytes may come in more than one read from a pipe.
   while (c.fill < byte_order_mark.size() &&
-         std::string_view(reinterpret_cast<const char*>(c.buffer.data()), c.fill) ==
+         std::string_view(reinterpret_cast<const char*>(c.block()), c.fill) ==
              byte_order_mark.substr(0, c.fill)) {
-    const std::size_t got = read_waiting(c, std::span(c.buffer.data() + c.fill, disk_buffer_size - c.fill));
+    const std::size_t got = read_waiting(c, std::span(c.block() + c.fill, disk_buffer_size - c.fill));
     if (got == 0) break;
     c.fill += got;
   }
-  if (std::string_view(reinterpret_cast<const char*>(c.buffer.data()), c.fill).starts_with(byte_order_mark)) {
+  if (std::string_view(reinterpret_cast<const char*>(c.block()), c.fill).starts_with(byte_order_mark)) {
     c.position = byte_order_mark.size();
   }
 }
@@ -386,11 +386,11 @@ bool Files::watch_gives_up() {
 
 bool Files::refill(ChannelState& c) {
   if (watch_gives_up()) throw LineGivenUp{};
-  const std::size_t got = read_waiting(c, std::span(c.buffer.data(), c.file.char_device ? 1 : disk_buffer_size));
+  const std::size_t got = read_waiting(c, std::span(c.block(), c.file.char_device ? 1 : disk_buffer_size));
   c.fill = got;
   c.position = 0;
   if (got > 0 && c.at_start) skip_byte_order_mark(c);
-  c.buffer[c.fill] = run_end;
+  c.block()[c.fill] = run_end;
   if (c.position == c.fill) c.more_data = false;
   return c.more_data;
 }
@@ -402,7 +402,7 @@ inline bool Files::buffered(ChannelState& c) {
 
 inline int Files::next_byte(ChannelState& c) {
   if (!buffered(c)) return -1;
-  const unsigned char b = c.buffer[c.position];
+  const unsigned char b = c.block()[c.position];
   if (b == end_of_file && !c.file.char_device) {
     c.more_data = false;
     return -1;
@@ -432,6 +432,15 @@ void Files::LineBytes::add(std::string_view text) {
   room_ += text;
 }
 
+void Files::LineBytes::keep_before(unsigned char* block) {
+  if (gathered_) return;
+  const auto n = static_cast<std::size_t>(end_ - begin_);
+  if (n > disk_buffer_size) return gather();
+  std::memmove(block - n, begin_, n);
+  begin_ = block - n;
+  end_ = block;
+}
+
 void Files::LineBytes::gather() {
   if (gathered_) return;
   gathered_ = true;
@@ -439,13 +448,13 @@ void Files::LineBytes::gather() {
 }
 
 inline bool Files::line_goes_on(ChannelState& c, LineBytes& bytes) {
-  if (c.position == c.fill) bytes.gather();  // the buffer is to be filled again
+  if (c.position == c.fill) bytes.keep_before(c.block());  // the buffer is to be filled again
   return buffered(c);
 }
 
 inline int Files::next_line_byte(ChannelState& c, LineBytes& bytes) {
   for (;;) {
-    if (c.position == c.fill) bytes.gather();  // the buffer is to be filled again
+    if (c.position == c.fill) bytes.keep_before(c.block());  // the buffer is to be filled again
     const int b = next_byte(c);
     if (b != nul) return b;
     ++c.position;
@@ -465,7 +474,7 @@ void Files::LineBytes::too_long() {
     if (bytes.size() > max_line_length) bytes.too_long();
     return line_goes_on(c, bytes);  // the buffer is used up
   }
-  const unsigned char b = c.buffer[c.position];
+  const unsigned char b = c.block()[c.position];
   if (b == end_of_file && !c.file.char_device) {
     c.more_data = false;
     return false;
@@ -495,14 +504,14 @@ void Files::LineBytes::too_long() {
 // In each read that takes a line: for a listing line lying in the buffer, as nearly
 // every one does, a call would cost a tenth of its read.
 [[gnu::always_inline]] inline std::string_view Files::take_line(ChannelState& c, std::string& room_for_line) {
-  LineBytes bytes(room_for_line, c.buffer.data() + c.position);  // the line's first byte is at hand
+  LineBytes bytes(room_for_line, c.block() + c.position);  // the line's first byte is at hand
   bool high = false;  // a byte taken may be above 127
   try {
     for (;;) {
       // The bytes that end nothing and are not dropped go in in one step, as far as the
       // buffer and the longest line allow (the byte that makes a line too long is the
       // last one taken, as byte by byte).
-      const unsigned char* from = c.buffer.data() + c.position;
+      const unsigned char* from = c.block() + c.position;
       const std::size_t left = c.fill - c.position;
       const std::size_t room = bytes.room_for(left);
       const std::size_t run = std::min(ordinary_run(from, high), room);
@@ -520,6 +529,9 @@ void Files::LineBytes::too_long() {
     if (high) line_to_cp437(bytes.gathered());
   } catch (const std::bad_alloc&) {
     raise_failure(failure::out_of_string_space);
+  } catch (...) {
+    bytes.gather();  // a line given up or failed holds what was read of it
+    throw;
   }
   return bytes.text();
 }

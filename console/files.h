@@ -158,9 +158,11 @@ class Files {
     // What a write channel's close does to its file first, as its open found it: cut
     // one with data, touch one there and empty (unless a time of its own is given).
     BeforeClose before_close = BeforeClose::nothing;
-    // A block read, and after it room for a byte that ends the scan of a run and for the
-    // words the scan reads past it.
-    std::array<unsigned char, disk_buffer_size + 16> buffer{};
+    // A block read, at block(); before it room for the bytes of a line begun in the block
+    // before, which the block's bytes then follow, and after it for a byte that ends the
+    // scan of a run and for the words the scan reads past it.
+    std::array<unsigned char, 2 * disk_buffer_size + 16> buffer{};
+    unsigned char* block() { return buffer.data() + disk_buffer_size; }
     std::size_t fill = 0;
     std::size_t position = 0;
   };
@@ -184,10 +186,11 @@ class Files {
   // at_end of a read channel.
   bool ended(ChannelState& c);
   // A line's bytes as they are taken: while they lie together in the channel's buffer,
-  // from where the line begins to the end of the last run taken, they are seen there;
-  // they are gathered in `room` once they do not (the buffer is to be filled again, a
-  // byte between them is dropped or one is added, the line is to be converted or has
-  // failed), so that a line in one block is never copied.
+  // from where the line begins to the end of the last run taken, they are seen there,
+  // moved before the block when it is to be filled again; they are gathered in `room`
+  // once they do not (they no longer fit there, a byte between them is dropped or one
+  // is added, the line is to be converted or has failed or been given up), so that a
+  // listing line is never copied but for the part of one that a block ends.
   class LineBytes {
    public:
     // The line begins at `p`, in the buffer.
@@ -199,6 +202,9 @@ class Files {
     }
     // Takes bytes that are not where the buffer holds them.
     void add(std::string_view text);
+    // The buffer is to be filled again at `block`: the bytes seen so far move to just
+    // before it when they fit there, else they are gathered.
+    void keep_before(unsigned char* block);
     void gather();
     std::string& gathered() {
       gather();
