@@ -41,15 +41,19 @@ bool line_end_pair(const unsigned char* p) {
   return pair == cr_lf;
 }
 
-// How many bytes at `p` are ordinary before the first that is not, which the buffer's
-// end marks: `high` is set when one of them is above 127 (and never cleared). Nearly
+// The ordinary bytes at `p`, up to the first that is not, which the buffer's end marks.
+struct Run {
+  std::size_t length;
+  bool high;  // one of them is above 127
+};
+// The run at `p`. Nearly
 // every byte of a listing is from 20h to 7Fh, ordinary and not high, so the run is
 // looked at two words of eight bytes at a time, each byte outside that range marked by
 // its high bit: the lowest marked is the first such byte (only a byte below 20h
 // borrows, and it is marked), and a marked byte that is ordinary is passed over. The
 // words may go past the buffer's end into the room kept after it. A call of its own:
 // inline, it leaves the read of the line too few registers.
-[[gnu::noinline]] std::size_t ordinary_run(const unsigned char* p, bool& high) {
+[[gnu::noinline]] Run ordinary_run(const unsigned char* p) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   auto marks = [](std::uint64_t word) { return ((word - 0x20 * ones) | word) & (0x80 * ones); };
   auto word_at = [p](std::size_t i) {
@@ -58,6 +62,7 @@ bool line_end_pair(const unsigned char* p) {
     return word;
   };
   auto first_marked = [](std::uint64_t marked) { return static_cast<unsigned>(std::countr_zero(marked)) / 8; };
+  bool high = false;
   for (std::size_t i = 0;;) {
     const std::uint64_t first = marks(word_at(i));
     const std::uint64_t marked = first | marks(word_at(i + 8));
@@ -66,7 +71,7 @@ bool line_end_pair(const unsigned char* p) {
       continue;
     }
     const std::size_t at = i + (first != 0 ? first_marked(first) : 8 + first_marked(marked));
-    if (p[at] <= 0x7F && !ordinary(p[at])) return at;
+    if (p[at] <= 0x7F && !ordinary(p[at])) return {at, high};
     if (p[at] > 0x7F) high = true;
     i = at + 1;
   }
@@ -209,12 +214,15 @@ Files::ChannelState* Files::free_or_null(Channel channel) {
 }
 
 inline Files::ChannelState& Files::read_channel(Channel channel) {
+  if (channel == last_read_) return *last_read_state_;
   if (!valid_number(channel) || !channels_[channel.value()].open) {
     raise_failure(failure::bad_file_name_or_number);
   }
   ChannelState& c = channels_[channel.value()];
   if (c.writing) raise_failure(failure::bad_file_mode);
   if (c.device && c.which == Device::kybd) raise_failure(failure::illegal_function_call);
+  last_read_ = channel;
+  last_read_state_ = &c;
   return c;
 }
 
@@ -514,7 +522,9 @@ void Files::LineBytes::too_long() {
       const unsigned char* from = c.block() + c.position;
       const std::size_t left = c.fill - c.position;
       const std::size_t room = bytes.room_for(left);
-      const std::size_t run = std::min(ordinary_run(from, high), room);
+      const Run ordinary = ordinary_run(from);
+      high |= ordinary.high;
+      const std::size_t run = std::min(ordinary.length, room);
       bytes.take(from, run);
       c.position += run;
       // Nearly every line ends in a CR LF that lies in the block after it: the two
@@ -567,6 +577,7 @@ bool Files::close_file(Channel channel, const LocalTime* stamp) {
   ChannelState& c = channels_[channel.value()];
   c.open = false;  // free whatever happens below
   --open_count_;
+  if (channel == last_read_) last_read_ = Channel{};
   if (!c.has_file || c.borrowed) return true;  // KYBD, SCRN and CONS, a second reading: only released
   // An empty file given a time of its own needs no moment first. Cut or empty is
   // decided here alone: the host does it, and a host that only looks plans it. The

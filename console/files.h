@@ -260,6 +260,10 @@ class Files {
   // open then raises, after the name's own failures).
   ChannelState* free_or_null(Channel channel);
   DosName normalised_;  // a name opened on no free channel, until its open fails
+  // The channel last found fit to read, and its state: it stays so until it closes, so
+  // that the lines read one after another find and check it once.
+  Channel last_read_{};
+  ChannelState* last_read_state_ = nullptr;
   std::vector<ChannelState> channels_;  // indexed by channel number; 0 unused
   std::vector<FileIdentity> guarded_;  // files held beside the channels
   Written written_;

@@ -367,6 +367,27 @@ TEST_F(FilesTest, ChannelNumbersAndModes) {
   EXPECT_EQ(failure_of([&] { files->at_end(Channel(255)); }), failure::bad_file_name_or_number);
 }
 
+// A channel read and then closed, or opened again for writing or as the keyboard, is
+// checked as ever: reading it before never vouches for it after.
+TEST_F(FilesTest, AChannelReadBeforeIsCheckedAgainOnceClosed) {
+  dir.write("work/LIST.TXT", "A\r\nB\r\n");
+  files->open_input("LIST.TXT", Channel(4));
+  EXPECT_EQ(read_line(4), "A");
+  files->close_file(Channel(4));
+  EXPECT_EQ(failure_of([&] { files->at_end(Channel(4)); }), failure::bad_file_name_or_number);
+  EXPECT_EQ(failure_of([&] { read_line(4); }), failure::bad_file_name_or_number);
+  files->open_input("LIST.TXT", Channel(4));
+  EXPECT_EQ(read_line(4), "A");
+  files->close_all_files();
+  EXPECT_EQ(failure_of([&] { read_line(4); }), failure::bad_file_name_or_number);
+  files->open_output("NEW.TXT", Channel(4));
+  EXPECT_EQ(failure_of([&] { files->at_end(Channel(4)); }), failure::bad_file_mode);
+  files->close_file(Channel(4));
+  files->open_input("KYBD:", Channel(4));
+  EXPECT_EQ(failure_of([&] { files->at_end(Channel(4)); }), failure::illegal_function_call);
+  files->close_file(Channel(4));
+}
+
 TEST_F(FilesTest, EntriesAreMadeEmptyAndExistingOnesCutAtClose) {
   dir.write("work/OLD.TXT", "data");
   ::chmod(dir.at("work/OLD.TXT").c_str(), 0640);
