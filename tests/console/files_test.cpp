@@ -268,6 +268,26 @@ TEST_F(ChannelBytesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
   files->close_file(Channel(1));
 }
 
+// A line that a block ends, given up at the refill that would go on with it, leaves what
+// was read of it in the room, and the read after goes on with the rest.
+TEST_F(ChannelBytesTest, ALineGivenUpAtTheBlockItGoesOnInHoldsWhatWasRead) {
+  const std::string head(Files::disk_buffer_size - 5, 'H');
+  disk.add("D:\\LIST.TXT", "A\r\n" + head + "TAIL\r\nB\r\n");
+  files->open_input("LIST.TXT", Channel(1));
+  RefillWatch never(0);
+  RefillWatch first(1);
+  std::string room;
+  std::string_view seen;
+  ASSERT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::line);
+  EXPECT_EQ(seen, "A");
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, first), Watched::given_up);
+  EXPECT_EQ(first.refills, 1);
+  EXPECT_EQ(room, head + "TA");  // the first block's part
+  EXPECT_EQ(read_line(1), "IL");
+  EXPECT_EQ(read_line(1), "B");
+  files->close_file(Channel(1));
+}
+
 TEST_F(ChannelBytesTest, ReadingPastTheEndAndOverlongLines) {
   disk.add("D:\\LIST.TXT", "A\r\n");
   files->open_input("list.txt", Channel(1));
