@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/failure.h"
@@ -385,11 +386,7 @@ std::size_t Files::read_waiting(ChannelState& c, std::span<unsigned char> room) 
 
 bool Files::watch_gives_up() {
   if (!watch_) return false;
-  if (!watch_begun_) {
-    watch_begun_ = true;
-    watch_->line_begins();
-  }
-  return watch_->give_up();
+  return watch_->give_up(!std::exchange(watch_begun_, true));
 }
 
 bool Files::refill(ChannelState& c) {

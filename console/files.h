@@ -26,13 +26,11 @@ using Channel = Numbered<struct ChannelKind>;
 class LineWatch {
  public:
   virtual ~LineWatch() = default;
-  /// The read of a line begins to wait on its medium: called before its first refill,
-  /// as what already lies in the buffer takes no time to read (nearly every line).
-  virtual void line_begins() = 0;
   /// Asked before every refill of the channel's buffer while the line is read, and
   /// again each time a pipe or a device has had nothing for a moment: true gives the
-  /// line up.
-  virtual bool give_up() = 0;
+  /// line up. `begins` the first time for a line: its read begins to wait on its medium
+  /// now, as what already lies in the buffer takes no time to read (nearly every line).
+  virtual bool give_up(bool begins) = 0;
   /// Asked once the first byte of the next line is at hand, before any of it is taken:
   /// true gives the line up unread (a key between lines).
   virtual bool line_at_hand() = 0;
@@ -90,8 +88,8 @@ class Files {
     given_up,  // by the watch
   };
   /// at_end, then read_text_line unless at the end, watched by `watch`: the wait for
-  /// the line's first byte and the line's read each as one line's (line_begins before
-  /// the first refill of each), line_at_hand asked between the two. The line read is
+  /// the line's first byte and the line's read each as one line's (each begins at its
+  /// own first refill), line_at_hand asked between the two. The line read is
   /// `line`: its bytes where they lie in the channel's buffer when they lie there
   /// together, else gathered in `room` (whose room is kept from line to line); valid
   /// until the channel is read again or closed. Given up, or after a failure, the
@@ -252,7 +250,7 @@ class Files {
   HostFiles& host_;
   ChannelWitness* witness_;
   LineWatch* watch_ = nullptr;  // the watch of the line being read, if any: each read sets it
-  bool watch_begun_ = false;  // its line_begins was called
+  bool watch_begun_ = false;  // it was asked for the line
   // Asked before each refill and each wait of a watched read: true when the watch gives
   // the line up. The watch's line begins at the first.
   bool watch_gives_up();

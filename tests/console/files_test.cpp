@@ -55,8 +55,7 @@ class ChannelBytesTest : public ::testing::Test {
   // gathered into one room used again for every line.
   std::vector<std::string> lines_seen(const std::string& bytes) {
     struct Unwatched final : LineWatch {
-      void line_begins() override {}
-      bool give_up() override { return false; }
+      bool give_up(bool) override { return false; }
       bool line_at_hand() override { return false; }
     } unwatched;
     disk.add("D:\\LIST.TXT", bytes);
@@ -216,8 +215,10 @@ TEST_F(ChannelBytesTest, EveryLineEndAtEveryPlaceAcrossTheBlocksIsReadAsByteByBy
 // `unread`, once a line is at hand.
 struct RefillWatch final : LineWatch {
   explicit RefillWatch(int at, bool unread = false) : at(at), unread(unread) {}
-  void line_begins() override { ++lines; }
-  bool give_up() override { return ++refills == at; }
+  bool give_up(bool begins) override {
+    if (begins) ++lines;
+    return ++refills == at;
+  }
   bool line_at_hand() override {
     ++at_hand;
     return unread;
