@@ -26,7 +26,7 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // A byte that ends no line, is not dropped and is no end of data: taken as it is.
 constexpr bool ordinary_byte(unsigned char b) { return b != cr && b != lf && b != nul && b != end_of_file; }
-// ordinary_byte for every byte, looked up: every byte of the listing is asked about.
+// ordinary_byte for every byte, looked up: asked of each byte a run's scan stops at.
 constexpr std::array<bool, 256> ordinary_table = [] {
   std::array<bool, 256> table{};
   for (int b = 0; b < 256; ++b) table[b] = ordinary_byte(static_cast<unsigned char>(b));
@@ -47,13 +47,12 @@ struct Run {
   std::size_t length;
   bool high;  // one of them is above 127
 };
-// The run at `p`. Nearly
-// every byte of a listing is from 20h to 7Fh, ordinary and not high, so the run is
-// looked at two words of eight bytes at a time, each byte outside that range marked by
-// its high bit: the lowest marked is the first such byte (only a byte below 20h
-// borrows, and it is marked), and a marked byte that is ordinary is passed over. The
-// words may go past the buffer's end into the room kept after it. A call of its own:
-// inline, it leaves the read of the line too few registers.
+// The run at `p`. Nearly every byte of a listing is from 20h to 7Fh, ordinary and not
+// high, so the run is looked at two words of eight bytes at a time, each byte outside
+// that range marked by its high bit: the lowest marked is the first such byte (only a
+// byte below 20h borrows, and it is marked), and a marked byte that is ordinary is
+// passed over. The words may go past the buffer's end into the room kept after it. A
+// call of its own: inline, it leaves the read of the line too few registers.
 [[gnu::noinline]] Run ordinary_run(const unsigned char* p) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   auto marks = [](std::uint64_t word) { return ((word - 0x20 * ones) | word) & (0x80 * ones); };
@@ -548,7 +547,7 @@ void Files::read_text_line(Channel channel, std::string& line) {
   watch_ = nullptr;
   if (next_byte(c) < 0) raise_failure(failure::input_past_end);
   const std::string_view text = take_line(c, line);
-  if (text.data() != line.data()) line.assign(text);
+  if (text.data() != line.data()) line.assign(text);  // it lies in the buffer
 }
 
 Files::WatchedLine Files::read_text_line(Channel channel, std::string& room, std::string_view& line,
