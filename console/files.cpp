@@ -573,7 +573,7 @@ bool Files::close_file(Channel channel, const LocalTime* stamp) {
   ChannelState& c = channels_[channel.value()];
   c.open = false;  // free whatever happens below
   --open_count_;
-  if (channel == last_read_) last_read_ = Channel{};
+  if (&c == last_read_state_) last_read_ = Channel{};
   if (!c.has_file || c.borrowed) return true;  // KYBD, SCRN and CONS, a second reading: only released
   // An empty file given a time of its own needs no moment first. Cut or empty is
   // decided here alone: the host does it, and a host that only looks plans it. The

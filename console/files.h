@@ -158,8 +158,9 @@ class Files {
     BeforeClose before_close = BeforeClose::nothing;
     // A block read, at block(); before it room for the bytes of a line begun in the block
     // before, which the block's bytes then follow, and after it for a byte that ends the
-    // scan of a run and for the words the scan reads past it.
-    std::array<unsigned char, 2 * disk_buffer_size + 16> buffer{};
+    // scan of a run and for the words the scan reads past it (16 bytes would do: 32 keep
+    // a channel's state of a size that its index is multiplied by in one step, not three).
+    std::array<unsigned char, 2 * disk_buffer_size + 32> buffer{};
     unsigned char* block() { return buffer.data() + disk_buffer_size; }
     std::size_t fill = 0;
     std::size_t position = 0;
