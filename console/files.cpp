@@ -71,7 +71,8 @@ struct Run {
       continue;
     }
     const std::size_t at = i + (first != 0 ? first_marked(first) : 8 + first_marked(marked));
-    if (p[at] <= 0x7F && !ordinary(p[at])) return {at, high};
+    // The CR that nearly every run stops at is asked about first.
+    if (p[at] == cr || (p[at] <= 0x7F && !ordinary(p[at]))) return {at, high};
     if (p[at] > 0x7F) high = true;
     i = at + 1;
   }
