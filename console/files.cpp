@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/failure.h"
@@ -18,12 +19,14 @@ constexpr unsigned char cr = 13;
 constexpr unsigned char lf = 10;
 constexpr unsigned char nul = 0;
 constexpr unsigned char end_of_file = 0x1A;  // a disk file's data ends at the first one
+// What a channel's buffer holds right after its data: a byte that ends an ordinary run.
+constexpr unsigned char run_end = nul;
 // What a listing saved as UTF-8 may begin with; it is no part of the first line.
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // A byte that ends no line, is not dropped and is no end of data: taken as it is.
 constexpr bool ordinary_byte(unsigned char b) { return b != cr && b != lf && b != nul && b != end_of_file; }
-// ordinary_byte for every byte, looked up: every byte of the listing is asked about.
+// ordinary_byte for every byte, looked up: asked of each byte a run's scan stops at.
 constexpr std::array<bool, 256> ordinary_table = [] {
   std::array<bool, 256> table{};
   for (int b = 0; b < 256; ++b) table[b] = ordinary_byte(static_cast<unsigned char>(b));
@@ -31,14 +34,26 @@ constexpr std::array<bool, 256> ordinary_table = [] {
 }();
 bool ordinary(unsigned char b) { return ordinary_table[b]; }
 
-// How many of the `n` bytes at `p` are ordinary before the first that is not; `high` is
-// set when one of them is above 127 (and never cleared). Nearly every byte of a listing
-// is from 20h to 7Fh, ordinary and not high, so the run is looked at a word of eight
-// bytes at a time, each byte outside that range marked by its high bit: the lowest
-// marked is the first such byte (only a byte below 20h borrows, and it is marked), and
-// a marked byte that is ordinary is passed over. The last bytes are looked at as the
-// word that ends with them.
-std::size_t ordinary_run(const unsigned char* p, std::size_t n, bool& high) {
+// Whether the two bytes at `p` are a CR and a LF, read as one.
+bool line_end_pair(const unsigned char* p) {
+  std::uint16_t pair;
+  std::memcpy(&pair, p, sizeof pair);
+  constexpr std::uint16_t cr_lf = std::endian::native == std::endian::little ? cr | lf << 8 : cr << 8 | lf;
+  return pair == cr_lf;
+}
+
+// The ordinary bytes at `p`, up to the first that is not, which the buffer's end marks.
+struct Run {
+  std::size_t length;
+  bool high;  // one of them is above 127
+};
+// The run at `p`. Nearly every byte of a listing is from 20h to 7Fh, ordinary and not
+// high, so the run is looked at two words of eight bytes at a time, each byte outside
+// that range marked by its high bit: the lowest marked is the first such byte (only a
+// byte below 20h borrows, and it is marked), and a marked byte that is ordinary is
+// passed over. The words may go past the buffer's end into the room kept after it. A
+// call of its own: inline, it leaves the read of the line too few registers.
+[[gnu::noinline]] Run ordinary_run(const unsigned char* p) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   auto marks = [](std::uint64_t word) { return ((word - 0x20 * ones) | word) & (0x80 * ones); };
   auto word_at = [p](std::size_t i) {
@@ -46,49 +61,21 @@ std::size_t ordinary_run(const unsigned char* p, std::size_t n, bool& high) {
     std::memcpy(&word, p + i, sizeof word);
     return word;
   };
-  // The byte at `at`, marked: false when it ends the run.
-  auto passed_over = [&](std::size_t at) {
-    if (p[at] > 0x7F) return high = true;
-    return ordinary(p[at]);
-  };
-  std::size_t i = 0;
-  // Two words at a time, then one.
-  if (n >= 16) {
-    const std::size_t last_pair = n - 16;
-    do {
-      const std::uint64_t first = marks(word_at(i));
-      const std::uint64_t marked = first | marks(word_at(i + 8));
-      if (marked == 0) {
-        i += 16;
-        continue;
-      }
-      const std::size_t at = i + (first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
-                                             : 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8);
-      if (!passed_over(at)) return at;
-      i = at + 1;
-    } while (i <= last_pair);
-  }
-  while (i + 8 <= n) {
-    const std::uint64_t marked = marks(word_at(i));
+  auto first_marked = [](std::uint64_t marked) { return static_cast<unsigned>(std::countr_zero(marked)) / 8; };
+  bool high = false;
+  for (std::size_t i = 0;;) {
+    const std::uint64_t first = marks(word_at(i));
+    const std::uint64_t marked = first | marks(word_at(i + 8));
     if (marked == 0) {
-      i += 8;
+      i += 16;
       continue;
     }
-    const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-    if (!passed_over(at)) return at;
+    const std::size_t at = i + (first != 0 ? first_marked(first) : 8 + first_marked(marked));
+    // The CR that nearly every run stops at is asked about first.
+    if (p[at] == cr || (p[at] <= 0x7F && !ordinary(p[at]))) return {at, high};
+    if (p[at] > 0x7F) high = true;
     i = at + 1;
   }
-  if (i < n && n >= 8) {
-    // The bytes before i are known to be ordinary.
-    for (std::uint64_t marked = marks(word_at(n - 8)) & (~std::uint64_t{0} << (8 * (i - (n - 8))));
-         marked != 0; marked &= marked - 1) {
-      const std::size_t at = n - 8 + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-      if (!passed_over(at)) return at;
-    }
-    return n;
-  }
-  while (i < n && passed_over(i)) ++i;
-  return i;
 }
 
 // Whether some byte of `text` is above 127, looked at eight bytes at a time: every line
@@ -228,12 +215,15 @@ Files::ChannelState* Files::free_or_null(Channel channel) {
 }
 
 inline Files::ChannelState& Files::read_channel(Channel channel) {
+  if (channel == last_read_) return *last_read_state_;
   if (!valid_number(channel) || !channels_[channel.value()].open) {
     raise_failure(failure::bad_file_name_or_number);
   }
   ChannelState& c = channels_[channel.value()];
   if (c.writing) raise_failure(failure::bad_file_mode);
   if (c.device && c.which == Device::kybd) raise_failure(failure::illegal_function_call);
+  last_read_ = channel;
+  last_read_state_ = &c;
   return c;
 }
 
@@ -365,13 +355,13 @@ void Files::skip_byte_order_mark(ChannelState& c) {
   c.at_start = false;
   // The mark's three bytes may come in more than one read from a pipe.
   while (c.fill < byte_order_mark.size() &&
-         std::string_view(reinterpret_cast<const char*>(c.buffer.data()), c.fill) ==
+         std::string_view(reinterpret_cast<const char*>(c.block()), c.fill) ==
              byte_order_mark.substr(0, c.fill)) {
-    const std::size_t got = read_waiting(c, std::span(c.buffer.data() + c.fill, c.buffer.size() - c.fill));
+    const std::size_t got = read_waiting(c, std::span(c.block() + c.fill, disk_buffer_size - c.fill));
     if (got == 0) break;
     c.fill += got;
   }
-  if (std::string_view(reinterpret_cast<const char*>(c.buffer.data()), c.fill).starts_with(byte_order_mark)) {
+  if (std::string_view(reinterpret_cast<const char*>(c.block()), c.fill).starts_with(byte_order_mark)) {
     c.position = byte_order_mark.size();
   }
 }
@@ -396,36 +386,16 @@ std::size_t Files::read_waiting(ChannelState& c, std::span<unsigned char> room) 
 
 bool Files::watch_gives_up() {
   if (!watch_) return false;
-  if (!watch_begun_) {
-    watch_begun_ = true;
-    watch_->line_begins();
-  }
-  return watch_->give_up();
-}
-
-template <typename Read>
-bool Files::run_watched(LineWatch& watch, Read read) {
-  watch_ = &watch;
-  watch_begun_ = false;
-  try {
-    read();
-  } catch (const LineGivenUp&) {
-    watch_ = nullptr;
-    return false;
-  } catch (...) {
-    watch_ = nullptr;
-    throw;
-  }
-  watch_ = nullptr;
-  return true;
+  return watch_->give_up(!std::exchange(watch_begun_, true));
 }
 
 bool Files::refill(ChannelState& c) {
   if (watch_gives_up()) throw LineGivenUp{};
-  const std::size_t got = read_waiting(c, std::span(c.buffer.data(), c.file.char_device ? 1 : c.buffer.size()));
+  const std::size_t got = read_waiting(c, std::span(c.block(), c.file.char_device ? 1 : disk_buffer_size));
   c.fill = got;
   c.position = 0;
   if (got > 0 && c.at_start) skip_byte_order_mark(c);
+  c.block()[c.fill] = run_end;
   if (c.position == c.fill) c.more_data = false;
   return c.more_data;
 }
@@ -437,7 +407,7 @@ inline bool Files::buffered(ChannelState& c) {
 
 inline int Files::next_byte(ChannelState& c) {
   if (!buffered(c)) return -1;
-  const unsigned char b = c.buffer[c.position];
+  const unsigned char b = c.block()[c.position];
   if (b == end_of_file && !c.file.char_device) {
     c.more_data = false;
     return -1;
@@ -452,10 +422,13 @@ inline bool Files::ended(ChannelState& c) {
   return true;
 }
 
-bool Files::at_end(Channel channel) { return ended(read_channel(channel)); }
+bool Files::at_end(Channel channel) {
+  ChannelState& c = read_channel(channel);
+  watch_ = nullptr;
+  return ended(c);
+}
 
 void Files::LineBytes::append(const unsigned char* p, std::size_t n) {
-  gather();
   room_.append(reinterpret_cast<const char*>(p), n);
 }
 
@@ -464,20 +437,29 @@ void Files::LineBytes::add(std::string_view text) {
   room_ += text;
 }
 
+void Files::LineBytes::keep_before(unsigned char* block) {
+  if (gathered_) return;
+  const auto n = static_cast<std::size_t>(end_ - begin_);
+  if (n > disk_buffer_size) return gather();
+  std::memmove(block - n, begin_, n);
+  begin_ = block - n;
+  end_ = block;
+}
+
 void Files::LineBytes::gather() {
   if (gathered_) return;
   gathered_ = true;
-  room_.assign(reinterpret_cast<const char*>(begin_), size_);
+  room_.assign(reinterpret_cast<const char*>(begin_), static_cast<std::size_t>(end_ - begin_));
 }
 
 inline bool Files::line_goes_on(ChannelState& c, LineBytes& bytes) {
-  if (c.position == c.fill) bytes.gather();  // the buffer is to be filled again
+  if (c.position == c.fill) bytes.keep_before(c.block());  // the buffer is to be filled again
   return buffered(c);
 }
 
 inline int Files::next_line_byte(ChannelState& c, LineBytes& bytes) {
   for (;;) {
-    if (c.position == c.fill) bytes.gather();  // the buffer is to be filled again
+    if (c.position == c.fill) bytes.keep_before(c.block());  // the buffer is to be filled again
     const int b = next_byte(c);
     if (b != nul) return b;
     ++c.position;
@@ -489,81 +471,102 @@ void Files::LineBytes::too_long() {
   raise_failure(failure::illegal_function_call);
 }
 
+// What take_line does after a run that did not end in a CR LF lying together in the
+// block: the byte after the run (or the buffer or the room used up), byte by byte as
+// the rules say. False when the line ends there.
+[[gnu::noinline]] bool Files::line_goes_on_after(ChannelState& c, LineBytes& bytes, std::size_t run, std::size_t room) {
+  if (run == room) {
+    if (bytes.size() > max_line_length) bytes.too_long();
+    return line_goes_on(c, bytes);  // the buffer is used up
+  }
+  const unsigned char b = c.block()[c.position];
+  if (b == end_of_file && !c.file.char_device) {
+    c.more_data = false;
+    return false;
+  }
+  ++c.position;
+  if (b == cr) {
+    // CR LF is one line end, a NUL between them dropped; the device table's devices
+    // are not looked past.
+    if (!c.device && next_line_byte(c, bytes) == lf) ++c.position;
+    return false;
+  }
+  if (b == lf) {
+    // A line end of its own, as a Linux-made listing has it, unless a CR follows:
+    // the pair LF CR stays in the line.
+    if (c.device || next_line_byte(c, bytes) != cr) return false;
+    ++c.position;
+    bytes.add("\n\r");
+  } else if (b == nul) {
+    bytes.gather();  // the bytes after it do not follow those before
+  } else {
+    bytes.add(std::string_view(reinterpret_cast<const char*>(&b), 1));  // 1Ah from a character device is data
+  }
+  if (bytes.size() > max_line_length) bytes.too_long();
+  return line_goes_on(c, bytes);
+}
+
 // In each read that takes a line: for a listing line lying in the buffer, as nearly
 // every one does, a call would cost a tenth of its read.
-[[gnu::always_inline]] inline void Files::take_line(ChannelState& c, LineBytes& bytes) {
+[[gnu::always_inline]] inline std::string_view Files::take_line(ChannelState& c, std::string& room_for_line) {
+  LineBytes bytes(room_for_line, c.block() + c.position);  // the line's first byte is at hand
   bool high = false;  // a byte taken may be above 127
   try {
-    // The line's first byte is at hand: its caller has looked.
-    do {
+    for (;;) {
       // The bytes that end nothing and are not dropped go in in one step, as far as the
       // buffer and the longest line allow (the byte that makes a line too long is the
       // last one taken, as byte by byte).
-      const unsigned char* from = c.buffer.data() + c.position;
-      const std::size_t room = std::min(c.fill - c.position, max_line_length + 1 - bytes.size());
-      const std::size_t run = ordinary_run(from, room, high);
-      if (run > 0) {
-        bytes.take(from, run);
-        c.position += run;
-        if (run == room) {
-          if (bytes.size() > max_line_length) bytes.too_long();
-          continue;  // the buffer is used up
-        }
-      }
-      const unsigned char b = from[run];
-      if (b == end_of_file && !c.file.char_device) {
-        c.more_data = false;
+      const unsigned char* from = c.block() + c.position;
+      const std::size_t left = c.fill - c.position;
+      const std::size_t room = bytes.room_for(left);
+      const Run ordinary = ordinary_run(from);
+      high |= ordinary.high;
+      const std::size_t run = std::min(ordinary.length, room);
+      bytes.take(from, run);
+      c.position += run;
+      // Nearly every line ends in a CR LF that lies in the block after it: the two
+      // bytes are one line end, looked at as one.
+      if (run + 1 < room && !c.device && line_end_pair(from + run)) {
+        c.position += 2;
         break;
       }
-      ++c.position;
-      if (b == nul) continue;
-      if (b == cr) {
-        // CR LF is one line end; the device table's devices are not looked past.
-        if (!c.device && next_line_byte(c, bytes) == lf) ++c.position;
-        break;
-      }
-      if (b == lf) {
-        // A line end of its own, as a Linux-made listing has it, unless a CR follows:
-        // the pair LF CR stays in the line.
-        if (c.device || next_line_byte(c, bytes) != cr) break;
-        ++c.position;
-        bytes.add("\n\r");
-      } else {
-        bytes.add(std::string_view(reinterpret_cast<const char*>(&b), 1));  // 1Ah from a character device is data
-      }
-      if (bytes.size() > max_line_length) bytes.too_long();
-    } while (line_goes_on(c, bytes));
+      if (!line_goes_on_after(c, bytes, run, room)) break;
+    }
     // A line written in UTF-8 is read as the characters it holds.
     if (high) line_to_cp437(bytes.gathered());
   } catch (const std::bad_alloc&) {
     raise_failure(failure::out_of_string_space);
+  } catch (...) {
+    bytes.gather();  // a line given up or failed holds what was read of it
+    throw;
   }
+  return bytes.text();
 }
 
 void Files::read_text_line(Channel channel, std::string& line) {
   ChannelState& c = read_channel(channel);
+  watch_ = nullptr;
   if (next_byte(c) < 0) raise_failure(failure::input_past_end);
-  LineBytes bytes(line);
-  take_line(c, bytes);
-  bytes.gather();
+  const std::string_view text = take_line(c, line);
+  if (text.data() != line.data()) line.assign(text);  // it lies in the buffer
 }
 
 Files::WatchedLine Files::read_text_line(Channel channel, std::string& room, std::string_view& line,
                                          LineWatch& watch) {
-  WatchedLine read = WatchedLine::given_up;
-  LineBytes bytes(room);
-  const bool watched = run_watched(watch, [&] {
-    ChannelState& c = read_channel(channel);
-    if (ended(c)) {
-      read = WatchedLine::end;
-    } else if (!watch.line_at_hand()) {
-      watch_begun_ = false;  // the line's read is timed from its own first refill
-      take_line(c, bytes);
-      line = bytes.text();
-      read = WatchedLine::line;
-    }
-  });
-  return watched ? read : WatchedLine::given_up;
+  ChannelState& c = read_channel(channel);
+  // The wait for the line's first byte and the line's read are each timed from their
+  // first refill.
+  watch_ = &watch;
+  watch_begun_ = false;
+  try {
+    if (ended(c)) return WatchedLine::end;
+    if (watch.line_at_hand()) return WatchedLine::given_up;
+    watch_begun_ = false;
+    line = take_line(c, room);
+  } catch (const LineGivenUp&) {
+    return WatchedLine::given_up;
+  }
+  return WatchedLine::line;
 }
 
 bool Files::close_file(Channel channel, const LocalTime* stamp) {
@@ -571,6 +574,7 @@ bool Files::close_file(Channel channel, const LocalTime* stamp) {
   ChannelState& c = channels_[channel.value()];
   c.open = false;  // free whatever happens below
   --open_count_;
+  if (&c == last_read_state_) last_read_ = Channel{};
   if (!c.has_file || c.borrowed) return true;  // KYBD, SCRN and CONS, a second reading: only released
   // An empty file given a time of its own needs no moment first. Cut or empty is
   // decided here alone: the host does it, and a host that only looks plans it. The

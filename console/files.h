@@ -1,6 +1,7 @@
 #pragma once
 // Files reached through numbered channels 1 to 255, and the device names.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,13 +26,11 @@ using Channel = Numbered<struct ChannelKind>;
 class LineWatch {
  public:
   virtual ~LineWatch() = default;
-  /// The read of a line begins to wait on its medium: called before its first refill,
-  /// as what already lies in the buffer takes no time to read (nearly every line).
-  virtual void line_begins() = 0;
   /// Asked before every refill of the channel's buffer while the line is read, and
   /// again each time a pipe or a device has had nothing for a moment: true gives the
-  /// line up.
-  virtual bool give_up() = 0;
+  /// line up. `begins` the first time for a line: its read begins to wait on its medium
+  /// now, as what already lies in the buffer takes no time to read (nearly every line).
+  virtual bool give_up(bool begins) = 0;
   /// Asked once the first byte of the next line is at hand, before any of it is taken:
   /// true gives the line up unread (a key between lines).
   virtual bool line_at_hand() = 0;
@@ -89,8 +88,8 @@ class Files {
     given_up,  // by the watch
   };
   /// at_end, then read_text_line unless at the end, watched by `watch`: the wait for
-  /// the line's first byte and the line's read each as one line's (line_begins before
-  /// the first refill of each), line_at_hand asked between the two. The line read is
+  /// the line's first byte and the line's read each as one line's (each begins at its
+  /// own first refill), line_at_hand asked between the two. The line read is
   /// `line`: its bytes where they lie in the channel's buffer when they lie there
   /// together, else gathered in `room` (whose room is kept from line to line); valid
   /// until the channel is read again or closed. Given up, or after a failure, the
@@ -157,7 +156,12 @@ class Files {
     // What a write channel's close does to its file first, as its open found it: cut
     // one with data, touch one there and empty (unless a time of its own is given).
     BeforeClose before_close = BeforeClose::nothing;
-    std::array<unsigned char, disk_buffer_size> buffer{};
+    // A block read, at block(); before it room for the bytes of a line begun in the block
+    // before, which the block's bytes then follow, and after it for a byte that ends the
+    // scan of a run and for the words the scan reads past it (16 bytes would do: 32 keep
+    // a channel's state of a size that its index is multiplied by in one step, not three).
+    std::array<unsigned char, 2 * disk_buffer_size + 32> buffer{};
+    unsigned char* block() { return buffer.data() + disk_buffer_size; }
     std::size_t fill = 0;
     std::size_t position = 0;
   };
@@ -180,61 +184,74 @@ class Files {
   int next_byte(ChannelState& c);
   // at_end of a read channel.
   bool ended(ChannelState& c);
-  // A line's bytes as they are taken: seen where they lie in the channel's buffer while
-  // they lie there together, gathered in `room` once they do not (the buffer is to be
-  // filled again, a byte between them is dropped or one is added, the line is to be
-  // converted or has failed), so that a line in one block is never copied.
+  // A line's bytes as they are taken: while they lie together in the channel's buffer,
+  // from where the line begins to the end of the last run taken, they are seen there,
+  // moved before the block when it is to be filled again; they are gathered in `room`
+  // once they do not (they no longer fit there, a byte between them is dropped or one
+  // is added, the line is to be converted or has failed or been given up), so that a
+  // listing line is never copied but for the part of one that a block ends.
   class LineBytes {
    public:
-    explicit LineBytes(std::string& room) : room_(room) {}
-    // Takes the `n` bytes at `p`, in the buffer.
+    // The line begins at `p`, in the buffer.
+    LineBytes(std::string& room, const unsigned char* p) : room_(room), begin_(p), end_(p) {}
+    // Takes the `n` bytes at `p`, in the buffer, right after any taken so far there.
     void take(const unsigned char* p, std::size_t n) {
-      if (gathered_ || (size_ != 0 && begin_ + size_ != p)) return append(p, n);
-      if (size_ == 0) begin_ = p;
-      size_ += n;
+      if (gathered_) return append(p, n);
+      end_ = p + n;
     }
     // Takes bytes that are not where the buffer holds them.
     void add(std::string_view text);
+    // The buffer is to be filled again at `block`: the bytes seen so far move to just
+    // before it when they fit there, else they are gathered.
+    void keep_before(unsigned char* block);
     void gather();
     std::string& gathered() {
       gather();
       return room_;
     }
-    std::size_t size() const { return gathered_ ? room_.size() : size_; }
+    // How many of the `left` bytes in the buffer the line may take before it is too
+    // long: all of them while it lies in the buffer, which is never as long as that.
+    std::size_t room_for(std::size_t left) const {
+      static_assert(disk_buffer_size <= max_line_length);
+      return gathered_ ? std::min(left, max_line_length + 1 - room_.size()) : left;
+    }
+    std::size_t size() const { return gathered_ ? room_.size() : static_cast<std::size_t>(end_ - begin_); }
     std::string_view text() const {
-      return gathered_ ? std::string_view(room_) : std::string_view(reinterpret_cast<const char*>(begin_), size_);
+      return gathered_ ? std::string_view(room_)
+                       : std::string_view(reinterpret_cast<const char*>(begin_), static_cast<std::size_t>(end_ - begin_));
     }
     // Fails as a line longer than the longest, the bytes so far gathered.
     [[noreturn]] void too_long();
 
    private:
-    // take for bytes that do not follow those seen so far in the buffer.
+    // take once the bytes are gathered.
     void append(const unsigned char* p, std::size_t n);
 
     std::string& room_;
-    const unsigned char* begin_ = nullptr;
-    std::size_t size_ = 0;
+    const unsigned char* begin_;
+    const unsigned char* end_;
     bool gathered_ = false;
   };
-  // read_text_line from the line's first byte on, which is at hand.
-  void take_line(ChannelState& c, LineBytes& bytes);
+  // read_text_line from the line's first byte on, which is at hand: the line as it lies
+  // in the buffer or gathered in `room`.
+  std::string_view take_line(ChannelState& c, std::string& room);
   // buffered, for a line being taken into `bytes`.
   bool line_goes_on(ChannelState& c, LineBytes& bytes);
+  // take_line's step after a run of `run` of the `room` bytes it could take that no CR
+  // LF in the block ends: false when the line ends.
+  bool line_goes_on_after(ChannelState& c, LineBytes& bytes, std::size_t run, std::size_t room);
   // next_byte after the NULs it comes to, in a line being taken into `bytes`.
   int next_line_byte(ChannelState& c, LineBytes& bytes);
   // Drops a UTF-8 byte order mark that the first block begins with.
   void skip_byte_order_mark(ChannelState& c);
   // What the host reads into `room`, waiting as long as it takes unless the watch gives up.
   std::size_t read_waiting(ChannelState& c, std::span<unsigned char> room);
-  // Runs `read` under `watch`: false when the watch gave it up.
-  template <typename Read>
-  bool run_watched(LineWatch& watch, Read read);
 
   const DriveState& drives_;
   HostFiles& host_;
   ChannelWitness* witness_;
-  LineWatch* watch_ = nullptr;  // the watch of the line being read, if any
-  bool watch_begun_ = false;  // its line_begins was called
+  LineWatch* watch_ = nullptr;  // the watch of the line being read, if any: each read sets it
+  bool watch_begun_ = false;  // it was asked for the line
   // Asked before each refill and each wait of a watched read: true when the watch gives
   // the line up. The watch's line begins at the first.
   bool watch_gives_up();
@@ -242,6 +259,10 @@ class Files {
   // open then raises, after the name's own failures).
   ChannelState* free_or_null(Channel channel);
   DosName normalised_;  // a name opened on no free channel, until its open fails
+  // The channel last found fit to read, and its state: it stays so until it closes, so
+  // that the lines read one after another find and check it once.
+  Channel last_read_{};
+  ChannelState* last_read_state_ = nullptr;
   std::vector<ChannelState> channels_;  // indexed by channel number; 0 unused
   std::vector<FileIdentity> guarded_;  // files held beside the channels
   Written written_;

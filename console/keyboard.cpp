@@ -24,9 +24,16 @@ Keyboard::Keyboard(KeySource& k, TextScreen& s, Tones& t, Program& p, std::strin
     : keys_(k), screen_(s), tones_(t), program_(p), tail_(command_tail_from(raw)),
       written_tail_(std::move(written)) {}
 
-std::optional<KeyEvent> Keyboard::next_key() {
+// Asked once a listing line, when as a rule the keys have ended: the poll is a call apart.
+inline std::optional<KeyEvent> Keyboard::next_key() {
   screen_.present(false);
   if (keys_ended_) return std::nullopt;
+  return polled_key();
+}
+
+bool Keyboard::key_pressed() { return next_key().has_value(); }
+
+std::optional<KeyEvent> Keyboard::polled_key() {
   for (;;) {
     const std::optional<KeyEvent> e = keys_.poll();
     if (!e) {

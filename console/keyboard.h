@@ -44,7 +44,7 @@ class Keyboard {
   std::string poll_key();
   /// poll_key for a caller that asks only whether a key was pressed: true when poll_key
   /// would have given text, the key taken as poll_key takes it.
-  bool key_pressed() { return next_key().has_value(); }
+  bool key_pressed();
   /// Edits one line at the screen's cursor and returns it at Enter, with its host
   /// spelling. A break writes "*Break*" and ends the program (end_program(on_break)); it
   /// does not return. A redirected input that ends before Enter raises failure 62.
@@ -58,6 +58,8 @@ class Keyboard {
   // The next key that poll_key gives text for, if one can be had at once: breaks are
   // skipped, a discarded key is taken and gives none.
   std::optional<KeyEvent> next_key();
+  // next_key once the screen is presented and keys may still come.
+  std::optional<KeyEvent> polled_key();
 
   KeySource& keys_;
   TextScreen& screen_;

@@ -125,8 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool seen_too_long = false;
   {
     struct Unwatched final : zb::LineWatch {
-      void line_begins() override {}
-      bool give_up() override { return false; }
+      bool give_up(bool) override { return false; }
       bool line_at_hand() override { return false; }
     } unwatched;
     const zb::Channel loop{2};

@@ -17,9 +17,10 @@ class KeyWatch final : public LineWatch {
  public:
   KeyWatch(Keyboard& keyboard, const Clock& clock, Clock::duration after = std::chrono::seconds(1))
       : keyboard_(keyboard), clock_(clock), after_(after) {}
-  void line_begins() override { since_ = clock_.coarse_now(); }
-  bool give_up() override {
-    return clock_.coarse_now() - since_ >= after_ && keyboard_.key_pressed();
+  bool give_up(bool begins) override {
+    const Clock::duration now = clock_.coarse_now();
+    if (begins) since_ = now;
+    return now - since_ >= after_ && keyboard_.key_pressed();
   }
   bool line_at_hand() override { return keyboard_.key_pressed(); }
 

@@ -55,8 +55,7 @@ class ChannelBytesTest : public ::testing::Test {
   // gathered into one room used again for every line.
   std::vector<std::string> lines_seen(const std::string& bytes) {
     struct Unwatched final : LineWatch {
-      void line_begins() override {}
-      bool give_up() override { return false; }
+      bool give_up(bool) override { return false; }
       bool line_at_hand() override { return false; }
     } unwatched;
     disk.add("D:\\LIST.TXT", bytes);
@@ -216,8 +215,10 @@ TEST_F(ChannelBytesTest, EveryLineEndAtEveryPlaceAcrossTheBlocksIsReadAsByteByBy
 // `unread`, once a line is at hand.
 struct RefillWatch final : LineWatch {
   explicit RefillWatch(int at, bool unread = false) : at(at), unread(unread) {}
-  void line_begins() override { ++lines; }
-  bool give_up() override { return ++refills == at; }
+  bool give_up(bool begins) override {
+    if (begins) ++lines;
+    return ++refills == at;
+  }
   bool line_at_hand() override {
     ++at_hand;
     return unread;
@@ -265,6 +266,26 @@ TEST_F(ChannelBytesTest, AWatchedLineIsAskedAtEveryRefillAndGivenUpWhenItSays) {
   // At the end no line comes to hand.
   EXPECT_EQ(files->read_text_line(Channel(1), room, seen, unread), Watched::end);
   EXPECT_EQ(unread.at_hand, 1);
+  files->close_file(Channel(1));
+}
+
+// A line that a block ends, given up at the refill that would go on with it, leaves what
+// was read of it in the room, and the read after goes on with the rest.
+TEST_F(ChannelBytesTest, ALineGivenUpAtTheBlockItGoesOnInHoldsWhatWasRead) {
+  const std::string head(Files::disk_buffer_size - 5, 'H');
+  disk.add("D:\\LIST.TXT", "A\r\n" + head + "TAIL\r\nB\r\n");
+  files->open_input("LIST.TXT", Channel(1));
+  RefillWatch never(0);
+  RefillWatch first(1);
+  std::string room;
+  std::string_view seen;
+  ASSERT_EQ(files->read_text_line(Channel(1), room, seen, never), Watched::line);
+  EXPECT_EQ(seen, "A");
+  EXPECT_EQ(files->read_text_line(Channel(1), room, seen, first), Watched::given_up);
+  EXPECT_EQ(first.refills, 1);
+  EXPECT_EQ(room, head + "TA");  // the first block's part
+  EXPECT_EQ(read_line(1), "IL");
+  EXPECT_EQ(read_line(1), "B");
   files->close_file(Channel(1));
 }
 
@@ -365,6 +386,27 @@ TEST_F(FilesTest, ChannelNumbersAndModes) {
   files->close_file(Channel(999));
   files->close_all_files();
   EXPECT_EQ(failure_of([&] { files->at_end(Channel(255)); }), failure::bad_file_name_or_number);
+}
+
+// A channel read and then closed, or opened again for writing or as the keyboard, is
+// checked as ever: reading it before never vouches for it after.
+TEST_F(FilesTest, AChannelReadBeforeIsCheckedAgainOnceClosed) {
+  dir.write("work/LIST.TXT", "A\r\nB\r\n");
+  files->open_input("LIST.TXT", Channel(4));
+  EXPECT_EQ(read_line(4), "A");
+  files->close_file(Channel(4));
+  EXPECT_EQ(failure_of([&] { files->at_end(Channel(4)); }), failure::bad_file_name_or_number);
+  EXPECT_EQ(failure_of([&] { read_line(4); }), failure::bad_file_name_or_number);
+  files->open_input("LIST.TXT", Channel(4));
+  EXPECT_EQ(read_line(4), "A");
+  files->close_all_files();
+  EXPECT_EQ(failure_of([&] { read_line(4); }), failure::bad_file_name_or_number);
+  files->open_output("NEW.TXT", Channel(4));
+  EXPECT_EQ(failure_of([&] { files->at_end(Channel(4)); }), failure::bad_file_mode);
+  files->close_file(Channel(4));
+  files->open_input("KYBD:", Channel(4));
+  EXPECT_EQ(failure_of([&] { files->at_end(Channel(4)); }), failure::illegal_function_call);
+  files->close_file(Channel(4));
 }
 
 TEST_F(FilesTest, EntriesAreMadeEmptyAndExistingOnesCutAtClose) {

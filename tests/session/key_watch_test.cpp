@@ -18,24 +18,28 @@ TEST(KeyWatchTest, AKeyGivesTheLineUpOnceTheReadHasLastedASecond) {
   SessionHarness rig("", {true, true});
   KeyWatch watch(*rig.keyboard, rig.clock);
   rig.keys.key(KeyEvent::character('k'), 200ms);
-  watch.line_begins();
+  EXPECT_FALSE(watch.give_up(true));  // the line begins
   rig.clock.advance(500ms);
-  EXPECT_FALSE(watch.give_up());  // the key waits, the second is not over
+  EXPECT_FALSE(watch.give_up(false));  // the key waits, the second is not over
   EXPECT_EQ(rig.keys.taken(), 0u);
   rig.clock.advance(500ms);
-  EXPECT_TRUE(watch.give_up());
+  EXPECT_TRUE(watch.give_up(false));
   EXPECT_EQ(rig.keys.taken(), 1u);
 
-  watch.line_begins();  // the next line's read: the second starts again
+  EXPECT_FALSE(watch.give_up(true));  // the next line's read: the second starts again
   rig.clock.advance(2s);
-  EXPECT_FALSE(watch.give_up());  // no key
+  EXPECT_FALSE(watch.give_up(false));  // no key
   rig.keys.key(KeyEvent::character('x'), rig.clock.now());
-  EXPECT_TRUE(watch.give_up());
+  EXPECT_TRUE(watch.give_up(false));
   // A key the keyboard discards gives nothing up, as between lines.
-  watch.line_begins();
+  EXPECT_FALSE(watch.give_up(true));
   rig.clock.advance(1s);
   rig.keys.key(KeyEvent::break_key(), rig.clock.now());
-  EXPECT_FALSE(watch.give_up());
+  EXPECT_FALSE(watch.give_up(false));
+  // A line that begins a second after the last one began is timed from its own start.
+  rig.keys.key(KeyEvent::character('y'), rig.clock.now());
+  EXPECT_FALSE(watch.give_up(true));
+  EXPECT_EQ(rig.keys.left(), 1u);
 }
 
 // Between lines any key gives the next line up, at once, taken as poll_key takes it.
