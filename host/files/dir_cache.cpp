@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -19,14 +20,13 @@ constexpr std::size_t filter_words = std::size_t{1} << 16;  // 4 Mi bits in 512 
 // guesses is wrong at 100,000 names.
 constexpr int filter_bits_per_name = 4;
 
-// The top bit of each byte of `word` that is a to z: its low seven bits reach 'a' and
-// not past 'z', and it is below 128. No sum carries into the next byte. Looked for only
-// in a word with a byte from 60h to 7Fh (the top three bits 011), which a name in
-// capitals seldom has.
-std::uint64_t lower_bytes(std::uint64_t word) {
-  if ((~word & word << 1 & word << 2 & each_byte(0x80)) == 0) return 0;
-  const std::uint64_t low = word & each_byte(0x7F);
-  return (low + each_byte(0x80 - 'a')) & ~(low + each_byte(0x80 - 'z' - 1)) & ~word & each_byte(0x80);
+// The top bit of each byte of `word` from 60h to 7Fh (the top three bits 011), where
+// the bytes a to z lie: a name in capitals seldom has one, so only a name that does is
+// looked at byte by byte (holds_lower).
+constexpr std::uint64_t maybe_lower(std::uint64_t word) { return ~word & word << 1 & word << 2 & each_byte(0x80); }
+
+[[gnu::noinline]] bool holds_lower(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 // A name's hash for the filter is taken over the words of the name and its NUL, the
@@ -43,7 +43,7 @@ constexpr std::uint64_t hash_mix = 0x9E3779B97F4A7C15;
   return hash ^ (hash >> 32);
 }
 
-// The hash of `name`; `lower` gathers its a to z (lower_bytes), for a caller that asks.
+// The hash of `name`; `lower` gathers maybe_lower of its words, for a caller that asks.
 [[gnu::always_inline]] inline std::uint64_t filter_hash(std::string_view name, std::uint64_t& lower) {
   const char* const bytes = name.data();
   const std::size_t size = name.size();
@@ -51,12 +51,12 @@ constexpr std::uint64_t hash_mix = 0x9E3779B97F4A7C15;
   std::size_t at = 0;
   for (; at + 8 <= size; at += 8) {
     const std::uint64_t word = word_at(bytes + at);
-    lower |= lower_bytes(word);
+    lower |= maybe_lower(word);
     hash = mixed_in(hash, word);
   }
   // The last word: what is left of the name (maybe nothing), its NUL and zeros.
   const std::uint64_t word = at == size ? 0 : tail_word(bytes + size, size - at, size);
-  lower |= lower_bytes(word);
+  lower |= maybe_lower(word);
   return finished(mixed_in(hash, word));
 }
 
@@ -69,7 +69,7 @@ constexpr std::uint64_t hash_mix = 0x9E3779B97F4A7C15;
     const std::uint64_t zeros = zero_bytes(word);
     // The bytes before the first 0 kept, and that one.
     if (zeros != 0) word &= zeros ^ (zeros - 1);
-    lower |= lower_bytes(word);
+    lower |= maybe_lower(word);
     hash = mixed_in(hash, word);
     if (zeros != 0) return finished(hash);
   }
@@ -112,7 +112,7 @@ void DirCache::add(std::string_view name, unsigned char type) {
 template <typename Name>
 [[gnu::always_inline]] inline void DirCache::add_hashed(std::uint64_t hash, std::uint64_t lower, Name name,
                                                         unsigned char type) {
-  if (lower != 0) return add_in_other_case(name());
+  if (lower != 0 && holds_lower(name())) return add_in_other_case(name());
   // A capital name: its bits. What else it may need is rare: another type than a
   // regular file, the filter's first bits, or names in other case to look among.
   if (type != DT_REG || !capitals_ || !names_.empty()) add_rare_capital(name(), type);
