@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,8 +48,12 @@ class SysCalls {
 
   // The calls every entry makes are inline: the seam costs a look at the hook, the call,
   // and a look at the result.
+  // The call itself, as openat(2) makes it without the C library's handling of its
+  // variable arguments: a third of an entry's open.
   int openat(int dirfd, const char* path, int flags, mode_t mode = 0) {
-    return again_if_interrupted([&] { return fails(Call::openat) ? -1 : ::openat(dirfd, path, flags, mode); });
+    return again_if_interrupted([&] {
+      return fails(Call::openat) ? -1 : static_cast<int>(::syscall(SYS_openat, dirfd, path, flags, mode));
+    });
   }
   /// openat2 with RESOLVE_* flags `resolve`; -1 and ENOSYS where the kernel lacks it.
   int openat2(int dirfd, const char* path, int flags, mode_t mode, std::uint64_t resolve);
@@ -66,7 +71,8 @@ class SysCalls {
     if (fails(Call::close)) return -1;  // the descriptor is closed all the same
     return result == -1 && errno == EINTR ? 0 : result;
   }
-  int fstat(int fd, struct stat* st) { return fails(Call::fstat) ? -1 : ::fstat(fd, st); }
+  // The status of the open file by the call fstat(3) makes, without its step between.
+  int fstat(int fd, struct stat* st) { return fails(Call::fstat) ? -1 : ::fstatat(fd, "", st, AT_EMPTY_PATH); }
   int fstatat(int dirfd, const char* path, struct stat* st, int flags);
   /// statx(2): the basic fields and the attributes (STATX_ATTR_APPEND, ...) at once.
   int statx(int dirfd, const char* path, int flags, struct statx* st);
