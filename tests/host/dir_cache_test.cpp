@@ -88,7 +88,7 @@ TEST(DirCacheTest, TheFilterGuessesRarelyWrongAtAHundredThousandNames) {
   EXPECT_LE(wrong, 30) << "about 1 in 2,400 expected";
 }
 
-// A name's length is told by where its record ends: names of every length up to the
+// A name's end is found in its record's words: names of every length up to the
 // longest a directory holds, in capitals and in lower case, read as they are, whatever
 // a buffer held before them.
 TEST(DirCacheTest, ReadingADirectoryFindsNamesOfEveryLength) {
