@@ -95,7 +95,8 @@ class DosName {
   /// current directory or beside it.
   std::optional<std::string_view> beneath() const {
     if (beneath_ == std::string::npos) return std::nullopt;
-    return full().substr(beneath_);
+    // Within the name, which its build settled: asked for every entry, so not checked again.
+    return std::string_view(room_.data() + beneath_, size_ - beneath_);
   }
 
  private:

@@ -20,58 +20,58 @@ int SysCalls::openat2(int dirfd, const char* path, int flags, mode_t mode, std::
   how.mode = (flags & O_CREAT) ? mode : 0;
   how.resolve = resolve;
   return again_if_interrupted([&] {
-    return fails(Call::openat2) ? -1
+    return failing(Call::openat2) ? -1
                                 : static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
   });
 }
 
 ssize_t SysCalls::write(int fd, const void* buffer, std::size_t size) {
-  return again_if_interrupted([&] { return fails(Call::write) ? -1 : ::write(fd, buffer, size); });
+  return again_if_interrupted([&] { return failing(Call::write) ? -1 : ::write(fd, buffer, size); });
 }
 
 ssize_t SysCalls::pread(int fd, void* buffer, std::size_t size, off_t offset) {
-  return again_if_interrupted([&] { return fails(Call::pread) ? -1 : ::pread(fd, buffer, size, offset); });
+  return again_if_interrupted([&] { return failing(Call::pread) ? -1 : ::pread(fd, buffer, size, offset); });
 }
 
 ssize_t SysCalls::pwrite(int fd, const void* buffer, std::size_t size, off_t offset) {
-  return again_if_interrupted([&] { return fails(Call::pwrite) ? -1 : ::pwrite(fd, buffer, size, offset); });
+  return again_if_interrupted([&] { return failing(Call::pwrite) ? -1 : ::pwrite(fd, buffer, size, offset); });
 }
 
 int SysCalls::fstatat(int dirfd, const char* path, struct stat* st, int flags) {
-  return fails(Call::fstatat) ? -1 : ::fstatat(dirfd, path, st, flags);
+  return failing(Call::fstatat) ? -1 : ::fstatat(dirfd, path, st, flags);
 }
 
 int SysCalls::unlinkat(int dirfd, const char* path, int flags) {
-  return fails(Call::unlinkat) ? -1 : ::unlinkat(dirfd, path, flags);
+  return failing(Call::unlinkat) ? -1 : ::unlinkat(dirfd, path, flags);
 }
 
 int SysCalls::statx(int dirfd, const char* path, int flags, struct statx* st) {
-  return fails(Call::statx) ? -1 : ::statx(dirfd, path, flags, STATX_BASIC_STATS, st);
+  return failing(Call::statx) ? -1 : ::statx(dirfd, path, flags, STATX_BASIC_STATS, st);
 }
 
 int SysCalls::faccessat(int dirfd, const char* path, int mode, int flags) {
-  return again_if_interrupted([&] { return fails(Call::faccessat) ? -1 : ::faccessat(dirfd, path, mode, flags); });
+  return again_if_interrupted([&] { return failing(Call::faccessat) ? -1 : ::faccessat(dirfd, path, mode, flags); });
 }
 
 int SysCalls::clear_nonblock(int fd) {
-  if (fails(Call::fcntl)) return -1;
+  if (failing(Call::fcntl)) return -1;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags == -1) return -1;
   return (flags & O_NONBLOCK) ? ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) : 0;
 }
 
-int SysCalls::dup(int fd) { return fails(Call::fcntl) ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+int SysCalls::dup(int fd) { return failing(Call::fcntl) ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
-off_t SysCalls::offset(int fd) { return fails(Call::lseek) ? -1 : ::lseek(fd, 0, SEEK_CUR); }
+off_t SysCalls::offset(int fd) { return failing(Call::lseek) ? -1 : ::lseek(fd, 0, SEEK_CUR); }
 
 ssize_t SysCalls::getdents(int fd, void* buffer, std::size_t size) {
   return again_if_interrupted([&] {
-    return fails(Call::getdents) ? -1 : static_cast<ssize_t>(::syscall(SYS_getdents64, fd, buffer, size));
+    return failing(Call::getdents) ? -1 : static_cast<ssize_t>(::syscall(SYS_getdents64, fd, buffer, size));
   });
 }
 
 bool SysCalls::realpath(const std::string& path, std::string& resolved) {
-  if (fails(Call::realpath)) return false;
+  if (failing(Call::realpath)) return false;
   char* real = ::realpath(path.c_str(), nullptr);
   if (!real) return false;
   resolved = real;
@@ -80,7 +80,7 @@ bool SysCalls::realpath(const std::string& path, std::string& resolved) {
 }
 
 bool SysCalls::working_directory(std::string& path) {
-  if (fails(Call::getcwd)) return false;
+  if (failing(Call::getcwd)) return false;
   char* cwd = ::getcwd(nullptr, 0);
   if (!cwd) return false;
   path = cwd;
@@ -89,7 +89,7 @@ bool SysCalls::working_directory(std::string& path) {
 }
 
 bool SysCalls::readlink(const std::string& path, std::string& target) {
-  if (fails(Call::readlink)) return false;
+  if (failing(Call::readlink)) return false;
   // A link's size is not known before it is read: a longer room until it fits.
   for (std::size_t room = 256;; room *= 2) {
     target.resize(room);
@@ -103,48 +103,48 @@ bool SysCalls::readlink(const std::string& path, std::string& target) {
 }
 
 int SysCalls::poll(pollfd* fds, nfds_t n, int timeout_ms) {
-  return fails(Call::poll) ? -1 : kernel_poll(fds, n, timeout_ms);
+  return failing(Call::poll) ? -1 : kernel_poll(fds, n, timeout_ms);
 }
 
-int SysCalls::isatty(int fd) { return fails(Call::isatty) ? 0 : ::isatty(fd); }
+int SysCalls::isatty(int fd) { return failing(Call::isatty) ? 0 : ::isatty(fd); }
 
-int SysCalls::tcgetattr(int fd, termios* t) { return fails(Call::tcgetattr) ? -1 : ::tcgetattr(fd, t); }
+int SysCalls::tcgetattr(int fd, termios* t) { return failing(Call::tcgetattr) ? -1 : ::tcgetattr(fd, t); }
 
 int SysCalls::tcsetattr(int fd, int when, const termios* t) {
-  return again_if_interrupted([&] { return fails(Call::tcsetattr) ? -1 : ::tcsetattr(fd, when, t); });
+  return again_if_interrupted([&] { return failing(Call::tcsetattr) ? -1 : ::tcsetattr(fd, when, t); });
 }
 
-int SysCalls::tcflush(int fd, int queue) { return fails(Call::tcflush) ? -1 : ::tcflush(fd, queue); }
+int SysCalls::tcflush(int fd, int queue) { return failing(Call::tcflush) ? -1 : ::tcflush(fd, queue); }
 
 int SysCalls::output_queued(int fd) {
   int queued = 0;
-  if (fails(Call::output_queued) || ::ioctl(fd, TIOCOUTQ, &queued) != 0) return -1;
+  if (failing(Call::output_queued) || ::ioctl(fd, TIOCOUTQ, &queued) != 0) return -1;
   return queued;
 }
 
 int SysCalls::window_size(int fd, winsize* size) {
-  return fails(Call::window_size) ? -1 : ::ioctl(fd, TIOCGWINSZ, size);
+  return failing(Call::window_size) ? -1 : ::ioctl(fd, TIOCGWINSZ, size);
 }
 
-int SysCalls::pipe2(int fds[2], int flags) { return fails(Call::pipe2) ? -1 : ::pipe2(fds, flags); }
+int SysCalls::pipe2(int fds[2], int flags) { return failing(Call::pipe2) ? -1 : ::pipe2(fds, flags); }
 
 int SysCalls::inotify_init() {
-  return fails(Call::inotify_init) ? -1 : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  return failing(Call::inotify_init) ? -1 : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
 int SysCalls::inotify_add_watch(int fd, const char* path, std::uint32_t mask) {
-  return fails(Call::inotify_add_watch) ? -1 : ::inotify_add_watch(fd, path, mask);
+  return failing(Call::inotify_add_watch) ? -1 : ::inotify_add_watch(fd, path, mask);
 }
 
 int SysCalls::inotify_rm_watch(int fd, int wd) {
-  return fails(Call::inotify_rm_watch) ? -1 : ::inotify_rm_watch(fd, wd);
+  return failing(Call::inotify_rm_watch) ? -1 : ::inotify_rm_watch(fd, wd);
 }
 
 uid_t SysCalls::geteuid() { return ::geteuid(); }
 
-pid_t SysCalls::getsid() { return fails(Call::getsid) ? -1 : ::getsid(0); }
+pid_t SysCalls::getsid() { return failing(Call::getsid) ? -1 : ::getsid(0); }
 
-pid_t SysCalls::tcgetsid(int fd) { return fails(Call::tcgetsid) ? -1 : ::tcgetsid(fd); }
+pid_t SysCalls::tcgetsid(int fd) { return failing(Call::tcgetsid) ? -1 : ::tcgetsid(fd); }
 
 SysCalls& system_calls() {
   static SysCalls calls;

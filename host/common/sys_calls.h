@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,17 +44,22 @@ auto again_if_interrupted(F call) {
 
 class SysCalls {
  public:
+  SysCalls() = default;
   virtual ~SysCalls() = default;
 
   // The calls every entry makes are inline: the seam costs a look at the hook, the call,
   // and a look at the result.
+  // The call itself, as openat(2) makes it without the C library's handling of its
+  // variable arguments: a third of an entry's open.
   int openat(int dirfd, const char* path, int flags, mode_t mode = 0) {
-    return again_if_interrupted([&] { return fails(Call::openat) ? -1 : ::openat(dirfd, path, flags, mode); });
+    return again_if_interrupted([&] {
+      return failing(Call::openat) ? -1 : static_cast<int>(::syscall(SYS_openat, dirfd, path, flags, mode));
+    });
   }
   /// openat2 with RESOLVE_* flags `resolve`; -1 and ENOSYS where the kernel lacks it.
   int openat2(int dirfd, const char* path, int flags, mode_t mode, std::uint64_t resolve);
   ssize_t read(int fd, void* buffer, std::size_t size) {
-    return again_if_interrupted([&] { return fails(Call::read) ? -1 : ::read(fd, buffer, size); });
+    return again_if_interrupted([&] { return failing(Call::read) ? -1 : ::read(fd, buffer, size); });
   }
   /// One read at `offset`, the descriptor's own offset left where it was.
   ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
@@ -63,22 +69,23 @@ class SysCalls {
   ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset);
   int close(int fd) {
     const int result = ::close(fd);
-    if (fails(Call::close)) return -1;  // the descriptor is closed all the same
+    if (failing(Call::close)) return -1;  // the descriptor is closed all the same
     return result == -1 && errno == EINTR ? 0 : result;
   }
-  int fstat(int fd, struct stat* st) { return fails(Call::fstat) ? -1 : ::fstat(fd, st); }
+  // The status of the open file by the call fstat(3) makes, without its step between.
+  int fstat(int fd, struct stat* st) { return failing(Call::fstat) ? -1 : ::fstatat(fd, "", st, AT_EMPTY_PATH); }
   int fstatat(int dirfd, const char* path, struct stat* st, int flags);
   /// statx(2): the basic fields and the attributes (STATX_ATTR_APPEND, ...) at once.
   int statx(int dirfd, const char* path, int flags, struct statx* st);
   int ftruncate(int fd, off_t length) {
-    return again_if_interrupted([&] { return fails(Call::ftruncate) ? -1 : ::ftruncate(fd, length); });
+    return again_if_interrupted([&] { return failing(Call::ftruncate) ? -1 : ::ftruncate(fd, length); });
   }
   int unlinkat(int dirfd, const char* path, int flags);
   /// Whether the process's effective user may reach `path` beneath `dirfd` with `mode`
   /// (R_OK, W_OK, X_OK): 0, or -1 with EACCES, EPERM (an immutable file), EROFS, ...
   int faccessat(int dirfd, const char* path, int mode, int flags);
   /// Access and modification time of an open file.
-  int futimens(int fd, const timespec times[2]) { return fails(Call::futimens) ? -1 : ::futimens(fd, times); }
+  int futimens(int fd, const timespec times[2]) { return failing(Call::futimens) ? -1 : ::futimens(fd, times); }
   /// Clears O_NONBLOCK on an open descriptor.
   int clear_nonblock(int fd);
   /// A second descriptor of the same open file (sharing its offset), closed on exec.
@@ -123,12 +130,21 @@ class SysCalls {
   };
 
  protected:
+  /// A seam with a hook of its own, a test's: every call asks its fails().
+  struct Hooked {};
+  explicit SysCalls(Hooked) : hooked_(true) {}
   /// Whether the next call of `call` is to fail now (with errno set): the test's hook.
   /// Asked once per attempt; the kernel is asked only when it answers false.
   virtual bool fails(Call) { return false; }
   /// The poll itself, once fails() has let it through: the test's hook for a virtual
   /// clock, which a wait that times out moves on instead of real time passing.
   virtual int kernel_poll(pollfd* fds, nfds_t n, int timeout_ms) { return ::poll(fds, n, timeout_ms); }
+
+ private:
+  // fails() as the calls ask it: the program's own seam has no hook to ask, which
+  // spares every call a look through the table of the seam's functions.
+  bool failing(Call call) { return hooked_ && fails(call); }
+  const bool hooked_ = false;
 };
 
 /// The seam as the program uses it: every call goes to the kernel.

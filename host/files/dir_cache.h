@@ -45,7 +45,8 @@ class DirCache {
  private:
   const std::string* find_in_names(std::string_view name) const;
   bool filter_holds(std::string_view capital) const;  // once there are capital names
-  void add_name(std::string_view name, unsigned char type);
+  template <typename Name>
+  void add_hashed(std::uint64_t hash, std::uint64_t lower, Name name, unsigned char type);
   // What add does beside a capital name's bits when it needs more; a name with a to z.
   void add_rare_capital(std::string_view name, unsigned char type);
   void add_in_other_case(std::string_view name);

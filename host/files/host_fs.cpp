@@ -543,12 +543,27 @@ FileIdentity HostFs::identity(const HostFile& file) {
 
 [[gnu::always_inline]] inline void HostFs::close_handle(const HostFile& file, int error) {
   if (sys_.close(file.handle) != 0 && error == 0) error = errno;
-  if (error != 0) raise_failure(failure_for(FileStep::close, error, file.char_device));
+  if (error != 0) close_failed(file, error);
+}
+
+[[gnu::noinline, gnu::cold]] void HostFs::close_failed(const HostFile& file, int error) {
+  raise_failure(failure_for(FileStep::close, error, file.char_device));
+}
+
+[[gnu::always_inline]] inline int HostFs::ready_to_close(const HostFile& file, BeforeClose first) {
+  // A file with data is cut, which gives it the moment; one found empty is given the
+  // moment alone (both times, which any writer may set): one call either way, and
+  // setting a time costs less than a cut of nothing. A file made by its open needs
+  // nothing.
+  if (first == BeforeClose::cut) return sys_.ftruncate(file.handle, 0) != 0 ? errno : 0;
+  if (first == BeforeClose::touch) return sys_.futimens(file.handle, nullptr) != 0 ? errno : 0;
+  return 0;
 }
 
 bool HostFs::close(const HostFile& file, BeforeClose first, const LocalTime* stamp) {
   // Most files, made by their open and given no time of their own, need nothing first.
-  return first == BeforeClose::nothing && !stamp ? close_only(file) : ready_and_close(file, first, stamp);
+  if (stamp) return close_stamped(file, first, *stamp);
+  return first == BeforeClose::nothing ? close_only(file) : close_after(file, first);
 }
 
 [[gnu::noinline]] bool HostFs::close_only(const HostFile& file) {
@@ -556,17 +571,18 @@ bool HostFs::close(const HostFile& file, BeforeClose first, const LocalTime* sta
   return true;
 }
 
-[[gnu::noinline]] bool HostFs::ready_and_close(const HostFile& file, BeforeClose first, const LocalTime* stamp) {
-  int error = 0;
-  // A file with data is cut, which gives it the moment; one found empty is given the
-  // moment alone (both times, which any writer may set): one call either way, and
-  // setting a time costs less than a cut of nothing.
-  if (first == BeforeClose::cut && sys_.ftruncate(file.handle, 0) != 0) error = errno;
-  if (first == BeforeClose::touch && sys_.futimens(file.handle, nullptr) != 0) error = errno;
+// A file cut or touched, given no time of its own.
+[[gnu::noinline]] bool HostFs::close_after(const HostFile& file, BeforeClose first) {
+  close_handle(file, ready_to_close(file, first));
+  return true;
+}
+
+[[gnu::noinline]] bool HostFs::close_stamped(const HostFile& file, BeforeClose first, const LocalTime& stamp) {
+  int error = ready_to_close(file, first);
   // On the open file, after the cut, which would set the time afresh: no name is looked
   // up again. Setting a time needs the file's owner; a file that is only writable keeps
   // the time it has. Any other error is the file's failure, as a failed close is.
-  const bool stamped = !stamp || error != 0 || give_time(file, *stamp, error);
+  const bool stamped = error != 0 || give_time(file, stamp, error);
   close_handle(file, error);
   return stamped;
 }

@@ -128,13 +128,17 @@ class HostFs final : public HostFiles {
   // Gives the open `file` the time `stamp`: false when it cannot have it (no such
   // moment here, or the file is another user's); any other failure's errno in `error`.
   bool give_time(const HostFile& file, const LocalTime& stamp, int& error);
-  // close for a file that gets nothing before it is closed, and for one that gets
-  // `first` or `stamp`.
+  // What a file gets before it is closed, `first`: 0, or the errno met.
+  int ready_to_close(const HostFile& file, BeforeClose first);
+  // close for a file that gets nothing before it is closed, for one given no time of
+  // its own after `first`, and for one given `stamp` after `first`.
   bool close_only(const HostFile& file);
-  bool ready_and_close(const HostFile& file, BeforeClose first, const LocalTime* stamp);
+  bool close_after(const HostFile& file, BeforeClose first);
+  bool close_stamped(const HostFile& file, BeforeClose first, const LocalTime& stamp);
   // The handle closed; the failure raised of `error`, the first met before (0: none),
   // or else of the close.
   void close_handle(const HostFile& file, int error);
+  [[noreturn]] static void close_failed(const HostFile& file, int error);
   // One attempt: handle -1 when the file does not exist.
   OpenedFile try_open_for_reading(const DosName& name);
   // The file `fd`, opened for reading without blocking, made ready to read: not a

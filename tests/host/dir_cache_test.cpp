@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -87,7 +88,7 @@ TEST(DirCacheTest, TheFilterGuessesRarelyWrongAtAHundredThousandNames) {
   EXPECT_LE(wrong, 30) << "about 1 in 2,400 expected";
 }
 
-// A name's length is told by where its record ends: names of every length up to the
+// A name's end is found in its record's words: names of every length up to the
 // longest a directory holds, in capitals and in lower case, read as they are, whatever
 // a buffer held before them.
 TEST(DirCacheTest, ReadingADirectoryFindsNamesOfEveryLength) {
@@ -108,6 +109,46 @@ TEST(DirCacheTest, ReadingADirectoryFindsNamesOfEveryLength) {
     EXPECT_EQ(*real, lower);
     EXPECT_TRUE(cache.may_hold(std::string(length - 1, 'Y') + "1")) << length;
     EXPECT_EQ(cache.find(std::string(length, 'X') + "Z"), nullptr) << length;
+  }
+}
+
+// A name read from a directory is hashed where its record holds it, its end found on
+// the way; a name added is hashed from its bytes and length. The two must agree for
+// every length and byte: a cache read and one added to, name by name, hold the same
+// bits and answer every question alike, for the names they hold and for others.
+TEST(DirCacheTest, NamesReadAndNamesAddedLeaveTheSameBits) {
+  TempDir dir;
+  std::vector<std::string> names;
+  const std::string bytes = "AZ09.-_~`{}!#$%&'()@^ \xC3\x89\xE2\x94\x80";
+  for (std::size_t length = 1; length <= 255; ++length) {
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name += bytes[(length * 7 + i * 13) % bytes.size()];
+    // A UTF-8 sequence is not cut, and no name is "." or "..".
+    while ((static_cast<unsigned char>(name.back()) & 0xC0) == 0x80 ||
+           static_cast<unsigned char>(name.back()) >= 0xC0) {
+      name.back() = 'Q';
+    }
+    if (name.find_first_not_of('.') == std::string::npos) name.front() = 'P';
+    names.push_back(name);
+    // Long and short names side by side: a record's padding holds what was there before.
+    names.push_back(std::string(256 - length, 'W'));
+  }
+  for (const std::string& name : names) dir.write(name, "");
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  DirCache read;
+  EXPECT_EQ(read.read(system_calls(), fd), 0);
+  ::close(fd);
+  DirCache added;
+  for (const std::string& name : names) added.add(name, DT_REG);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(read.may_hold(name)) << name.size();
+    EXPECT_TRUE(added.may_hold(name)) << name.size();
+    EXPECT_EQ(read.find(name), nullptr) << "no a to z in " << name;
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const std::string other = "N" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 40), 'V');
+    EXPECT_EQ(read.may_hold(other), added.may_hold(other)) << other;
   }
 }
 

@@ -270,7 +270,7 @@ TEST_F(LateNames, WithoutInotifyTheDirectoryIsAsItWasRead) {
 // whatever its kind, `swap` runs; every call then goes to the kernel.
 class SwapAt final : public SysCalls {
  public:
-  SwapAt(std::uint64_t at, std::function<void()> swap) : at_(at), swap_(std::move(swap)) {}
+  SwapAt(std::uint64_t at, std::function<void()> swap) : SysCalls(Hooked{}), at_(at), swap_(std::move(swap)) {}
   std::uint64_t calls() const { return calls_; }
 
  protected:

@@ -17,6 +17,8 @@ class FaultySysCalls final : public SysCalls {
  public:
   using Call = SysCalls::Call;
 
+  FaultySysCalls() : SysCalls(Hooked{}) {}
+
   /// From now on a poll with a timeout waits no real time: it looks once, and when
   /// nothing is ready `clock` is moved on by the timeout. A poll without one still waits.
   void keep_time_on(VirtualClock* clock) { clock_ = clock; }
